@@ -45,6 +45,11 @@ std::u16string GbkConverter::toUtf16(std::string_view gbk, std::vector<std::int3
     units.resize(count);
     if (byteOffsets) {
         byteOffsets->resize(count + 1);
+        // ICU may leave -1 where it cannot tell; such a unit belongs to the
+        // character before it.
+        for (std::size_t k = 0; k < count; ++k) {
+            if ((*byteOffsets)[k] < 0) (*byteOffsets)[k] = k > 0 ? (*byteOffsets)[k - 1] : 0;
+        }
         (*byteOffsets)[count] = static_cast<std::int32_t>(gbk.size());
     }
     return units;

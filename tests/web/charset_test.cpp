@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "web/gbk_converter.h"
+
 namespace pagiro {
 namespace {
 
@@ -63,6 +65,15 @@ TEST(Charset, WindowAndFileSystemDirections) {
     EXPECT_EQ(gbkToUtf8("\xD6\xD0\xCE\xC4"), "\xE4\xB8\xAD\xE6\x96\x87");
     EXPECT_EQ(utf16ToGbk(std::u16string(1, u'\xD800')), "?");  // unpaired surrogate
     EXPECT_EQ(gbkToUtf16("\x80"), u"\u20AC");
+}
+
+TEST(Charset, ConverterReportsTheByteOffsetOfEveryUnit) {
+    // ASCII, a double-byte character, an invalid pair that still yields two
+    // units, the euro byte, then the end.
+    std::vector<std::int32_t> offsets;
+    const std::u16string units = GbkConverter().toUtf16("ab\xD6\xD0\x81\x20\x80", &offsets);
+    EXPECT_EQ(units, u"ab\u4E2D\uFFFD \u20AC");
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 1, 2, 4, 5, 6, 7}));
 }
 
 }  // namespace
