@@ -27,7 +27,10 @@ public:
                  bool multiline = true, bool global = true, bool expandQuoteMark = false);
     // The pattern of the last execute, as set (after quote-mark expansion).
     Text getPattern() const;
-    // The subject of the last execute with the matches replaced ($1, ${name}, $$).
+    // The subject of the last execute with the matches replaced, every match
+    // when that execute was global ($1, ${name}, $$; a group that took no part
+    // gives empty text). Empty text when there is no valid pattern or the
+    // replacement is faulty.
     Text replace(const Text& replacement);
     int matchCount() const;
     Text matchText(int matchIndex) const;
@@ -38,6 +41,9 @@ public:
     int subMatchCount() const;
 
 private:
+    // Texts and positions are worked out when asked for, with converter state
+    // of the matcher's own: even the const reads of one matcher belong to one
+    // thread at a time.
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

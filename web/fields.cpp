@@ -1,17 +1,11 @@
 #include "web/fields.h"
 
 namespace pagiro {
-namespace {
-
-// "#引号" in code page 936: lets callers write a double quote inside a marker.
-constexpr std::string_view quotePlaceholder = "#\xD2\xFD\xBA\xC5";
-
-}  // namespace
 
 Text textBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
                  int startPos, bool caseSensitive) {
-    const Text start = replaceAll(startMarker, quotePlaceholder, "\"");
-    const Text end = replaceAll(endMarker, quotePlaceholder, "\"");
+    const Text start = replaceAll(startMarker, quoteMarkPlaceholder, "\"");
+    const Text end = replaceAll(endMarker, quoteMarkPlaceholder, "\"");
     const int startAt = find(text, start, startPos, !caseSensitive);
     if (startAt == -1) return {};
     const int from = startAt + static_cast<int>(start.size());

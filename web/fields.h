@@ -7,6 +7,10 @@
 
 namespace pagiro {
 
+// "#引号" in code page 936: stands for a double quote inside a marker or a
+// pattern, where callers would find one awkward to write.
+inline constexpr std::string_view quoteMarkPlaceholder = "#\xD2\xFD\xBA\xC5";
+
 // The text between the first start marker found from startPos and the first
 // end marker after it; empty when either is missing. Markers ignore ASCII case
 // unless caseSensitive, and "#引号" in a marker stands for a double quote.
