@@ -5,17 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
 
+#include "regex/pcre2_handles.h"
 #include "regex/regex_matcher.h"
 #include "support/section_script.h"
 #include "web/gbk_converter.h"
@@ -66,16 +63,6 @@ void BM_Matcher_Slice(benchmark::State& state) {
     matcherRun(state, sliceScript(), sliceSections);
 }
 
-struct CodeFree {
-    void operator()(pcre2_code* p) const noexcept { pcre2_code_free(p); }
-};
-struct MatchDataFree {
-    void operator()(pcre2_match_data* p) const noexcept { pcre2_match_data_free(p); }
-};
-struct CompileContextFree {
-    void operator()(pcre2_compile_context* p) const noexcept { pcre2_compile_context_free(p); }
-};
-
 // The floor: the same compiled pattern and options, JIT, over the script
 // already in UTF-16, counting matches only.
 void BM_RawPcre2Jit_Script5MB(benchmark::State& state) {
@@ -84,18 +71,18 @@ void BM_RawPcre2Jit_Script5MB(benchmark::State& state) {
     const std::u16string subject = converter.toUtf16(script);
     const std::u16string pattern = converter.toUtf16(sectionPattern());
 
-    const std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
+    const pagiro::pcre2::CompileContextPtr context(pcre2_compile_context_create(nullptr));
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    const std::unique_ptr<pcre2_code, CodeFree> code(
+    const pagiro::pcre2::CodePtr code(
         pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                       PCRE2_UTF | PCRE2_CASELESS | PCRE2_MULTILINE, &error, &errorOffset, context.get()));
     if (!code || pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) != 0) {
         state.SkipWithError("pattern did not compile with JIT");
         return;
     }
-    const std::unique_ptr<pcre2_match_data, MatchDataFree> matchData(
+    const pagiro::pcre2::MatchDataPtr matchData(
         pcre2_match_data_create_from_pattern(code.get(), nullptr));
     const auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
 

@@ -1,14 +1,12 @@
 #include "regex/regex_matcher.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "regex/pcre2_handles.h"
 #include "web/fields.h"
 #include "web/gbk_converter.h"
 
@@ -33,27 +31,11 @@ constexpr PCRE2_SIZE jitStackMaxBytes = 1024 * 1024;
 // Offsets are kept as 32-bit values; a group that took no part is stored as this.
 constexpr std::int32_t unsetOffset = -1;
 
-struct CodeFree {
-    void operator()(pcre2_code* p) const noexcept { pcre2_code_free(p); }
-};
-struct MatchDataFree {
-    void operator()(pcre2_match_data* p) const noexcept { pcre2_match_data_free(p); }
-};
-struct MatchContextFree {
-    void operator()(pcre2_match_context* p) const noexcept { pcre2_match_context_free(p); }
-};
-struct CompileContextFree {
-    void operator()(pcre2_compile_context* p) const noexcept { pcre2_compile_context_free(p); }
-};
-struct JitStackFree {
-    void operator()(pcre2_jit_stack* p) const noexcept { pcre2_jit_stack_free(p); }
-};
-
-using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
-using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataFree>;
-using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextFree>;
-using CompileContextPtr = std::unique_ptr<pcre2_compile_context, CompileContextFree>;
-using JitStackPtr = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
+using pcre2::CodePtr;
+using pcre2::CompileContextPtr;
+using pcre2::JitStackPtr;
+using pcre2::MatchContextPtr;
+using pcre2::MatchDataPtr;
 
 // char16_t and PCRE2's 16-bit code unit have the same size and representation;
 // ICU hands out the one, PCRE2 takes the other.
