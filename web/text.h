@@ -19,6 +19,8 @@ using TextList = std::vector<Text>;
 Text textFromBytes(const Bytes& bytes);
 Bytes bytesFromText(std::string_view text);
 
+// A start of 1 or less means the beginning. Ignoring case folds ASCII letters
+// only. An empty sought text gives 1 when the part searched is non-empty.
 int find(std::string_view text, std::string_view sought, int start = 1, bool ignoreCase = false);
 int findLast(std::string_view text, std::string_view sought);
 Text left(std::string_view text, int n);
@@ -27,9 +29,13 @@ Text mid(std::string_view text, int start, int n);
 // Spaces are the ASCII space and the full-width space A1 A1; never tab, CR or LF.
 Text trim(std::string_view text);
 Text removeSpaces(std::string_view text);
+// Empty pieces at the start and between separators are kept; none follows a
+// separator that ends the text. The empty text gives no pieces.
 TextList split(std::string_view text, std::string_view separator);
 Text replaceAll(std::string_view text, std::string_view oldText, std::string_view newText);
 Text toLower(std::string_view text);
+// The decimal number at the start, after white space and one sign; full-width
+// digits and signs count. 0 when there is none; saturates at the int range.
 int toInteger(std::string_view text);
 
 }  // namespace pagiro
