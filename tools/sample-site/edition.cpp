@@ -1,0 +1,77 @@
+#include "tools/sample-site/edition.h"
+
+#include <algorithm>
+#include <array>
+
+namespace pagiro::site {
+namespace {
+
+constexpr std::array<std::string_view, 12> sectionNames = {"要闻", "国内", "国际", "经济", "体育", "副刊",
+                                                           "文化", "科技", "社会", "地方", "评论", "健康"};
+
+std::string nameOfSection(std::size_t index) {
+    if (index < sectionNames.size()) return std::string(sectionNames[index]);
+    return "专版" + std::to_string(index + 1);
+}
+
+}  // namespace
+
+Edition::Edition(int sectionCount, const std::vector<PageRange>& ranges) {
+    const int count = std::clamp(sectionCount, 1, maxSections);
+    for (int i = 0; i < count; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const PageRange range = ranges.empty() ? PageRange{} : ranges[std::min(index, ranges.size() - 1)];
+        SiteSection section{std::string(1, static_cast<char>('A' + i)), nameOfSection(index),
+                            std::clamp(range.first, 1, maxPage), std::clamp(range.last, 0, maxPage)};
+        firstSlot_.push_back(pages_.size());
+        for (int page = section.firstPage; page <= section.lastPage; ++page) {
+            const PageRef ref{index, page};
+            byCode_.emplace(pageCode(section, page), ref);
+            pages_.push_back(ref);
+        }
+        sections_.push_back(std::move(section));
+    }
+}
+
+std::optional<PageRef> Edition::findPage(std::string_view code) const {
+    const auto found = byCode_.find(code);
+    if (found == byCode_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::size_t Edition::slotOf(const PageRef& page) const {
+    return firstSlot_[page.section] + static_cast<std::size_t>(page.page - sections_[page.section].firstPage);
+}
+
+std::string twoDigitNumber(int n) { return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string pageCode(const SiteSection& section, int page) { return section.code + "0" + twoDigitNumber(page); }
+
+std::string viewerPath() { return "/cgi-bin/view.cgi?pub=" + std::string(publicationCode); }
+
+std::string sectionScriptPath() {
+    return "/js/sect/" + std::string(publicationCode) + "sect_" + std::string(editionDate) + ".js";
+}
+
+std::string pageDocumentPath(const SiteSection& section, int page) {
+    return "/cgi-bin/viewnews/viewnews.cgi?pub=" + std::string(publicationCode) + "&date=" + std::string(editionDate) +
+           "&page1=" + pageCode(section, page) + "&full=d&do=view";
+}
+
+std::string tileDirectory() {
+    return "/tiles/" + std::string(publicationCode) + "/" + std::string(editionDate) + "/";
+}
+
+std::string tilePrefix(const SiteSection& section, int page) {
+    return tileDirectory() + pageCode(section, page) + "_";
+}
+
+std::string tilePath(const SiteSection& section, int page, int tile) {
+    return tilePrefix(section, page) + twoDigitNumber(tile) + ".png";
+}
+
+std::string tileName(const SiteSection& section, int page, int tile) {
+    return pageCode(section, page) + "_" + twoDigitNumber(tile);
+}
+
+}  // namespace pagiro::site

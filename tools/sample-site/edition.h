@@ -1,0 +1,74 @@
+#pragma once
+// The sample edition: one publication on one date, its sections with their
+// page ranges, and the site paths under which each part is served.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagiro::site {
+
+inline constexpr std::string_view publicationCode = "tsn";
+inline constexpr std::string_view editionDate = "20261212";
+inline constexpr int tilesPerPage = 42;
+inline constexpr int maxSections = 26;  // codes A to Z
+inline constexpr int maxPage = 999;
+
+// A last page below the first gives a section without pages: the section
+// script still lists it, with gstart after gend.
+struct PageRange {
+    int first = 1;
+    int last = 1;
+    bool operator==(const PageRange&) const = default;
+};
+
+struct SiteSection {
+    std::string code;  // "A", "B", ...
+    std::string name;  // UTF-8, e.g. 要闻
+    int firstPage = 1;
+    int lastPage = 1;
+};
+
+struct PageRef {
+    std::size_t section = 0;  // index into Edition::sections()
+    int page = 0;
+};
+
+class Edition {
+public:
+    // ranges[i] is the page range of section i; the last range repeats for
+    // the sections beyond the list. sectionCount is clamped to 1..26.
+    Edition(int sectionCount, const std::vector<PageRange>& ranges);
+
+    const std::vector<SiteSection>& sections() const { return sections_; }
+    std::optional<PageRef> findPage(std::string_view pageCode) const;
+    // Every page of the edition, section by section; its position is the page's slot.
+    std::size_t pageCount() const { return pages_.size(); }
+    const PageRef& pageAt(std::size_t slot) const { return pages_[slot]; }
+    std::size_t slotOf(const PageRef& page) const;
+
+private:
+    std::vector<SiteSection> sections_;
+    std::vector<PageRef> pages_;
+    std::vector<std::size_t> firstSlot_;              // per section
+    std::map<std::string, PageRef, std::less<>> byCode_;
+};
+
+// The page's code in the page1 parameter and in tile names: the section code,
+// "0", then the page number with at least two digits ("A001", "A010", "A0100").
+std::string pageCode(const SiteSection& section, int page);
+std::string twoDigitNumber(int n);
+
+std::string viewerPath();                                      // /cgi-bin/view.cgi?pub=tsn
+std::string sectionScriptPath();                               // /js/sect/tsnsect_20261212.js
+std::string pageDocumentPath(const SiteSection& section, int page);
+std::string tileDirectory();                                   // /tiles/tsn/20261212/
+std::string tilePrefix(const SiteSection& section, int page);  // /tiles/tsn/20261212/A001_
+std::string tilePath(const SiteSection& section, int page, int tile);
+// A tile's name, as in the fault lists: page code, "_", two-digit tile number ("A001_05").
+std::string tileName(const SiteSection& section, int page, int tile);
+
+}  // namespace pagiro::site

@@ -1,0 +1,47 @@
+#pragma once
+// A complete sample edition served over HTTP on 127.0.0.1, from a thread of its
+// own: the viewer page, the section script, one viewer document per page and
+// 42 PNG tiles per page. Serving starts in the constructor and stops in the
+// destructor. Tests and benchmarks run it in-process; pagiro-sample-site is
+// the same object behind a command line.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/sample-site/edition.h"
+#include "tools/sample-site/site_options.h"
+#include "web/text.h"
+
+namespace pagiro::site {
+
+class SampleSite {
+public:
+    explicit SampleSite(SiteOptions options = {});
+    ~SampleSite();
+    SampleSite(const SampleSite&) = delete;
+    SampleSite& operator=(const SampleSite&) = delete;
+
+    // False when the port could not be bound; nothing is served then.
+    bool running() const;
+    // The bound port (the chosen one for port 0); 0 when not running.
+    int port() const;
+    // "http://127.0.0.1:<port>", no trailing slash.
+    std::string origin() const;
+    std::string url(std::string_view path) const { return origin() + std::string(path); }
+
+    const SiteOptions& options() const;
+    const Edition& edition() const;
+    const std::vector<SiteSection>& sections() const { return edition().sections(); }
+
+    // Exactly what is served for tile 1..42 of a page ("A001"); empty for a
+    // page or tile that does not exist. Paints the tile if nobody asked yet.
+    Bytes tileBytes(std::string_view pageCode, int tile) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pagiro::site

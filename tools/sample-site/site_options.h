@@ -1,0 +1,35 @@
+#pragma once
+// What a sample site serves and how it misbehaves on purpose. The command line
+// of pagiro-sample-site fills the same record.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/sample-site/edition.h"
+
+namespace pagiro::site {
+
+inline constexpr int defaultPort = 8377;
+
+struct SiteOptions {
+    int port = 0;  // 0: an ephemeral port (the tool itself defaults to defaultPort)
+    int sections = 6;
+    // Per section, the last one repeating. The default gives one section of 12
+    // pages, so pages 9 and 10 (one and two digits) are both there.
+    std::vector<PageRange> pages = {{1, 12}, {1, 8}, {1, 8}, {1, 4}, {1, 4}, {1, 4}};
+    int latencyMs = 0;  // before every response
+    int tileKb = 40;    // approximate size of one tile
+    // Painted tiles are kept (memory: tiles served so far times their size);
+    // false paints on every request instead (about 1 ms of CPU per 40 KB tile).
+    bool keepTiles = true;
+    int threads = 32;   // requests served at once; a kept-alive connection holds one
+    bool logRequests = true;
+
+    std::set<std::string> faultNoMarker;  // page codes ("A003") whose document lacks the tile prefix
+    std::set<std::string> fault404;       // tile names ("A001_05") that answer 404
+    std::set<std::string> faultDropOnce;  // tile names whose first answer breaks off mid-body
+    bool faultIgnoreRange = false;        // tiles always come whole, with 200
+};
+
+}  // namespace pagiro::site

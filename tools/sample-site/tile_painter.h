@@ -1,0 +1,23 @@
+#pragma once
+// Draws one tile of a page: paper texture, a border, and the section code with
+// the page number, the tile number and the tile's row-column name in large
+// letters, so that a stitched page can be checked by eye.
+
+#include <string>
+
+#include "web/text.h"
+
+namespace pagiro::site {
+
+struct TileLabel {
+    std::string sectionCode;  // "A"
+    int page = 1;
+    int tile = 1;             // 1 to 42, row by row in a grid of 7 columns
+    int sectionIndex = 0;     // picks the accent colour
+};
+
+// A PNG of roughly targetKb kilobytes; the texture is random but fixed by the
+// label, so the same label always gives the same bytes.
+Bytes paintTile(const TileLabel& label, int targetKb);
+
+}  // namespace pagiro::site

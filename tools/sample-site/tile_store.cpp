@@ -1,0 +1,35 @@
+#include "tools/sample-site/tile_store.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+
+#include "tools/sample-site/tile_painter.h"
+
+namespace pagiro::site {
+
+TileStore::TileStore(const Edition& edition, int tileKb, bool keepTiles)
+    : edition_(edition),
+      tileKb_(tileKb),
+      keepTiles_(keepTiles),
+      slots_(std::make_unique<Slot[]>(keepTiles ? edition.pageCount() * static_cast<std::size_t>(tilesPerPage) : 0)) {}
+
+std::shared_ptr<const Tile> TileStore::tile(const PageRef& page, int tile) const {
+    if (!keepTiles_) return paint(page, tile);
+    Slot& slot = slots_[edition_.slotOf(page) * tilesPerPage + static_cast<std::size_t>(tile - 1)];
+    std::call_once(slot.painted, [&] { slot.tile = paint(page, tile); });
+    return slot.tile;
+}
+
+std::shared_ptr<const Tile> TileStore::paint(const PageRef& page, int tile) const {
+    const SiteSection& section = edition_.sections()[page.section];
+    auto painted = std::make_shared<Tile>();
+    painted->png = paintTile({section.code, page.page, tile, static_cast<int>(page.section)}, tileKb_);
+    const uLong crc = crc32(0L, painted->png.data(), static_cast<uInt>(painted->png.size()));
+    char etag[32];
+    std::snprintf(etag, sizeof etag, "\"%08lx-%zx\"", crc, painted->png.size());
+    painted->etag = etag;
+    return painted;
+}
+
+}  // namespace pagiro::site

@@ -1,0 +1,45 @@
+#pragma once
+// The tiles of the whole edition, each painted the first time it is asked for
+// and, by default, kept from then on: start-up stays instant, and a tile costs
+// its painting once however often it is served. Without keeping, memory stays
+// flat and every request paints (about 1 ms for 40 KB). Safe to use from many
+// threads.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tools/sample-site/edition.h"
+#include "web/text.h"
+
+namespace pagiro::site {
+
+struct Tile {
+    Bytes png;
+    std::string etag;  // quoted, from the CRC of the bytes
+};
+
+class TileStore {
+public:
+    TileStore(const Edition& edition, int tileKb, bool keepTiles = true);
+    TileStore(const TileStore&) = delete;
+    TileStore& operator=(const TileStore&) = delete;
+
+    // tile is 1 to 42 and page one of the edition's.
+    std::shared_ptr<const Tile> tile(const PageRef& page, int tile) const;
+
+private:
+    struct Slot {
+        std::once_flag painted;
+        std::shared_ptr<const Tile> tile;
+    };
+    std::shared_ptr<const Tile> paint(const PageRef& page, int tile) const;
+
+    const Edition& edition_;
+    const int tileKb_;
+    const bool keepTiles_;
+    std::unique_ptr<Slot[]> slots_;
+};
+
+}  // namespace pagiro::site
