@@ -31,6 +31,13 @@ struct AppState {
     Text currentPubDate;
     TaskTable taskTable;
     int selectedTaskIndex = 0;
+
+    // The completion watch (downloads/progress.h): whether completionTimer runs,
+    // and how many tasks a failed transfer has dropped since it was last
+    // started, so the announcement does not call a batch with missing files
+    // complete.
+    bool completionWatchRunning = false;
+    int droppedTaskCount = 0;
 };
 
 }  // namespace pagiro

@@ -25,5 +25,8 @@ bool isDirectory(std::string_view path);
 bool createDirectory(std::string_view path);
 // Removes the directory and everything inside it.
 bool removeTree(std::string_view path);
+// Moves a file to a new name; false, with nothing changed, when the new name
+// exists already or the move fails.
+bool renameFile(std::string_view from, std::string_view to);
 
 }  // namespace pagiro
