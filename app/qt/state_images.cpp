@@ -1,0 +1,65 @@
+#include "app/qt/state_images.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+namespace pagiro {
+
+namespace {
+
+const QColor green(34, 160, 60);
+const QColor blueGrey(90, 110, 140);
+
+template <typename Draw>
+QPixmap picture(Draw draw) {
+    QPixmap pixmap(stateImageSize, stateImageSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    return pixmap;
+}
+
+void arrowDown(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(green);
+    p.drawRect(QRectF(5.5, 1, 4, 7));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 7), QPointF(13.5, 7), QPointF(7.5, 14)}));
+}
+
+void pauseBars(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(blueGrey);
+    p.drawRect(QRectF(3, 2, 3.5, 11));
+    p.drawRect(QRectF(8.5, 2, 3.5, 11));
+}
+
+void clockFace(QPainter& p) {
+    p.setPen(QPen(blueGrey, 1.2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(1, 1, 13, 13));
+    p.setPen(QPen(Qt::black, 1.3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(7.5, 7.5), QPointF(7.5, 3.5));
+    p.drawLine(QPointF(7.5, 7.5), QPointF(10.5, 9));
+}
+
+void cross(QPainter& p) {
+    p.setPen(QPen(blueGrey, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 3), QPointF(12, 12));
+    p.drawLine(QPointF(12, 3), QPointF(3, 12));
+}
+
+void checkMark(QPainter& p) {
+    p.setPen(QPen(green, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(2, 8), QPointF(6, 12), QPointF(13, 3)}));
+}
+
+}  // namespace
+
+std::array<QPixmap, 5> drawTaskStateImages() {
+    return {picture(arrowDown), picture(pauseBars), picture(clockFace), picture(cross), picture(checkMark)};
+}
+
+}  // namespace pagiro
