@@ -164,9 +164,9 @@ std::int64_t doneLength(const Download& download);
 // it was stopped or destroyed first.
 int taskId(const Download& download);
 
-// Stops without resume data; no event of the run starts being delivered after
-// this returns (one already inside its callback runs to its end). Allowed from
-// inside that run's own events. Never waits.
+// Stops without resume data; no event of the run is delivered after this
+// returns, except one whose delivery had already begun (it runs to its end).
+// Allowed from inside that run's own events. Never waits.
 void destroy(Download& download);
 
 }  // namespace pagiro

@@ -17,12 +17,15 @@ void EventDelivery::shutdown() {
 }
 
 void EventDelivery::emit(const RunPtr& run, int eventType, std::int64_t value) {
+    bool wasEmpty = false;
     {
         const std::lock_guard lock(mutex_);
         if (run->ended) return;
+        wasEmpty = queue_.empty();
         queue_.push_back({run, eventType, value});
     }
-    wake_.notify_one();
+    // The delivery thread only ever waits for an empty queue.
+    if (wasEmpty) wake_.notify_one();
 }
 
 void EventDelivery::end(const RunPtr& run, bool failed, std::int64_t value) {

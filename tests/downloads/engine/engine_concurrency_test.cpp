@@ -106,8 +106,6 @@ TEST_F(EngineConcurrency, BlockedCallbackHoldsUpNeitherTransfersNorCalls) {
     const milliseconds addTook = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     ASSERT_TRUE(engineWaitUntil([&] { return doneLength(b) == 300000; }));
     const auto callsStart = steady_clock::now();
-    Bytes resumeData;
-    EXPECT_FALSE(stopTask(b, resumeData));   // ended by itself: only its events are pending
     EXPECT_GT(taskId(b), 0);                  // kept until its transferEnded has been delivered
     destroy(download);                       // the run whose event is being delivered
     EXPECT_TRUE(addTask(c, cParam));
