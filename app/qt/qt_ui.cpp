@@ -22,7 +22,8 @@ constexpr int okButton = 1;
 const QPoint popupOffset(3, 3);
 }  // namespace
 
-QtUi::QtUi(const Text& siteOrigin) : window_(codec_, codec_.toQString(siteOrigin)) {
+QtUi::QtUi(const Text& siteOrigin, std::optional<Text> programDirectory)
+    : window_(codec_, codec_.toQString(siteOrigin)), programDirectory_(std::move(programDirectory)) {
     QObject::connect(&window_.fetchListButton, &QPushButton::clicked, [this] { report(UiEvent::fetchListClicked); });
     QObject::connect(&window_.sectionList, &ListView::rightClicked,
                      [this] { report(UiEvent::sectionListRightClick); });
@@ -130,6 +131,7 @@ void QtUi::sleepMs(int milliseconds) {
 }
 
 Text QtUi::programDirectory() {
+    if (programDirectory_) return *programDirectory_;
     QString directory = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     while (directory.endsWith(QDir::separator())) directory.chop(1);
     return codec_.fromQString(directory);

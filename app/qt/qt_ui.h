@@ -3,6 +3,7 @@
 // is called from other threads.
 
 #include <functional>
+#include <optional>
 
 #include "app/qt/gui_hand_over.h"
 #include "app/qt/main_window.h"
@@ -14,8 +15,9 @@ namespace pagiro {
 
 class QtUi final : public Ui {
 public:
-    // Builds MainWindow, hidden; siteOrigin starts urlEdit's address.
-    explicit QtUi(const Text& siteOrigin);
+    // Builds MainWindow, hidden; siteOrigin starts urlEdit's address. Without
+    // programDirectory, the directory of the running executable is used.
+    explicit QtUi(const Text& siteOrigin, std::optional<Text> programDirectory = std::nullopt);
 
     // Where the window's events go: the dispatcher, bound to the program state.
     void setEventSink(std::function<void(UiEvent)> sink) { sink_ = std::move(sink); }
@@ -58,6 +60,7 @@ private:
     int timerPeriods_[2] = {0, 0};
     std::function<void(UiEvent)> sink_;
     bool closing_ = false;
+    const std::optional<Text> programDirectory_;
     // Last: pending hand-overs are dropped before the window goes.
     GuiHandOver handOver_;
 };
