@@ -10,6 +10,9 @@ namespace pagiro {
 struct CurlEasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
+struct CurlMultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 struct CurlShareCleanup {
     void operator()(CURLSH* share) const { curl_share_cleanup(share); }
 };
@@ -24,9 +27,19 @@ struct CurlFree {
 };
 
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 using CurlShare = std::unique_ptr<CURLSH, CurlShareCleanup>;
 using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlCleanup>;
 using CurlText = std::unique_ptr<char, CurlFree>;
+
+// libcurl's global set-up, reference-counted by libcurl itself.
+class CurlGlobal {
+public:
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+};
 
 }  // namespace pagiro

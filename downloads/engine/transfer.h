@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "downloads/engine/curl_handles.h"
+#include "web/curl_handles.h"
 #include "downloads/engine/engine_file.h"
 #include "downloads/engine/event_delivery.h"
 

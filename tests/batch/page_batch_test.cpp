@@ -133,12 +133,15 @@ TEST(PageBatch, HostileSectionNamesStayBelowTheProgramDirectory) {
 }
 
 TEST(PageBatch, TilePrefixMustBeAPathOnTheSite) {
+    // The sample site's own prefix of page A001, so the queued tiles exist
+    // and no task drops out while the test looks.
+    const std::string sitePrefix = site::tilePrefix(site::SiteSection{"A", "A", 1, 12}, 1);
     struct Case {
         std::string prefix;
         bool queued;
     };
-    for (const Case& c : {Case{"/tiles/a_", true}, Case{"http://127.0.0.2/x_", false},
-                          Case{"127.0.0.2/x_", false}}) {
+    for (const Case& c : {Case{sitePrefix, true}, Case{"http://127.0.0.2" + sitePrefix, false},
+                          Case{"127.0.0.2" + sitePrefix, false}}) {
         SCOPED_TRACE(c.prefix);
         test::RawHttpServer server(
             {{test::rawResponse("HTTP/1.1 200 OK", "", "var nextPagePreloadImageURL = \"" + c.prefix + "\";\n")}});
