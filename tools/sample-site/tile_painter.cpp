@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tools/sample-site/bitmap_font.h"
+#include "tools/sample-site/edition.h"
 #include "tools/sample-site/png_writer.h"
 
 namespace pagiro::site {
@@ -41,8 +42,6 @@ std::uint64_t seedFor(const TileLabel& label) {
     seed = (seed ^ static_cast<std::uint64_t>(label.page)) * 1099511628211ULL;
     return (seed ^ static_cast<std::uint64_t>(label.tile)) * 1099511628211ULL;
 }
-
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 void fillRect(PaletteImage& image, int x0, int y0, int w, int h, std::uint8_t colour) {
     const int x1 = std::min(image.width, x0 + w);
@@ -106,8 +105,9 @@ Bytes paintTile(const TileLabel& label, int targetKb) {
     fillRect(image, image.width - border, 0, border, image.height, accent);
 
     const int row = (label.tile - 1) / 7;
-    const std::string lines[] = {label.sectionCode + std::to_string(label.page), "#" + twoDigits(label.tile),
-                                 std::to_string(row) + "-" + std::to_string(label.tile - 1 - 7 * row)};
+    const std::string lines[] = {label.sectionCode + std::to_string(label.page),
+                                 std::string("#").append(twoDigitNumber(label.tile)),
+                                 std::to_string(row).append("-").append(std::to_string(label.tile - 1 - 7 * row))};
     std::size_t widest = 0;
     for (const std::string& line : lines) widest = std::max(widest, line.size());
     const int byWidth = image.width * 3 / 4 / (static_cast<int>(widest) * (glyphWidth + 1));
