@@ -17,15 +17,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,6 +29,7 @@
 #include <vector>
 
 #include "downloads/engine/download_engine.h"
+#include "support/event_hand_over.h"
 
 namespace {
 
@@ -79,38 +76,7 @@ struct Event {
 };
 
 // The program's hand-over: the engine's thread waits until the "GUI" has handled the event.
-class Handover {
-public:
-    void deliver(const Event& event) {
-        std::unique_lock lock(mutex_);
-        pending_.push_back(event);
-        const std::uint64_t mine = ++posted_;
-        postedChanged_.notify_one();
-        handledChanged_.wait(lock, [&] { return handled_ >= mine; });
-    }
-    std::optional<Event> take(std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        if (!postedChanged_.wait_for(lock, wait, [&] { return !pending_.empty(); })) return std::nullopt;
-        const Event event = pending_.front();
-        pending_.pop_front();
-        return event;
-    }
-    void handled() {
-        {
-            const std::lock_guard lock(mutex_);
-            ++handled_;
-        }
-        handledChanged_.notify_one();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable postedChanged_;    // the GUI waits here
-    std::condition_variable handledChanged_;   // the engine's thread waits here
-    std::deque<Event> pending_;
-    std::uint64_t posted_ = 0;
-    std::uint64_t handled_ = 0;
-};
+using Handover = pagiro::test::EventHandOver<Event>;
 
 int threadCount() {
     std::ifstream status("/proc/self/status");

@@ -5,13 +5,11 @@
 // AddressSanitizer, this is the proof of no race, no deadlock and no use after
 // free; every task that was not destroyed must end finished, byte for byte.
 
-#include <condition_variable>
-#include <deque>
-#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "support/event_hand_over.h"
 #include "tests/downloads/engine/engine_fixture.h"
 
 namespace pagiro::test {
@@ -24,43 +22,7 @@ constexpr int taskCount = 2000;
 constexpr int fileCount = 40;
 constexpr int randomCommands = 3000;
 
-// The hand-over of one event to the GUI thread, which answers when done.
-class Handover {
-public:
-    void deliver(const RecordedEvent& event) {
-        std::unique_lock lock(mutex_);
-        pending_.push_back(event);
-        const std::uint64_t mine = ++posted_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return handled_ >= mine || closed_; });
-    }
-    std::optional<RecordedEvent> take(milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, wait, [&] { return !pending_.empty(); })) return std::nullopt;
-        const RecordedEvent event = pending_.front();
-        pending_.pop_front();
-        return event;
-    }
-    void handled() {
-        const std::lock_guard lock(mutex_);
-        ++handled_;
-        changed_.notify_all();
-    }
-    // At shut-down the GUI stops answering: whatever still comes is let go at once.
-    void close() {
-        const std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<RecordedEvent> pending_;
-    std::uint64_t posted_ = 0;
-    std::uint64_t handled_ = 0;
-    bool closed_ = false;
-};
+using Handover = EventHandOver<RecordedEvent>;
 
 enum class State { running, paused, finished, failed, destroyed };
 
