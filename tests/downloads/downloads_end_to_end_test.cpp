@@ -3,12 +3,11 @@
 // transfer, and a tile the site refuses.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "downloads/progress.h"
 #include "downloads/task_commands.h"
+#include "support/engine_events.h"
 #include "support/gbk.h"
 #include "task_fixture.h"
 #include "tools/sample-site/sample_site.h"
@@ -17,11 +16,6 @@ namespace pagiro::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string asString(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -75,7 +69,7 @@ protected:
         const std::string pageCode = site::pageCode(site.sections().front(), 1);
         for (int tile = 1; tile <= site::tilesPerPage; ++tile) {
             if (tile == skippedTile) continue;
-            EXPECT_EQ(fileBytes(dir.file(tileFile(tile))), asString(site.tileBytes(pageCode, tile))) << tile;
+            EXPECT_EQ(test::readWholeFile(dir.file(tileFile(tile))), asString(site.tileBytes(pageCode, tile))) << tile;
             EXPECT_FALSE(std::filesystem::exists(dir.file(tileFile(tile) + ".tmp"))) << tile;
         }
     }
@@ -136,7 +130,7 @@ TEST_F(PauseInTheMiddle, PausedAndStartedTransferEndsByteIdentical) {
     startSelectedTask(app);
     ASSERT_EQ(task(1).state, taskRunning);
     ASSERT_TRUE(pumpUntil([&] { return task(1).state == taskFinished; }));
-    EXPECT_EQ(fileBytes(savedFile("slow.png")), file.body);
+    EXPECT_EQ(test::readWholeFile(savedFile("slow.png")), file.body);
     EXPECT_EQ(cell(0, 2), "100%");
     // The start went on from the middle rather than from the first byte.
     const auto requests = server.requests("/slow");

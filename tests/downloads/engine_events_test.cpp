@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "downloads/engine_events.h"
@@ -13,11 +12,6 @@
 
 namespace pagiro::test {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class EngineEventsTest : public TaskFixture {
 protected:
@@ -113,7 +107,7 @@ TEST_F(EngineEventsTest, OnlyTheFullSizeFinishesAndMovesTheFileIntoPlace) {
     EXPECT_EQ(cell(0, 3), " ");
     EXPECT_EQ(cell(0, 4), " ");
     EXPECT_FALSE(std::filesystem::exists(savedFile("0-0.png.tmp")));
-    EXPECT_EQ(fileBytes(savedFile("0-0.png")), "tile");
+    EXPECT_EQ(test::readWholeFile(savedFile("0-0.png")), "tile");
 }
 
 TEST_F(EngineEventsTest, FailureDropsTheTaskAndItsRowAndCountsIt) {
@@ -166,13 +160,13 @@ TEST_F(EngineEventsTest, RealTransfersFinishFailAndKeepAnExistingFile) {
     EXPECT_EQ(cell(0, 1), "48KB");
     EXPECT_EQ(cell(0, 2), "100%");
     EXPECT_EQ(ui.row(ListId::taskList, 0).data, task(1).engineId);
-    EXPECT_EQ(fileBytes(savedFile("whole.png")), whole.body);
+    EXPECT_EQ(test::readWholeFile(savedFile("whole.png")), whole.body);
     EXPECT_FALSE(std::filesystem::exists(savedFile("whole.png.tmp")));
     EXPECT_EQ(app.droppedTaskCount, 1);
 
     EXPECT_EQ(cell(1, 2), "100%");
-    EXPECT_EQ(fileBytes(savedFile("kept.png")), "earlier");
-    EXPECT_EQ(fileBytes(savedFile("kept.png.tmp")), kept.body);
+    EXPECT_EQ(test::readWholeFile(savedFile("kept.png")), "earlier");
+    EXPECT_EQ(test::readWholeFile(savedFile("kept.png.tmp")), kept.body);
 }
 
 }  // namespace

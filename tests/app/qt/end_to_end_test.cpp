@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <QApplication>
@@ -22,6 +20,7 @@
 #include "app/qt/qt_ui.h"
 #include "downloads/task_table.h"
 #include "qt_test_application.h"
+#include "support/engine_events.h"
 #include "support/gbk.h"
 #include "tools/sample-site/sample_site.h"
 
@@ -35,11 +34,6 @@ using test::gbk;
 fs::path makeTemporaryDirectory() {
     std::string pattern = (fs::temp_directory_path() / "pagiro-window-XXXXXX").string();
     return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The program as main() builds it, with its files in a temporary directory.
@@ -125,7 +119,7 @@ TEST(WindowEndToEnd, AWholeSectionLandsOnDiskByteForByte) {
             const fs::path file = sectionDirectory / std::to_string(page) /
                                   (std::to_string((tile - 1) / 7) + "-" + std::to_string((tile - 1) % 7) + ".png");
             const Bytes served = site.tileBytes(site::pageCode(section, page), tile);
-            ASSERT_EQ(readFile(file), std::string(served.begin(), served.end())) << file;
+            ASSERT_EQ(test::readWholeFile(file), std::string(served.begin(), served.end())) << file;
         }
     }
     for (const auto& entry : fs::recursive_directory_iterator(program.directory)) {
