@@ -1,0 +1,88 @@
+#pragma once
+// The program: the edition, its sections, the tasks, and the handlers of what
+// the user asks for, wired to a Ui. It lives on the view's thread; network
+// waits happen on the fetcher's and the engine's threads, and every result
+// comes back through Ui::post. Nothing here sleeps.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui.h"
+#include "catalogue/section.h"
+#include "downloads/engine/download_engine.h"
+#include "downloads/task_list.h"
+#include "web/origin.h"
+#include "web/page_fetcher.h"
+
+namespace pagiro {
+
+struct AppSettings {
+    Origin site;
+    std::filesystem::path outputFolder;  // section folders go directly below it
+    EngineOptions engine;                // its origin is set to site
+    FetchLimits fetch;
+    // The pacing of a batch: before the selection is read, and after each page.
+    std::chrono::milliseconds pauseBeforeBatch{2000};
+    std::chrono::milliseconds pauseAfterPage{1000};
+    std::chrono::milliseconds blinkPause{300};
+    std::chrono::milliseconds progressPeriod{1000};
+    bool assemblePages = true;           // page images and section PDFs
+};
+
+class App {
+public:
+    App(Ui& ui, AppSettings settings);
+    // Stops listing, queuing and every transfer at once; ".tmp" files stay.
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    const AppSettings& settings() const;
+
+    // "获取列表": the viewer address must be on the site. Ignored while a
+    // listing runs.
+    void fetchList(const std::string& viewerAddress);
+    bool listing() const;
+    const std::vector<Section>& sections() const;
+
+    // "批量下载此页" for sections()[index]; a batch waits behind the running one
+    // and keeps the edition it was asked for.
+    void downloadSection(std::size_t index);
+    // "批量下载全部版面": every section, in order.
+    void downloadAllSections();
+    // Whether a batch is queuing or waiting.
+    bool queuing() const;
+
+    TaskList& tasks();
+    const TaskList& tasks() const;
+
+    // The task menu; nothing selected is a no-op (besides the progress timer
+    // steps the commands keep).
+    void startTask(std::optional<TaskId> id);
+    void pauseTask(std::optional<TaskId> id);
+    void deleteTask(std::optional<TaskId> id);
+    void startAllTasks();
+    void pauseAllTasks();
+    // Double-click: toggles a task with a known size between running and
+    // paused; opens a finished tile (or its page's image, once assembled).
+    void activateTask(std::optional<TaskId> id);
+    // "打开所在文件夹".
+    void openTaskFolder(std::optional<TaskId> id);
+
+    // Whether every task asked for so far is settled (none waiting, running
+    // or paused), no listing or batch runs, and no page image or PDF is being
+    // written.
+    bool idle() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pagiro
