@@ -1,38 +1,23 @@
 #pragma once
-// Conversion between UTF-8, UTF-16 and system text (code page 936).
-// Characters that code page 936 lacks become "?"; malformed UTF-8 becomes
-// U+FFFD and never stops a conversion. UTF-16 byte arrays hold little-endian
-// units, two bytes each.
+// Bytes that arrive become UTF-8 once, here; text that leaves for a site that
+// wants GBK is encoded here. ICU does the work.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "web/text.h"
-
 namespace pagiro {
 
-enum class CodePage {
-    // The system's code page. System text is code page 936, so that is what
-    // it means here, whatever the host's locale says.
-    ansi = 0,
-    gbk = 936,
-    utf8 = 65001,
-};
-
-// Every input unit, no terminator; empty for empty input.
-Bytes utf8ToWide(const Bytes& utf8);
-// Zero bytes pass through; combining marks are precomposed before the GBK step.
-Bytes utf8ToGbk(const Bytes& utf8);
-// The units of the text up to its first zero byte, then one zero unit.
-Bytes textToWide(std::string_view text, CodePage codePage = CodePage::utf8);
-// The units before the first zero unit, converted to the code page.
-Text wideToText(const Bytes& wide, CodePage codePage = CodePage::ansi);
-// Reads the text as UTF-8 up to its first zero byte.
-Text utf8TextToGbk(std::string_view text);
-
-// For the window and the file system, which speak UTF-16 and UTF-8.
-std::u16string gbkToUtf16(std::string_view gbk);
-Text utf16ToGbk(std::u16string_view utf16);
-std::string gbkToUtf8(std::string_view gbk);
+// The charset a response declares: the Content-Type header's charset, else a
+// <meta charset> / <meta http-equiv> in the body's first 1024 bytes; lower
+// case; empty when none.
+std::string declaredCharset(std::string_view contentType, std::string_view body);
+// The body as UTF-8. GBK, GB2312, GB18030 (any case, "cp936" too) through ICU;
+// UTF-8 and an empty charset as they are, invalid sequences replaced by U+FFFD;
+// an unknown charset as UTF-8. A UTF-8 byte-order mark is dropped.
+std::string decodeToUtf8(std::string_view body, std::string_view charset);
+// UTF-8 to code page 936 bytes, for a site that wants GBK; a character outside
+// GBK becomes "?".
+std::string encodeGbk(std::string_view utf8);
 
 }  // namespace pagiro

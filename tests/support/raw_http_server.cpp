@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -79,14 +80,21 @@ struct RawHttpServer::State {
     std::vector<std::string> requests;
     std::thread thread;
 
-    // Waits until fd is readable; false once the server is stopping.
-    bool waitReadable(int fd) const {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
+    // Waits until fd is ready for events; false once the server is stopping.
+    bool waitFor(int fd, short events) const {
+        pollfd fds[2] = {{fd, events, 0}, {wakeRead.get(), POLLIN, 0}};
         while (true) {
             if (::poll(fds, 2, -1) < 0) return false;
             if (fds[1].revents != 0) return false;
             if (fds[0].revents != 0) return true;
         }
+    }
+    bool waitReadable(int fd) const { return waitFor(fd, POLLIN); }
+
+    // False once the server is stopping, or the interval passed.
+    bool sleepUnlessStopping(std::chrono::milliseconds interval) const {
+        pollfd wake{wakeRead.get(), POLLIN, 0};
+        return ::poll(&wake, 1, static_cast<int>(interval.count())) == 0;
     }
 
     std::optional<std::string> readRequest(int fd) const {
@@ -104,12 +112,31 @@ struct RawHttpServer::State {
         }
     }
 
-    void sendAll(int fd, std::string_view bytes) const {
+    // False when the client left or the server is stopping.
+    bool sendAll(int fd, std::string_view bytes) const {
         while (!bytes.empty()) {
-            const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0) return;
+            if (!waitFor(fd, POLLOUT)) return false;
+            const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (sent <= 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(sent));
         }
+        return true;
+    }
+
+    bool sendFiller(int fd, std::size_t count) const {
+        const std::string piece(64 * 1024, 'x');
+        while (count > 0) {
+            const std::size_t n = std::min(count, piece.size());
+            if (!sendAll(fd, std::string_view(piece).substr(0, n))) return false;
+            count -= n;
+        }
+        return true;
+    }
+
+    void drip(int fd, std::chrono::milliseconds every) const {
+        while (sleepUnlessStopping(every))
+            if (!sendAll(fd, ".")) return;
     }
 
     void serve() {
@@ -124,7 +151,8 @@ struct RawHttpServer::State {
                 requests.push_back(std::move(*request));
             }
             const RawReply& reply = replies.empty() ? RawReply{} : replies[std::min(index, replies.size() - 1)];
-            sendAll(connection.get(), reply.bytes);
+            if (!sendAll(connection.get(), reply.bytes) || !sendFiller(connection.get(), reply.fillerBytes)) continue;
+            if (reply.dripEvery.count() > 0) drip(connection.get(), reply.dripEvery);
             if (reply.thenSilent) {
                 pollfd wake{wakeRead.get(), POLLIN, 0};
                 ::poll(&wake, 1, -1);

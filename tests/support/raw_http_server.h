@@ -4,6 +4,8 @@
 // order, from a list of canned replies, on a thread of its own; it stops and
 // joins in its destructor.
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@ struct RawReply {
     // Keep the connection open without another byte until the server stops,
     // instead of closing it after the bytes; no later connection is served.
     bool thenSilent = false;
+    // After bytes: this many more bytes ('x'), made as they go out, so a
+    // huge body costs the server no memory.
+    std::size_t fillerBytes = 0;
+    // After bytes (and filler): one byte ('.') at every such interval, for as
+    // long as the client stays and the server lives; no later connection is
+    // served meanwhile.
+    std::chrono::milliseconds dripEvery{0};
 };
 
 // A complete answer with Content-Length and "Connection: close".

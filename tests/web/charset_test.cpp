@@ -2,78 +2,75 @@
 
 #include <gtest/gtest.h>
 
-#include "web/gbk_converter.h"
-
 namespace pagiro {
 namespace {
 
-Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+// 中文 in UTF-8 and in code page 936.
+constexpr std::string_view zhongwen = "\xE4\xB8\xAD\xE6\x96\x87";
+constexpr std::string_view zhongwenGbk = "\xD6\xD0\xCE\xC4";
 
-TEST(Charset, BothPathsGiveCodePage936) {
+TEST(Charset, DeclaredByTheHeaderElseByAMetaTagNearTheStart) {
+    struct Case {
+        std::string_view contentType;
+        std::string body;
+        std::string_view charset;
+    };
+    const Case cases[] = {
+        {"text/html; charset=GBK", "<meta charset=\"utf-8\">", "gbk"},
+        {"text/html;Charset = \"gb2312\"", "", "gb2312"},
+        {"application/javascript; charset='UTF-8'; x=1", "", "utf-8"},
+        {"text/html", "<html><head><meta charset=\"GB2312\"></head>", "gb2312"},
+        {"", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=gbk\">", "gbk"},
+        {"", "<meta name=\"charset-note\" content=\"x\"><meta charset=gb18030>", "gb18030"},
+        {"", "<p>charset=gbk outside a meta tag</p>", ""},
+        {"", std::string(1024, ' ') + "<meta charset=\"gbk\">", ""},  // too far into the body
+        {"text/plain", "plain", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(declaredCharset(c.contentType, c.body), c.charset) << c.contentType << c.body;
+}
+
+TEST(Charset, BodiesBecomeUtf8ByTheirCharset) {
+    struct Case {
+        std::string_view body;
+        std::string_view charset;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {zhongwenGbk, "gbk", std::string(zhongwen)},
+        {zhongwenGbk, "GB2312", std::string(zhongwen)},
+        {zhongwenGbk, "cp936", std::string(zhongwen)},
+        {"\x80", "gbk", "\xE2\x82\xAC"},                                 // the euro byte of code page 936
+        {"\x95\x32\x82\x36", "GB18030", "\xF0\xA0\x80\x80"},             // U+20000: four bytes in GB18030
+        {"a\x81\x20" "b", "gbk", "a\xEF\xBF\xBD b"},                     // an invalid pair
+        {zhongwen, "utf-8", std::string(zhongwen)},
+        {zhongwen, "", std::string(zhongwen)},
+        {zhongwen, "no-such-charset", std::string(zhongwen)},
+        {"a\xFF" "b\xE4\xB8", "UTF-8", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // ill-formed: U+FFFD each
+        {"\xEF\xBB\xBF" "abc", "utf-8", "abc"},                          // the byte-order mark goes
+        {"\xEF\xBB\xBF" "\xE4\xB8\xAD", "gbk", "\xE4\xB8\xAD"},           // and wins over the label
+        {"", "gbk", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeToUtf8(c.body, c.charset), c.utf8) << c.charset << " " << c.body;
+}
+
+TEST(Charset, EncodesGbkForASiteThatWantsIt) {
     struct Case {
         std::string_view utf8;
         std::string_view gbk;
     };
     const Case cases[] = {
-        {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},    // 中文
+        {zhongwen, zhongwenGbk},
         {"plain ascii 123", "plain ascii 123"},
         {"", ""},
-        {"\xE2\x82\xAC", "\x80"},                             // euro sign
-        {"o(^\xE2\x96\xBD^)o", "o(^\xA8\x8C^)o"},             // white down-pointing triangle
-        {"\xE3\x80\x80", "\xA1\xA1"},                         // ideographic space
-        {"\xF0\x9F\x98\x80", "?"},                            // not in the code page
-        {"a\xEF\xA4\xAC" "b", "a\xFD\x9C" "b"},               // U+F92C: a compatibility ideograph stays itself
+        {"\xE2\x82\xAC", "\x80"},                          // euro sign
+        {"\xE3\x80\x80", "\xA1\xA1"},                      // ideographic space
+        {"\xF0\x9F\x98\x80", "?"},                         // not in the code page
+        {"a\xFF" "b", "a?b"},                              // ill-formed UTF-8
+        {"e\xCC\x81 a\xCC\x84", "\xA8\xA6 \xA8\xA1"},      // a combining accent is precomposed: é ā
+        {"q\xCC\x81", "q?"},                               // no precomposed form: the mark stays unmappable
+        {"a\xEF\xA4\xAC" "b", "a\xFD\x9C" "b"},            // U+F92C alone keeps its own code point
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utf8ToGbk(toBytes(c.utf8)), toBytes(c.gbk)) << c.utf8;
-        EXPECT_EQ(utf8TextToGbk(c.utf8), c.gbk) << c.utf8;
-    }
-}
-
-TEST(Charset, CombiningAccentIsPrecomposedOnTheBytePath) {
-    // e + U+0301 and a + U+0304 are é (A8 A6) and ā (A8 A1) in code page 936.
-    EXPECT_EQ(utf8ToGbk(toBytes("e\xCC\x81 a\xCC\x84")), toBytes("\xA8\xA6 \xA8\xA1"));
-    // Without a precomposed form the mark stays a separate, unmappable character.
-    EXPECT_EQ(utf8ToGbk(toBytes("q\xCC\x81")), toBytes("q?"));
-}
-
-TEST(Charset, MalformedUtf8NeverStopsTheConversion) {
-    EXPECT_EQ(utf8ToGbk(toBytes("a\xFF" "b\xE4\xB8" "c")), toBytes("a?b?c"));
-    EXPECT_EQ(utf8ToWide(toBytes("a\xC3")), (Bytes{'a', 0, 0xFD, 0xFF}));
-}
-
-TEST(Charset, ZeroBytesSurviveTheBytePathButEndTheTextPath) {
-    const Bytes input{'a', 0, 'b'};
-    EXPECT_EQ(utf8ToGbk(input), input);
-    EXPECT_EQ(utf8ToWide(input), (Bytes{'a', 0, 0, 0, 'b', 0}));
-    EXPECT_EQ(utf8TextToGbk(std::string_view("a\0b", 3)), "a");
-}
-
-TEST(Charset, WideTextRoundTrips) {
-    EXPECT_EQ(textToWide("\xE4\xB8\xAD" "a"), (Bytes{0x2D, 0x4E, 'a', 0, 0, 0}));
-    EXPECT_EQ(textToWide(""), (Bytes{0, 0}));
-    EXPECT_EQ(textToWide("\xD6\xD0", CodePage::gbk), (Bytes{0x2D, 0x4E, 0, 0}));
-    EXPECT_EQ(wideToText(Bytes{0x2D, 0x4E, 'a', 0, 0, 0, 'z', 0}), "\xD6\xD0" "a");  // stops at the zero unit
-    EXPECT_EQ(wideToText(Bytes{0x2D, 0x4E, 0, 0}, CodePage::utf8), "\xE4\xB8\xAD");
-    EXPECT_EQ(wideToText(Bytes{0x2D, 0x4E, 'a'}), "\xD6\xD0");  // a lone last byte is no unit
-    EXPECT_EQ(wideToText(Bytes{}), "");
-}
-
-TEST(Charset, WindowAndFileSystemDirections) {
-    EXPECT_EQ(gbkToUtf16("\xD6\xD0\xCE\xC4 1"), u"\u4E2D\u6587 1");
-    EXPECT_EQ(utf16ToGbk(u"\u4E2D\u6587 1"), "\xD6\xD0\xCE\xC4 1");
-    EXPECT_EQ(gbkToUtf8("\xD6\xD0\xCE\xC4"), "\xE4\xB8\xAD\xE6\x96\x87");
-    EXPECT_EQ(utf16ToGbk(std::u16string(1, u'\xD800')), "?");  // unpaired surrogate
-    EXPECT_EQ(gbkToUtf16("\x80"), u"\u20AC");
-}
-
-TEST(Charset, ConverterReportsTheByteOffsetOfEveryUnit) {
-    // ASCII, a double-byte character, an invalid pair that still yields two
-    // units, the euro byte, then the end.
-    std::vector<std::int32_t> offsets;
-    const std::u16string units = GbkConverter().toUtf16("ab\xD6\xD0\x81\x20\x80", &offsets);
-    EXPECT_EQ(units, u"ab\u4E2D\uFFFD \u20AC");
-    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 1, 2, 4, 5, 6, 7}));
+    for (const auto& c : cases) EXPECT_EQ(encodeGbk(c.utf8), c.gbk) << c.utf8;
 }
 
 }  // namespace
