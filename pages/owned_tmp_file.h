@@ -1,0 +1,42 @@
+#pragma once
+// The ".tmp" a page image or a PDF is written to before it gets its final
+// name. One writer owns it: it is opened without truncation and locked, so a
+// second writer fails (fileBusy) instead of spoiling it, and one left by a
+// run that died is simply written anew. Unless it is given its final name,
+// it is removed when its owner goes.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+#include "base/failure.h"
+
+namespace pagiro {
+
+class OwnedTmpFile {
+public:
+    explicit OwnedTmpFile(std::filesystem::path target);
+    ~OwnedTmpFile();
+    OwnedTmpFile(const OwnedTmpFile&) = delete;
+    OwnedTmpFile& operator=(const OwnedTmpFile&) = delete;
+
+    // Before any write. A target that is there already is renameRefused
+    // here, so no work is spent on a file that could never get its name.
+    std::optional<Failure> open();
+    // All of it, or false with the cause kept for writeFailure().
+    bool write(const unsigned char* data, std::size_t length);
+    // Why the last write failed (diskFull on ENOSPC), if it did.
+    std::optional<Failure> writeFailure() const;
+    // Closes the file and gives it the target's name, never replacing a file.
+    std::optional<Failure> commit();
+
+private:
+    void discard();
+
+    std::filesystem::path target_;
+    std::filesystem::path tmp_;
+    int fd_ = -1;
+    int writeError_ = 0;
+};
+
+}  // namespace pagiro

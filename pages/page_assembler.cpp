@@ -1,0 +1,98 @@
+#include "pages/page_assembler.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace pagiro {
+namespace {
+
+using Job = std::function<std::optional<Failure>()>;
+
+struct QueuedJob {
+    Job work;
+    PageAssembler::Done done;
+};
+
+void run(QueuedJob& job) {
+    std::optional<Failure> result;
+    try {
+        result = job.work();
+    } catch (const std::exception& error) {
+        // Out of memory or a file-system exception: the job failed, the worker goes on.
+        result = Failure{Cause::diskError, error.what()};
+    } catch (...) {
+        result = Failure{Cause::diskError, "unknown error"};
+    }
+    if (!job.done) return;
+    try {
+        job.done(std::move(result));
+    } catch (...) {
+        // The caller's callback is not ours to judge; the next job still runs.
+    }
+}
+
+}  // namespace
+
+struct PageAssembler::Worker {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::deque<QueuedJob> waiting;
+    // Last, so it is joined before the queue it reads goes away.
+    std::jthread thread{[this](std::stop_token stop) { loop(stop); }};
+
+    ~Worker() {
+        {
+            // The dropped jobs (and whatever their callbacks hold) go now, not
+            // after the running job, and not under the lock.
+            std::deque<QueuedJob> dropped;
+            const std::lock_guard lock(mutex);
+            dropped.swap(waiting);
+        }
+        thread.request_stop();
+        thread.join();
+    }
+
+    void push(QueuedJob job) {
+        {
+            const std::lock_guard lock(mutex);
+            waiting.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+
+    void loop(std::stop_token stop) {
+        while (true) {
+            QueuedJob job;
+            {
+                std::unique_lock lock(mutex);
+                if (!wake.wait(lock, stop, [this] { return !waiting.empty(); })) return;
+                job = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            run(job);
+        }
+    }
+};
+
+PageAssembler::PageAssembler() : worker_(std::make_unique<Worker>()) {}
+
+PageAssembler::~PageAssembler() = default;
+
+void PageAssembler::assemble(TileGrid grid, std::filesystem::path out, Done done) {
+    worker_->push({[grid = std::move(grid), out = std::move(out)] { return assemblePage(grid, out); },
+                   std::move(done)});
+}
+
+void PageAssembler::writeSectionPdf(std::vector<std::filesystem::path> pageImages, std::filesystem::path out,
+                                    Done done) {
+    worker_->push({[images = std::move(pageImages), out = std::move(out)] { return writePdf(images, out); },
+                   std::move(done)});
+}
+
+}  // namespace pagiro

@@ -1,0 +1,36 @@
+#pragma once
+// Runs page stitching and PDF writing on one worker thread, one job at a
+// time, so the view never waits for them. Each job's result goes to its
+// callback on the worker thread (the caller hands it to its own thread).
+// Destroying the assembler drops the waiting jobs, lets the running one end,
+// and joins.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/failure.h"
+#include "pages/page_image.h"
+
+namespace pagiro {
+
+class PageAssembler {
+public:
+    using Done = std::function<void(std::optional<Failure>)>;
+
+    PageAssembler();
+    ~PageAssembler();
+    PageAssembler(const PageAssembler&) = delete;
+    PageAssembler& operator=(const PageAssembler&) = delete;
+
+    void assemble(TileGrid grid, std::filesystem::path out, Done done);
+    void writeSectionPdf(std::vector<std::filesystem::path> pageImages, std::filesystem::path out, Done done);
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace pagiro

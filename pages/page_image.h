@@ -1,0 +1,31 @@
+#pragma once
+// A complete page from its tiles, and a section's PDF from its pages, with
+// cairo: PNG in and out, an image surface, a PDF surface. Lossless.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/failure.h"
+
+namespace pagiro {
+
+// The tiles of one page, row by row: tiles[row * columns + column].
+struct TileGrid {
+    int rows = 6;
+    int columns = 7;
+    std::vector<std::filesystem::path> tiles;
+};
+
+// Stitches the tiles into one PNG at out. Each tile is placed by the real
+// widths of the tiles before it in its row and the real heights of the rows
+// above (a row is as tall as its tallest tile), never by an assumed size.
+// Writes out + ".tmp" and renames it, never replacing a file. nullopt on success.
+std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out);
+
+// One PDF page per image, in the order given, each page the image's size at
+// 72 dpi, the pixels kept as they are. Same writing rule. nullopt on success.
+std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
+                                const std::filesystem::path& out);
+
+}  // namespace pagiro

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "page_fixture.h"
+#include "pages/page_assembler.h"
+
+namespace pagiro::test {
+namespace {
+
+constexpr auto deadline = std::chrono::seconds(20);
+
+// What the worker reported, guarded, with a wait for a condition on it.
+struct Record {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> finished;  // job names in the order their callbacks ran
+    std::vector<std::optional<Failure>> results;
+    std::vector<std::thread::id> threads;
+    bool dropped = false;
+    bool released = false;
+
+    PageAssembler::Done done(std::string name) {
+        return [this, name](std::optional<Failure> result) {
+            const std::lock_guard lock(mutex);
+            finished.push_back(name);
+            results.push_back(std::move(result));
+            threads.push_back(std::this_thread::get_id());
+            changed.notify_all();
+        };
+    }
+
+    template <class Condition>
+    bool waitFor(Condition condition) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, deadline, [&] { return condition(); });
+    }
+
+    void set(bool Record::*flag) {
+        const std::lock_guard lock(mutex);
+        this->*flag = true;
+        changed.notify_all();
+    }
+};
+
+// Tells the record when the callback holding it is destroyed.
+class DropSignal {
+public:
+    explicit DropSignal(Record& record) : record_(record) {}
+    ~DropSignal() { record_.set(&Record::dropped); }
+    DropSignal(const DropSignal&) = delete;
+    DropSignal& operator=(const DropSignal&) = delete;
+
+private:
+    Record& record_;
+};
+
+TEST(PageAssembler, RunsJobsInOrderOffTheCallersThreadAndSurvivesAThrowingCallback) {
+    ScratchFolder folder;
+    const TileGrid grid = writeTiles(folder.path(), {{{6, 4}, {6, 4}, {3, 4}}, {{6, 2}, {6, 2}, {3, 2}}});
+    Record record;
+    {
+        PageAssembler assembler;
+        assembler.assemble(grid, folder.file("1.png"), [&](std::optional<Failure> result) {
+            record.done("page 1")(std::move(result));
+            throw std::runtime_error("a callback that throws");
+        });
+        assembler.assemble(grid, folder.file("2.png"), record.done("page 2"));
+        assembler.assemble(grid, folder.file("1.png"), record.done("page 1 again"));
+        assembler.writeSectionPdf({folder.file("1.png"), folder.file("2.png")}, folder.file("A.pdf"),
+                                  record.done("pdf"));
+        ASSERT_TRUE(record.waitFor([&] { return record.finished.size() == 4; }));
+    }
+
+    EXPECT_EQ(record.finished, (std::vector<std::string>{"page 1", "page 2", "page 1 again", "pdf"}));
+    EXPECT_EQ(record.results[0], std::nullopt);
+    EXPECT_EQ(record.results[1], std::nullopt);
+    ASSERT_TRUE(record.results[2].has_value());
+    EXPECT_EQ(record.results[2]->cause, Cause::renameRefused);
+    EXPECT_EQ(record.results[3], std::nullopt);
+    for (const auto& id : record.threads) {
+        EXPECT_NE(id, std::this_thread::get_id());
+        EXPECT_EQ(id, record.threads.front());
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.file("A.pdf")));
+}
+
+TEST(PageAssembler, DestructionDropsWaitingJobsAndLetsTheRunningOneEnd) {
+    ScratchFolder folder;
+    const TileGrid grid = writeTiles(folder.path(), {{{6, 4}, {3, 4}}});
+    Record record;
+    auto assembler = std::make_unique<PageAssembler>();
+    // The first callback holds the worker until the test lets it go.
+    assembler->assemble(grid, folder.file("1.png"), [&](std::optional<Failure> result) {
+        record.done("running")(std::move(result));
+        std::unique_lock lock(record.mutex);
+        record.changed.wait(lock, [&] { return record.released; });
+    });
+    auto signal = std::make_shared<DropSignal>(record);
+    assembler->assemble(grid, folder.file("2.png"), [&record, signal](std::optional<Failure> result) {
+        record.done("waiting")(std::move(result));
+    });
+    assembler->assemble(grid, folder.file("3.png"), record.done("waiting too"));
+    signal.reset();
+    ASSERT_TRUE(record.waitFor([&] { return record.finished.size() == 1; }));
+
+    std::thread destroyer([&] { assembler.reset(); });
+    const bool dropped = record.waitFor([&] { return record.dropped; });
+    record.set(&Record::released);
+    destroyer.join();
+
+    EXPECT_TRUE(dropped) << "the waiting jobs were still queued while the running one held the worker";
+    EXPECT_EQ(record.finished, std::vector<std::string>{"running"});
+    EXPECT_TRUE(std::filesystem::exists(folder.file("1.png")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("2.png")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("3.png")));
+}
+
+}  // namespace
+}  // namespace pagiro::test

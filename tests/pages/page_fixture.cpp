@@ -1,0 +1,121 @@
+#include "page_fixture.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace pagiro::test {
+namespace {
+
+struct SurfaceRelease {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+
+struct PipeClose {
+    void operator()(FILE* pipe) const { pclose(pipe); }
+};
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pagiro-pages-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::uint32_t patternPixel(int seed, int x, int y) {
+    const auto red = static_cast<std::uint32_t>(seed * 6 + 1) & 0xffu;
+    const auto green = static_cast<std::uint32_t>(x * 17 + y * 3) & 0xffu;
+    const auto blue = static_cast<std::uint32_t>(y * 29 + x * 5 + seed) & 0xffu;
+    return 0xff000000u | red << 16 | green << 8 | blue;
+}
+
+void writePatternPng(const std::filesystem::path& file, Size size, int seed) {
+    const Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height)};
+    ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(surface.get());
+    unsigned char* const data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < size.height; ++y) {
+        auto* const row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < size.width; ++x) row[x] = patternPixel(seed, x, y);
+    }
+    cairo_surface_mark_dirty(surface.get());
+    ASSERT_EQ(cairo_surface_write_to_png(surface.get(), file.c_str()), CAIRO_STATUS_SUCCESS) << file;
+}
+
+TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes) {
+    TileGrid grid;
+    grid.rows = static_cast<int>(sizes.size());
+    grid.columns = static_cast<int>(sizes.front().size());
+    for (int row = 0; row < grid.rows; ++row) {
+        for (int column = 0; column < grid.columns; ++column) {
+            const auto file = folder / (std::to_string(row) + "-" + std::to_string(column) + ".png");
+            writePatternPng(file, sizes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
+                            row * grid.columns + column);
+            grid.tiles.push_back(file);
+        }
+    }
+    return grid;
+}
+
+Pixels readPng(const std::filesystem::path& file) {
+    const Surface surface{cairo_image_surface_create_from_png(file.c_str())};
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        ADD_FAILURE() << file << ": " << cairo_status_to_string(cairo_surface_status(surface.get()));
+        return {};
+    }
+    const bool opaque = cairo_image_surface_get_format(surface.get()) == CAIRO_FORMAT_RGB24;
+    Pixels pixels;
+    pixels.width = cairo_image_surface_get_width(surface.get());
+    pixels.height = cairo_image_surface_get_height(surface.get());
+    const unsigned char* const data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < pixels.height; ++y) {
+        const auto* const row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < pixels.width; ++x) pixels.argb.push_back(opaque ? (row[x] | 0xff000000u) : row[x]);
+    }
+    return pixels;
+}
+
+std::string readBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+bool runCommand(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* const raw = popen(command.c_str(), "r");
+    if (raw == nullptr) return false;
+    std::unique_ptr<FILE, PipeClose> pipe(raw);
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) output.append(buffer.data(), got);
+    return pclose(pipe.release()) == 0;
+}
+
+bool haveProgram(const std::string& name) {
+    std::string ignored;
+    return runCommand("command -v " + name + " >/dev/null 2>&1", ignored);
+}
+
+}  // namespace pagiro::test

@@ -1,0 +1,61 @@
+#pragma once
+// Tiles and page images made with cairo for the pages suite, a folder that
+// cleans up after itself, and the pixels of a PNG as cairo decodes it.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pages/page_image.h"
+
+namespace pagiro::test {
+
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path file(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// The opaque colour (0xffRRGGBB) of pixel x, y of the pattern numbered seed:
+// no two seeds below 42 share a pixel at the same spot.
+std::uint32_t patternPixel(int seed, int x, int y);
+
+// An opaque PNG of the given size with patternPixel(seed, ...).
+void writePatternPng(const std::filesystem::path& file, Size size, int seed);
+
+// The tiles "<row>-<column>.png" in folder, tile (r, c) of sizes[r][c] with
+// the pattern r * columns + c, and the grid naming them.
+TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes);
+
+// Premultiplied ARGB as cairo reads it; an opaque PNG reads as alpha 0xff.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;  // row by row
+
+    std::uint32_t at(int x, int y) const { return argb[static_cast<std::size_t>(y * width + x)]; }
+};
+Pixels readPng(const std::filesystem::path& file);
+
+std::string readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+
+// The standard output of a shell command, or nothing when it could not run or failed.
+bool runCommand(const std::string& command, std::string& output);
+bool haveProgram(const std::string& name);
+
+}  // namespace pagiro::test

@@ -1,0 +1,181 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "page_fixture.h"
+#include "pages/page_image.h"
+
+namespace pagiro::test {
+namespace {
+
+using Sizes = std::vector<std::vector<Size>>;
+
+// The regular shape of a page: 6 rows of 7, the last column narrower and the
+// last row shorter than the rest.
+Sizes edgeTilesSmaller() {
+    Sizes sizes(6, std::vector<Size>(7, Size{9, 7}));
+    for (auto& row : sizes) row.back().width = 5;
+    for (auto& tile : sizes.back()) tile.height = 4;
+    sizes.back().back() = {5, 4};
+    return sizes;
+}
+
+// Checks every pixel of the page: each tile where the tiles before it in its
+// row and the rows above put it, and nothing (transparent) where no tile is.
+void expectTilesPlaced(const Pixels& page, const Sizes& sizes) {
+    std::vector<std::uint32_t> expected(static_cast<std::size_t>(page.width * page.height), 0);
+    int top = 0;
+    const int columns = static_cast<int>(sizes.front().size());
+    for (std::size_t row = 0; row < sizes.size(); ++row) {
+        int left = 0;
+        int rowHeight = 0;
+        for (std::size_t column = 0; column < sizes[row].size(); ++column) {
+            const Size tile = sizes[row][column];
+            for (int y = 0; y < tile.height; ++y) {
+                for (int x = 0; x < tile.width; ++x) {
+                    expected[static_cast<std::size_t>((top + y) * page.width + left + x)] =
+                        patternPixel(static_cast<int>(row) * columns + static_cast<int>(column), x, y);
+                }
+            }
+            left += tile.width;
+            rowHeight = std::max(rowHeight, tile.height);
+        }
+        top += rowHeight;
+    }
+    int wrong = 0;
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+            const std::uint32_t want = expected[static_cast<std::size_t>(y * page.width + x)];
+            if (page.at(x, y) != want && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << page.at(x, y) << " instead of "
+                              << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(AssemblePage, PlacesEveryTileByTheRealSizesBeforeIt) {
+    ScratchFolder folder;
+    const Sizes sizes = edgeTilesSmaller();
+    const TileGrid grid = writeTiles(folder.path(), sizes);
+    const auto out = folder.file("3.png");
+    // A ".tmp" left behind by a run that died, longer than the page: written anew.
+    writeBytes(folder.file("3.png.tmp"), std::string(200000, 'x'));
+
+    ASSERT_EQ(assemblePage(grid, out), std::nullopt);
+
+    const Pixels page = readPng(out);
+    EXPECT_EQ(page.width, 6 * 9 + 5);
+    EXPECT_EQ(page.height, 5 * 7 + 4);
+    expectTilesPlaced(page, sizes);
+    const std::string bytes = readBytes(out);
+    EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8))) << "something after the PNG's end";
+    EXPECT_FALSE(std::filesystem::exists(folder.file("3.png.tmp")));
+}
+
+struct Layout {
+    const char* name;
+    Sizes sizes;
+    Size page;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+// Grids whose first tile is not the largest, whose rows differ in width, or
+// whose rows hold tiles of different heights.
+class AssembleIrregular : public testing::TestWithParam<Layout> {};
+
+TEST_P(AssembleIrregular, LeavesNoTileOutAndNoGapFilled) {
+    ScratchFolder folder;
+    const Layout& layout = GetParam();
+    const TileGrid grid = writeTiles(folder.path(), layout.sizes);
+    const auto out = folder.file("1.png");
+
+    ASSERT_EQ(assemblePage(grid, out), std::nullopt);
+
+    const Pixels page = readPng(out);
+    EXPECT_EQ(page.width, layout.page.width);
+    EXPECT_EQ(page.height, layout.page.height);
+    expectTilesPlaced(page, layout.sizes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AssembleIrregular,
+    testing::Values(Layout{"FirstTileSmallest", {{{3, 2}, {9, 7}, {9, 7}}, {{9, 7}, {9, 7}, {9, 7}}}, {27, 14}},
+                    Layout{"LastRowWidest", {{{4, 5}, {4, 5}}, {{4, 5}, {40, 30}}}, {44, 35}},
+                    Layout{"RowsOfUnevenWidth", {{{8, 3}, {8, 3}}, {{2, 3}, {2, 3}}, {{8, 3}, {9, 3}}}, {17, 9}},
+                    Layout{"TallTileInARow", {{{5, 4}, {5, 9}, {5, 4}}, {{5, 4}, {5, 4}, {5, 4}}}, {15, 13}}),
+    [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+TEST(AssemblePage, MissingOrBrokenTileFailsWithItsNameAndWritesNothing) {
+    struct Case {
+        const char* what;
+        Cause cause;
+        void (*spoil)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"missing", Cause::diskError, [](const std::filesystem::path& tile) { std::filesystem::remove(tile); }},
+        {"not a PNG", Cause::badContent,
+         [](const std::filesystem::path& tile) { writeBytes(tile, "<html>404</html>"); }},
+        // cairo cannot tell a file that ends early from one that fails to read.
+        {"cut short", Cause::diskError,
+         [](const std::filesystem::path& tile) {
+             const std::string bytes = readBytes(tile);
+             writeBytes(tile, bytes.substr(0, bytes.size() / 2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const TileGrid grid = writeTiles(folder.path(), edgeTilesSmaller());
+        c.spoil(folder.file("3-4.png"));
+        const auto out = folder.file("2.png");
+
+        const auto failure = assemblePage(grid, out);
+
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->cause, c.cause);
+        EXPECT_NE(failure->detail.find("3-4.png"), std::string::npos) << failure->detail;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(folder.file("2.png.tmp")));
+    }
+}
+
+TEST(AssemblePage, GridWithTheWrongNumberOfTilesFails) {
+    ScratchFolder folder;
+    TileGrid grid = writeTiles(folder.path(), edgeTilesSmaller());
+    grid.tiles.pop_back();
+    const auto failure = assemblePage(grid, folder.file("1.png"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->cause, Cause::badContent);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("1.png")));
+}
+
+TEST(AssemblePage, TmpFileHeldByAnotherWriterIsLeftAlone) {
+    ScratchFolder folder;
+    const TileGrid grid = writeTiles(folder.path(), edgeTilesSmaller());
+    const auto tmp = folder.file("1.png.tmp");
+    writeBytes(tmp, "another writer's bytes");
+    const int fd = ::open(tmp.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    const auto failure = assemblePage(grid, folder.file("1.png"));
+    ::close(fd);
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->cause, Cause::fileBusy);
+    EXPECT_EQ(readBytes(tmp), "another writer's bytes");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("1.png")));
+}
+
+}  // namespace
+}  // namespace pagiro::test
