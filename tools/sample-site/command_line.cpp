@@ -40,20 +40,29 @@ bool addNames(std::set<std::string>& names, std::string_view list) {
 const char* const commandLineUsage =
     "Usage: pagiro-sample-site [flags]\n"
     "Serves a sample edition (publication tsn) on 127.0.0.1.\n"
-    "  --port N              port to listen on (default 8377; 0 picks a free one)\n"
-    "  --sections N          number of sections, 1 to 26 (default 6)\n"
-    "  --pages LIST          pages per section: N (pages 1 to N) or FIRST-LAST, comma-separated,\n"
-    "                        one per section, the last repeating (default 12,8,8,4,4,4)\n"
-    "  --latency-ms N        delay before every response (default 0)\n"
-    "  --tile-kb N           approximate size of a tile in KB (default 40)\n"
-    "  --threads N           requests served at once (default 32)\n"
-    "  --no-tile-cache       paint every tile on every request instead of keeping it\n"
-    "  --quiet               no request log on stderr\n"
-    "  --fault-no-marker=P   page P (e.g. A003) has no tile prefix in its document\n"
-    "  --fault-404=T         tile T (e.g. A001_05) answers 404\n"
-    "  --fault-drop-once=T   the first answer for tile T breaks off in the middle of the body\n"
-    "  --fault-ignore-range  tiles ignore Range and always come whole\n"
-    "  The fault flags take comma-separated lists and may be repeated.\n";
+    "  --port N                port to listen on (default 8377; 0 picks a free one)\n"
+    "  --sections N            number of sections, 1 to 26 (default 6)\n"
+    "  --pages LIST            pages per section: N (pages 1 to N) or FIRST-LAST, comma-separated,\n"
+    "                          one per section, the last repeating (default 12,8,8,4,4,4)\n"
+    "  --hostile-names         add one-page sections named a/b, a_b, 要闻 (again), .., CON,\n"
+    "                          a 300-byte name and 𠀀版 (a character outside GBK)\n"
+    "  --tile-kb N             approximate size of a full tile in KB (default 40: 256 x 256;\n"
+    "                          the last column and the last row are smaller)\n"
+    "  --threads N             requests served at once (default 32)\n"
+    "  --no-tile-cache         paint every tile on every request instead of keeping it\n"
+    "  --quiet                 no request log on stderr\n"
+    "  --latency-ms N          every response waits N ms before its first byte (default 0)\n"
+    "  --drip-viewer-ms N      the viewer page and the section script come one byte every N ms\n"
+    "  --huge-page-mb N        page documents are padded to N MiB\n"
+    "  --redirect-tiles-to O   tiles answer 302 to the same path on origin O (http://host:port)\n"
+    "  --fault-no-marker=P     page P (e.g. A003) has no tile prefix in its document\n"
+    "  --fault-404=T           tile T (e.g. A001_05) answers 404\n"
+    "  --fault-drop-once=T     the first answer for tile T breaks off in the middle of the body\n"
+    "  --endless-tile=T        tile T answers 200 without a length and sends bytes until the client\n"
+    "                          hangs up\n"
+    "  --fault-ignore-range    tiles ignore Range and always come whole\n"
+    "  The page and tile flags take comma-separated lists, may be repeated, and accept the\n"
+    "  wildcards * and ? (--fault-404='*_05' is tile 5 of every page).\n";
 
 std::optional<std::vector<PageRange>> parsePageRanges(std::string_view text) {
     std::vector<PageRange> ranges;
@@ -90,6 +99,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--port", number(options.port, 0, 65535)},
         {"--sections", number(options.sections, 1, maxSections)},
         {"--latency-ms", number(options.latencyMs, 0, 600000)},
+        {"--drip-viewer-ms", number(options.dripViewerMs, 0, 600000)},
+        {"--huge-page-mb", number(options.hugePageMb, 0, 4096)},
+        {"--redirect-tiles-to",
+         [&](std::string_view value) {
+             if (!value.starts_with("http://") && !value.starts_with("https://")) return false;
+             options.redirectTilesTo = value;
+             return true;
+         }},
         {"--tile-kb", number(options.tileKb, 1, 4096)},
         {"--threads", number(options.threads, 1, 1024)},
         {"--pages",
@@ -101,6 +118,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--fault-no-marker", [&](std::string_view value) { return addNames(options.faultNoMarker, value); }},
         {"--fault-404", [&](std::string_view value) { return addNames(options.fault404, value); }},
         {"--fault-drop-once", [&](std::string_view value) { return addNames(options.faultDropOnce, value); }},
+        {"--endless-tile", [&](std::string_view value) { return addNames(options.endlessTiles, value); }},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -119,6 +137,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
         if (arg == "--fault-ignore-range") {
             options.faultIgnoreRange = true;
+            continue;
+        }
+        if (arg == "--hostile-names") {
+            options.hostileNames = true;
             continue;
         }
         const std::size_t equals = arg.find('=');

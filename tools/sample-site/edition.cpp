@@ -14,15 +14,47 @@ std::string nameOfSection(std::size_t index) {
     return "专版" + std::to_string(index + 1);
 }
 
+// A to Z, then AA, AB, ...: letters only, as the tile names expect.
+std::string codeOfSection(std::size_t index) {
+    std::string code;
+    for (std::size_t n = index + 1; n > 0; n = (n - 1) / 26) {
+        code.insert(code.begin(), static_cast<char>('A' + (n - 1) % 26));
+    }
+    return code;
+}
+
 }  // namespace
 
-Edition::Edition(int sectionCount, const std::vector<PageRange>& ranges) {
+const std::vector<std::string>& hostileSectionNames() {
+    static const std::vector<std::string> names = [] {
+        std::string longName;
+        for (int i = 0; i < 100; ++i) longName += "版";  // 3 bytes each in UTF-8
+        return std::vector<std::string>{"a/b", "a_b", std::string(sectionNames[0]), "..", "CON", longName,
+                                        "𠀀版"};  // U+20000 is outside GBK
+    }();
+    return names;
+}
+
+Edition::Edition(int sectionCount, const std::vector<PageRange>& ranges, bool hostileNames) {
+    struct Planned {
+        std::string name;
+        PageRange range;
+    };
+    std::vector<Planned> planned;
     const int count = std::clamp(sectionCount, 1, maxSections);
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<std::size_t>(i);
         const PageRange range = ranges.empty() ? PageRange{} : ranges[std::min(index, ranges.size() - 1)];
-        SiteSection section{std::string(1, static_cast<char>('A' + i)), nameOfSection(index),
-                            std::clamp(range.first, 1, maxPage), std::clamp(range.last, 0, maxPage)};
+        planned.push_back({nameOfSection(index), range});
+    }
+    if (hostileNames) {
+        for (const std::string& name : hostileSectionNames()) planned.push_back({name, {1, 1}});
+    }
+
+    for (std::size_t index = 0; index < planned.size(); ++index) {
+        const PageRange range = planned[index].range;
+        SiteSection section{codeOfSection(index), std::move(planned[index].name), std::clamp(range.first, 1, maxPage),
+                            std::clamp(range.last, 0, maxPage)};
         firstSlot_.push_back(pages_.size());
         for (int page = section.firstPage; page <= section.lastPage; ++page) {
             const PageRef ref{index, page};

@@ -14,7 +14,7 @@ namespace pagiro::site {
 inline constexpr std::string_view publicationCode = "tsn";
 inline constexpr std::string_view editionDate = "20261212";
 inline constexpr int tilesPerPage = 42;
-inline constexpr int maxSections = 26;  // codes A to Z
+inline constexpr int maxSections = 26;  // regular sections, codes A to Z
 inline constexpr int maxPage = 999;
 
 // A last page below the first gives a section without pages: the section
@@ -26,7 +26,7 @@ struct PageRange {
 };
 
 struct SiteSection {
-    std::string code;  // "A", "B", ...
+    std::string code;  // "A", "B", ... "Z", then "AA", "AB", ... for sections after the 26th
     std::string name;  // UTF-8, e.g. 要闻
     int firstPage = 1;
     int lastPage = 1;
@@ -41,7 +41,9 @@ class Edition {
 public:
     // ranges[i] is the page range of section i; the last range repeats for
     // the sections beyond the list. sectionCount is clamped to 1..26.
-    Edition(int sectionCount, const std::vector<PageRange>& ranges);
+    // hostileNames appends the sections of hostileSectionNames(), one page
+    // each, after the regular ones.
+    Edition(int sectionCount, const std::vector<PageRange>& ranges, bool hostileNames = false);
 
     const std::vector<SiteSection>& sections() const { return sections_; }
     std::optional<PageRef> findPage(std::string_view pageCode) const;
@@ -56,6 +58,12 @@ private:
     std::vector<std::size_t> firstSlot_;              // per section
     std::map<std::string, PageRef, std::less<>> byCode_;
 };
+
+// Names that a program must not take as folder names unchanged: ones that
+// become the same folder once a separator is replaced ("a/b", "a_b"), one equal
+// to the first regular section's, "..", a reserved device name, a 300-byte
+// name and one with a character that GBK cannot encode.
+const std::vector<std::string>& hostileSectionNames();
 
 // The page's code in the page1 parameter and in tile names: the section code,
 // "0", then the page number with at least two digits ("A001", "A010", "A0100").

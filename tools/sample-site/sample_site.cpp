@@ -12,7 +12,11 @@
 #include <set>
 #include <thread>
 
+#include "tools/sample-site/body_providers.h"
 #include "tools/sample-site/documents.h"
+#include "tools/sample-site/name_patterns.h"
+#include "tools/sample-site/request_counter.h"
+#include "tools/sample-site/stop_signal.h"
 #include "tools/sample-site/tile_response.h"
 #include "tools/sample-site/tile_store.h"
 
@@ -28,6 +32,16 @@ namespace pagiro::site {
 namespace {
 
 constexpr const char* loopback = "127.0.0.1";
+constexpr const char* htmlType = "text/html; charset=utf-8";
+// No charset: a declared UTF-8 would be converted once more by the reader.
+constexpr const char* scriptType = "application/javascript";
+constexpr const char* pngType = "image/png";
+constexpr std::size_t mebibyte = 1024 * 1024;
+
+std::string withoutTrailingSlashes(std::string origin) {
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    return origin;
+}
 
 std::string httpDate(std::time_t when) {
     std::tm parts{};
@@ -42,13 +56,15 @@ std::string httpDate(std::time_t when) {
 struct SampleSite::Impl {
     explicit Impl(SiteOptions siteOptions)
         : options(std::move(siteOptions)),
-          edition(options.sections, options.pages),
+          edition(options.sections, options.pages, options.hostileNames),
           tiles(edition, options.tileKb, options.keepTiles),
-          viewer(viewerPage(edition)),
-          script(sectionScript(edition)),
-          lastModified(httpDate(std::time(nullptr))) {}
+          viewer(std::make_shared<const std::string>(viewerPage(edition))),
+          script(std::make_shared<const std::string>(sectionScript(edition))),
+          lastModified(httpDate(std::time(nullptr))),
+          redirectOrigin(withoutTrailingSlashes(options.redirectTilesTo)) {}
 
     ~Impl() {
+        stop.raise();
         if (!listener.joinable()) return;
         // stop() only works once the listening loop has begun.
         while (!server.is_running() && !listenerDone.load()) std::this_thread::yield();
@@ -61,18 +77,21 @@ struct SampleSite::Impl {
         // The server takes ownership of the queue it is handed.
         server.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
         server.set_keep_alive_max_count(100);
+        // The library writes the headers and the body in separate sends; with
+        // Nagle's algorithm on, the body of every kept-alive answer would wait
+        // for the client's delayed acknowledgement (about 40 ms).
+        server.set_tcp_nodelay(true);
         // The library's default adds SO_REUSEPORT, which lets a second site
         // share a busy port silently; a taken port must fail instead.
         server.set_socket_options([](socket_t sock) {
             const int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
-        if (options.latencyMs > 0) {
-            server.set_pre_routing_handler([delay = options.latencyMs](const httplib::Request&, httplib::Response&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                return httplib::Server::HandlerResponse::Unhandled;
-            });
-        }
+        server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+            requests.add(request.target);
+            if (options.latencyMs > 0) stop.sleepFor(std::chrono::milliseconds(options.latencyMs));
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         if (options.logRequests) server.set_logger(logRequest);
         route();
 
@@ -97,11 +116,10 @@ struct SampleSite::Impl {
                 response.status = 404;
                 return;
             }
-            response.set_content(viewer, "text/html; charset=utf-8");
+            setText(response, viewer, htmlType);
         });
         server.Get(sectionScriptPath(), [this](const httplib::Request&, httplib::Response& response) {
-            // No charset: a declared UTF-8 would be converted once more by the reader.
-            response.set_content(script, "application/javascript");
+            setText(response, script, scriptType);
         });
         server.Get("/cgi-bin/viewnews/viewnews.cgi", [this](const httplib::Request& request,
                                                             httplib::Response& response) {
@@ -111,8 +129,13 @@ struct SampleSite::Impl {
                 response.status = 404;
                 return;
             }
-            const bool withMarker = !options.faultNoMarker.contains(request.get_param_value("page1"));
-            response.set_content(pageDocument(edition, *page, withMarker), "text/html; charset=utf-8");
+            const bool withMarker = !matchesAny(options.faultNoMarker, request.get_param_value("page1"));
+            const std::string document = pageDocument(edition, *page, withMarker);
+            if (options.hugePageMb > 0) {
+                setPaddedBody(response, document, static_cast<std::size_t>(options.hugePageMb) * mebibyte, htmlType);
+            } else {
+                response.set_content(document, htmlType);
+            }
         });
         server.Get(tileDirectory() + R"(([A-Za-z]+0\d+)_(\d\d)\.png)",
                    [this](const httplib::Request& request, httplib::Response& response) {
@@ -120,22 +143,45 @@ struct SampleSite::Impl {
                    });
     }
 
+    // The viewer page and the section script: whole, or dripping.
+    void setText(httplib::Response& response, const std::shared_ptr<const std::string>& text,
+                 const char* contentType) const {
+        if (options.dripViewerMs > 0) {
+            setDrippedBody(response, text, contentType, std::chrono::milliseconds(options.dripViewerMs), stop);
+        } else {
+            response.set_content(*text, contentType);
+        }
+    }
+
     void serveTile(const httplib::Request& request, httplib::Response& response) {
+        if (!redirectOrigin.empty()) {
+            response.set_redirect(redirectOrigin + request.target, 302);
+            return;
+        }
         const std::string code = request.matches[1];
         const std::string number = request.matches[2];
         const auto page = edition.findPage(code);
         const int tile = (number[0] - '0') * 10 + (number[1] - '0');
         const std::string name = code + "_" + number;
-        if (!page || tile < 1 || tile > tilesPerPage || options.fault404.contains(name)) {
+        if (!page || tile < 1 || tile > tilesPerPage || matchesAny(options.fault404, name)) {
             response.status = 404;
             return;
         }
+        std::shared_ptr<const Tile> painted = tiles.tile(*page, tile);
+        if (painted->png.empty()) {
+            response.status = 500;
+            return;
+        }
+        if (matchesAny(options.endlessTiles, name)) {
+            setEndlessBody(response, painted->png, pngType, stop);
+            return;
+        }
         const TileAnswerRules rules{options.faultIgnoreRange, breaksOffNow(name), lastModified};
-        answerTile(request, response, tiles.tile(*page, tile), rules);
+        answerTile(request, response, std::move(painted), rules);
     }
 
     bool breaksOffNow(const std::string& name) {
-        if (!options.faultDropOnce.contains(name)) return false;
+        if (!matchesAny(options.faultDropOnce, name)) return false;
         const std::lock_guard lock(droppedMutex);
         return dropped.insert(name).second;
     }
@@ -150,9 +196,12 @@ struct SampleSite::Impl {
     const SiteOptions options;
     const Edition edition;
     const TileStore tiles;
-    const std::string viewer;
-    const std::string script;
+    const std::shared_ptr<const std::string> viewer;
+    const std::shared_ptr<const std::string> script;
     const std::string lastModified;
+    const std::string redirectOrigin;
+    StopSignal stop;
+    RequestCounter requests;
 
     std::mutex droppedMutex;
     std::set<std::string> dropped;
@@ -178,10 +227,20 @@ const SiteOptions& SampleSite::options() const { return impl_->options; }
 
 const Edition& SampleSite::edition() const { return impl_->edition; }
 
-Bytes SampleSite::tileBytes(std::string_view pageCode, int tile) const {
+std::vector<std::uint8_t> SampleSite::tileBytes(std::string_view pageCode, int tile) const {
     const auto page = impl_->edition.findPage(pageCode);
     if (!page || tile < 1 || tile > tilesPerPage) return {};
     return impl_->tiles.tile(*page, tile)->png;
 }
+
+std::size_t SampleSite::requestCount(std::string_view target) const { return impl_->requests.count(target); }
+
+std::size_t SampleSite::totalRequests() const { return impl_->requests.total(); }
+
+std::map<std::string, std::size_t, std::less<>> SampleSite::requestCounts() const {
+    return impl_->requests.snapshot();
+}
+
+void SampleSite::resetRequestCounts() { impl_->requests.reset(); }
 
 }  // namespace pagiro::site

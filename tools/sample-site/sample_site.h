@@ -5,6 +5,9 @@
 // destructor. Tests and benchmarks run it in-process; pagiro-sample-site is
 // the same object behind a command line.
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +15,6 @@
 
 #include "tools/sample-site/edition.h"
 #include "tools/sample-site/site_options.h"
-#include "web/text.h"
 
 namespace pagiro::site {
 
@@ -37,7 +39,15 @@ public:
 
     // Exactly what is served for tile 1..42 of a page ("A001"); empty for a
     // page or tile that does not exist. Paints the tile if nobody asked yet.
-    Bytes tileBytes(std::string_view pageCode, int tile) const;
+    std::vector<std::uint8_t> tileBytes(std::string_view pageCode, int tile) const;
+
+    // How many requests arrived for a request target, the path and query as
+    // the client sent them (tilePath(...), pageDocumentPath(...)): every
+    // request, whatever its answer, counted as it arrives.
+    std::size_t requestCount(std::string_view target) const;
+    std::size_t totalRequests() const;
+    std::map<std::string, std::size_t, std::less<>> requestCounts() const;
+    void resetRequestCounts();
 
 private:
     struct Impl;

@@ -1,24 +1,26 @@
 #include "tools/sample-site/tile_painter.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 #include "tools/sample-site/bitmap_font.h"
+#include "tools/sample-site/cairo_handles.h"
 #include "tools/sample-site/edition.h"
-#include "tools/sample-site/png_writer.h"
 
 namespace pagiro::site {
 namespace {
 
-// Palette: 16 paper shades the texture picks from at random (4 bits of noise
-// per pixel, which deflate cannot shrink, so the file size follows the pixel
-// count), then the ink and the accent.
-constexpr int paperShades = 16;
-constexpr std::uint8_t ink = paperShades;
-constexpr std::uint8_t accent = paperShades + 1;
+struct Rgb {
+    int red, green, blue;
+};
 
+// Five paper shades picked at random per pixel (noise that deflate cannot
+// shrink, so the file size follows the pixel count: about 0.6 bytes a pixel),
+// an ink and an accent: a handful of colours, as on a scanned page.
+constexpr std::array<int, 5> paperShades = {232, 235, 238, 241, 244};
+constexpr Rgb ink = {28, 28, 36};
 constexpr Rgb accents[] = {{178, 34, 34}, {30, 90, 160}, {34, 120, 60}, {150, 90, 20}, {110, 50, 140}, {20, 120, 130}};
 
 // splitmix64: small, fast and good enough for paper texture.
@@ -43,82 +45,100 @@ std::uint64_t seedFor(const TileLabel& label) {
     return (seed ^ static_cast<std::uint64_t>(label.tile)) * 1099511628211ULL;
 }
 
-void fillRect(PaletteImage& image, int x0, int y0, int w, int h, std::uint8_t colour) {
-    const int x1 = std::min(image.width, x0 + w);
-    const int y1 = std::min(image.height, y0 + h);
-    for (int y = std::max(0, y0); y < y1; ++y) {
-        for (int x = std::max(0, x0); x < x1; ++x) {
-            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                         static_cast<std::size_t>(x)] = colour;
+void paintPaper(cairo_surface_t* surface, std::uint64_t seed) {
+    cairo_surface_flush(surface);
+    unsigned char* const data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    Noise noise(seed);
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint64_t bits = 0;
+        for (int x = 0; x < width; ++x, bits >>= 8) {
+            if (x % 8 == 0) bits = noise.next();
+            const auto shade = static_cast<std::uint32_t>(paperShades[(bits & 0xFF) % paperShades.size()]);
+            // RGB24 keeps each pixel as one native 32-bit word, 0x00RRGGBB.
+            const std::uint32_t pixel = shade << 16 | shade << 8 | (shade - 14);
+            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &pixel, sizeof pixel);
         }
     }
+    cairo_surface_mark_dirty(surface);
 }
 
-// Centred horizontally, top edge at y.
-void drawText(PaletteImage& image, std::string_view text, int y, int scale, std::uint8_t colour) {
+void setColour(cairo_t* context, Rgb colour) {
+    cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+}
+
+// Centred horizontally, top edge at y; every dot is a whole-pixel square.
+void drawText(cairo_t* context, int width, std::string_view text, int y, int scale) {
     const int advance = (glyphWidth + 1) * scale;
-    int x = (image.width - static_cast<int>(text.size()) * advance + scale) / 2;
+    int x = (width - static_cast<int>(text.size()) * advance + scale) / 2;
     for (const char c : text) {
         const Glyph& glyph = glyphFor(c);
         for (int row = 0; row < glyphHeight; ++row) {
             for (int column = 0; column < glyphWidth; ++column) {
                 if (glyph[static_cast<std::size_t>(row)] & (0x10 >> column)) {
-                    fillRect(image, x + column * scale, y + row * scale, scale, scale, colour);
+                    cairo_rectangle(context, x + column * scale, y + row * scale, scale, scale);
                 }
             }
         }
         x += advance;
     }
+    cairo_fill(context);
+}
+
+cairo_status_t appendToBytes(void* closure, const unsigned char* data, unsigned int length) {
+    try {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
 }
 
 }  // namespace
 
-Bytes paintTile(const TileLabel& label, int targetKb) {
-    // Tiles are 4 wide by 5 high. Measured: about 0.55 bytes per pixel once the
-    // flat lettering and the per-row filter bytes are counted.
-    const double pixels = std::max(1, targetKb) * 1024.0 / 0.55;
-    PaletteImage image;
-    image.width = std::max(48, static_cast<int>(std::lround(std::sqrt(pixels * 4.0 / 5.0))));
-    image.height = std::max(60, static_cast<int>(std::lround(pixels / image.width)));
+std::vector<std::uint8_t> paintTile(const TileLabel& label, TileSize size) {
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
+    paintPaper(surface.get(), seedFor(label));
 
-    for (int i = 0; i < paperShades; ++i) {
-        const auto shade = static_cast<std::uint8_t>(232 + i);
-        image.palette.push_back({shade, shade, static_cast<std::uint8_t>(shade - 14)});
-    }
-    image.palette.push_back({28, 28, 36});
-    image.palette.push_back(accents[static_cast<std::size_t>(label.sectionIndex) % std::size(accents)]);
+    const CairoContext context(cairo_create(surface.get()));
+    cairo_set_antialias(context.get(), CAIRO_ANTIALIAS_NONE);
+    const Rgb accent = accents[static_cast<std::size_t>(label.sectionIndex) % std::size(accents)];
 
-    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    image.pixels.resize(count);
-    Noise noise(seedFor(label));
-    for (std::size_t i = 0; i < count; i += 16) {
-        std::uint64_t bits = noise.next();
-        for (std::size_t k = i; k < std::min(count, i + 16); ++k, bits >>= 4) {
-            image.pixels[k] = static_cast<std::uint8_t>(bits & 0x0F);
-        }
-    }
+    const int border = std::max(1, std::min(size.width, size.height) / 128);
+    setColour(context.get(), accent);
+    cairo_set_fill_rule(context.get(), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(context.get(), 0, 0, size.width, size.height);
+    cairo_rectangle(context.get(), border, border, size.width - 2 * border, size.height - 2 * border);
+    cairo_fill(context.get());
+    cairo_set_fill_rule(context.get(), CAIRO_FILL_RULE_WINDING);
 
-    const int border = std::max(1, image.width / 128);
-    fillRect(image, 0, 0, image.width, border, accent);
-    fillRect(image, 0, image.height - border, image.width, border, accent);
-    fillRect(image, 0, 0, border, image.height, accent);
-    fillRect(image, image.width - border, 0, border, image.height, accent);
-
-    const int row = (label.tile - 1) / 7;
-    const std::string lines[] = {label.sectionCode + std::to_string(label.page),
-                                 std::string("#").append(twoDigitNumber(label.tile)),
-                                 std::to_string(row).append("-").append(std::to_string(label.tile - 1 - 7 * row))};
+    const int row = (label.tile - 1) / tileColumns;
+    const std::string lines[] = {
+        label.sectionCode + std::to_string(label.page), std::string("#").append(twoDigitNumber(label.tile)),
+        std::to_string(row).append("-").append(std::to_string(label.tile - 1 - tileColumns * row))};
     std::size_t widest = 0;
     for (const std::string& line : lines) widest = std::max(widest, line.size());
-    const int byWidth = image.width * 3 / 4 / (static_cast<int>(widest) * (glyphWidth + 1));
-    const int byHeight = image.height * 3 / 4 / (3 * (glyphHeight + 2));
+    const int byWidth = size.width * 3 / 4 / (static_cast<int>(widest) * (glyphWidth + 1));
+    const int byHeight = size.height * 3 / 4 / (3 * (glyphHeight + 2));
     const int scale = std::max(1, std::min(byWidth, byHeight));
     const int lineHeight = (glyphHeight + 2) * scale;
-    int y = (image.height - 3 * lineHeight + 2 * scale) / 2;
+    int y = (size.height - 3 * lineHeight + 2 * scale) / 2;
     for (std::size_t i = 0; i < std::size(lines); ++i, y += lineHeight) {
-        drawText(image, lines[i], y, scale, i == 1 ? accent : ink);
+        setColour(context.get(), i == 1 ? accent : ink);
+        drawText(context.get(), size.width, lines[i], y, scale);
     }
-    return encodePng(image);
+    cairo_surface_flush(surface.get());
+    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return {};
+
+    std::vector<std::uint8_t> png;
+    png.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    if (cairo_surface_write_to_png_stream(surface.get(), appendToBytes, &png) != CAIRO_STATUS_SUCCESS) return {};
+    return png;
 }
 
 }  // namespace pagiro::site

@@ -3,9 +3,11 @@
 // the page number, the tile number and the tile's row-column name in large
 // letters, so that a stitched page can be checked by eye.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "web/text.h"
+#include "tools/sample-site/tile_geometry.h"
 
 namespace pagiro::site {
 
@@ -16,8 +18,9 @@ struct TileLabel {
     int sectionIndex = 0;     // picks the accent colour
 };
 
-// A PNG of roughly targetKb kilobytes; the texture is random but fixed by the
-// label, so the same label always gives the same bytes.
-Bytes paintTile(const TileLabel& label, int targetKb);
+// A PNG of the given size, encoded by cairo. The texture is random but fixed
+// by the label, so the same label always gives the same bytes. Empty when
+// cairo fails.
+std::vector<std::uint8_t> paintTile(const TileLabel& label, TileSize size);
 
 }  // namespace pagiro::site

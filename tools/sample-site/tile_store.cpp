@@ -1,12 +1,20 @@
 #include "tools/sample-site/tile_store.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 
 #include "tools/sample-site/tile_painter.h"
 
 namespace pagiro::site {
+namespace {
+
+// FNV-1a: the tag only has to change when the bytes do.
+std::uint64_t hashOf(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ULL;
+    return hash;
+}
+
+}  // namespace
 
 TileStore::TileStore(const Edition& edition, int tileKb, bool keepTiles)
     : edition_(edition),
@@ -24,10 +32,10 @@ std::shared_ptr<const Tile> TileStore::tile(const PageRef& page, int tile) const
 std::shared_ptr<const Tile> TileStore::paint(const PageRef& page, int tile) const {
     const SiteSection& section = edition_.sections()[page.section];
     auto painted = std::make_shared<Tile>();
-    painted->png = paintTile({section.code, page.page, tile, static_cast<int>(page.section)}, tileKb_);
-    const uLong crc = crc32(0L, painted->png.data(), static_cast<uInt>(painted->png.size()));
-    char etag[32];
-    std::snprintf(etag, sizeof etag, "\"%08lx-%zx\"", crc, painted->png.size());
+    painted->png = paintTile({section.code, page.page, tile, static_cast<int>(page.section)}, tileSize(tile, tileKb_));
+    char etag[48];
+    std::snprintf(etag, sizeof etag, "\"%016llx-%zx\"", static_cast<unsigned long long>(hashOf(painted->png)),
+                  painted->png.size());
     painted->etag = etag;
     return painted;
 }

@@ -2,22 +2,23 @@
 // The tiles of the whole edition, each painted the first time it is asked for
 // and, by default, kept from then on: start-up stays instant, and a tile costs
 // its painting once however often it is served. Without keeping, memory stays
-// flat and every request paints (about 1 ms for 40 KB). Safe to use from many
+// flat and every request paints (about 10 ms for 40 KB). Safe to use from many
 // threads.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/sample-site/edition.h"
-#include "web/text.h"
 
 namespace pagiro::site {
 
 struct Tile {
-    Bytes png;
-    std::string etag;  // quoted, from the CRC of the bytes
+    std::vector<std::uint8_t> png;  // empty when painting failed
+    std::string etag;               // quoted, from a hash of the bytes
 };
 
 class TileStore {

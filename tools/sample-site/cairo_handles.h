@@ -1,0 +1,20 @@
+#pragma once
+// Owners for the cairo objects a tile is painted with.
+
+#include <cairo.h>
+
+#include <memory>
+
+namespace pagiro::site {
+
+struct CairoSurfaceRelease {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct CairoContextRelease {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceRelease>;
+using CairoContext = std::unique_ptr<cairo_t, CairoContextRelease>;
+
+}  // namespace pagiro::site
