@@ -1,9 +1,9 @@
 #pragma once
-// Owners of PCRE2 handles, for its 16-bit library: the code unit the matcher
-// runs on, since its offsets must count UTF-16 units.
+// Owners of PCRE2 handles, for its 8-bit library: the program's text is UTF-8
+// and is matched as it is, so offsets are byte offsets.
 
 #ifndef PCRE2_CODE_UNIT_WIDTH
-#define PCRE2_CODE_UNIT_WIDTH 16
+#define PCRE2_CODE_UNIT_WIDTH 8
 #endif
 #include <pcre2.h>
 
@@ -11,7 +11,7 @@
 
 namespace pagiro::pcre2 {
 
-static_assert(PCRE2_CODE_UNIT_WIDTH == 16);
+static_assert(PCRE2_CODE_UNIT_WIDTH == 8);
 
 struct CodeFree {
     void operator()(pcre2_code* p) const noexcept { pcre2_code_free(p); }

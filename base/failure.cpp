@@ -1,0 +1,39 @@
+#include "base/failure.h"
+
+#include <string_view>
+
+namespace pagiro {
+namespace {
+
+std::string_view causeText(Cause cause) {
+    switch (cause) {
+    case Cause::httpStatus: return "HTTP";
+    case Cause::timeout: return "超时";
+    case Cause::tooSlow: return "速度过慢";
+    case Cause::tooLarge: return "文件过大";
+    case Cause::shortBody: return "数据不完整";
+    case Cause::network: return "网络错误";
+    case Cause::offSite: return "地址不在站点内";
+    case Cause::badAddress: return "网址有误";
+    case Cause::badContent: return "内容不符";
+    case Cause::diskFull: return "磁盘已满";
+    case Cause::diskError: return "磁盘错误";
+    case Cause::renameRefused: return "无法改名";
+    case Cause::fileBusy: return "文件被占用";
+    case Cause::cancelled: return "已取消";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string describe(const Failure& failure) {
+    std::string text(causeText(failure.cause));
+    if (failure.detail.empty()) return text;
+    // The status is the whole message: "HTTP 404".
+    text += failure.cause == Cause::httpStatus ? " " : "：";
+    text += failure.detail;
+    return text;
+}
+
+}  // namespace pagiro

@@ -1,0 +1,37 @@
+#pragma once
+// Why something did not work, kept from where it happened to where the user
+// sees it: a failed row's cells and tooltip, the status bar, an exit code.
+
+#include <string>
+
+namespace pagiro {
+
+enum class Cause {
+    httpStatus,     // detail: the status code, "404"
+    timeout,        // no answer, or the total deadline passed
+    tooSlow,        // below the low-speed limit for too long
+    tooLarge,       // over the cap, or longer than announced
+    shortBody,      // the connection ended before the announced length
+    network,        // connect refused, reset, DNS...; detail: libcurl's text
+    offSite,        // an address or a redirect off the configured origin; detail: the address
+    badAddress,     // an address that does not parse; detail: the address
+    badContent,     // a page or script without what was looked for; detail: what was missing
+    diskFull,
+    diskError,      // any other file-system refusal; detail: the system's text
+    renameRefused,  // the final name could not be given to the ".tmp"
+    fileBusy,       // another task owns the file
+    cancelled,      // stopped by the user or by closing
+};
+
+struct Failure {
+    Cause cause;
+    std::string detail;
+
+    bool operator==(const Failure&) const = default;
+};
+
+// What the user reads, in the program's language: "HTTP 404", "超时", "磁盘已满",
+// "无法改名", ... A detail that adds something follows after "：".
+std::string describe(const Failure& failure);
+
+}  // namespace pagiro

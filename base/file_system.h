@@ -1,0 +1,40 @@
+#pragma once
+// The one boundary where the program's text becomes names on disk, and the
+// file operations that keep "one owner per file" and "nothing written outside
+// its folder".
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/failure.h"
+
+namespace pagiro {
+
+// UTF-8 text as a path of this file system (and back).
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8FromPath(const std::filesystem::path& path);
+
+// One folder name from a name a site gave: after conversion to the file
+// system's text, no separators, no "." or "..", no control characters, none of
+// < > : " / \ | ? *, no reserved device name (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, with any extension, any case), no trailing dots or spaces, at most
+// 200 bytes cut on a character boundary, never empty (a replacement "_").
+std::string safeFolderName(std::string_view name);
+
+// Whether path, made absolute and normal, lies inside folder (not folder itself).
+bool isInside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// Creates every missing folder of path. nullopt when it exists afterwards.
+std::optional<Failure> makeFolders(const std::filesystem::path& path);
+
+// Gives from the name to, never replacing a file that is there already
+// (renameRefused then). nullopt on success.
+std::optional<Failure> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The Failure for an errno of a file operation: ENOSPC and EDQUOT are diskFull,
+// the rest diskError with the system's text.
+Failure fileFailure(int errorNumber);
+
+}  // namespace pagiro

@@ -1,0 +1,32 @@
+#include "base/failure.h"
+
+#include <gtest/gtest.h>
+
+namespace pagiro {
+namespace {
+
+TEST(Describe, CauseInTheProgramsLanguageThenTheDetail) {
+    const struct {
+        Failure failure;
+        const char* text;
+    } cases[] = {
+        {{Cause::httpStatus, "404"}, "HTTP 404"},
+        {{Cause::timeout, ""}, "超时"},
+        {{Cause::tooSlow, ""}, "速度过慢"},
+        {{Cause::tooLarge, ""}, "文件过大"},
+        {{Cause::shortBody, ""}, "数据不完整"},
+        {{Cause::network, "Connection refused"}, "网络错误：Connection refused"},
+        {{Cause::offSite, "http://elsewhere.example/x"}, "地址不在站点内：http://elsewhere.example/x"},
+        {{Cause::badAddress, ""}, "网址有误"},
+        {{Cause::badContent, "gstart"}, "内容不符：gstart"},
+        {{Cause::diskFull, ""}, "磁盘已满"},
+        {{Cause::diskError, "Permission denied"}, "磁盘错误：Permission denied"},
+        {{Cause::renameRefused, ""}, "无法改名"},
+        {{Cause::fileBusy, ""}, "文件被占用"},
+        {{Cause::cancelled, ""}, "已取消"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(c.failure), c.text);
+}
+
+}  // namespace
+}  // namespace pagiro
