@@ -7,6 +7,7 @@
 
 #include "app/app_impl.h"
 #include "app/messages.h"
+#include "app/progress_refresh.h"
 
 namespace pagiro {
 
@@ -65,19 +66,7 @@ void App::Impl::startDownload(TaskId id) {
     });
 }
 
-void App::Impl::progressTick() {
-    for (const DownloadProgress& progress : engine.poll()) {
-        const Task* task = tasks.findByDownload(progress.id);
-        if (!task) continue;
-        tasks.update(task->id, [&](Task& t) {
-            t.bytesDone = progress.bytesDone;
-            if (progress.total >= 0) t.total = progress.total;
-            t.speed = progress.bytesSinceLastPoll;
-            // Only time spent receiving counts: not the wait for a free slot.
-            if (progress.bytesDone > 0) ++t.elapsedSeconds;
-        });
-    }
-}
+void App::Impl::progressTick() { refreshProgress(tasks, engine.poll()); }
 
 // running false stops the refresh; true starts it when stopped, and with
 // restart also moves its next tick a full period away.
