@@ -1,10 +1,11 @@
 #pragma once
-// A report-style list view that behaves like the platform list view the
-// handlers expect: a right-click first selects the row under the mouse (or
-// clears the selection on empty space) and is then reported, anywhere in the
-// list; a double-click is reported anywhere too, empty space included.
-// It also says which rows it shows, so its model repaints only those. Its
-// selection shows only while it has the focus.
+// A report-style list view: a right-click first selects the row under the
+// mouse (or clears the selection on empty space) and is then reported,
+// anywhere in the list; a double-click is reported anywhere too, empty space
+// included. It also says which rows it shows, so its model reports changes
+// only for those. Its selection shows only while it has the focus, and goes
+// with its row rather than moving on to a neighbour, so a second "删除" after
+// the first deletes nothing.
 
 #include <QPalette>
 #include <QTableView>
@@ -25,6 +26,9 @@ signals:
     // The rows on screen, first to last; none (0, -1) while the list is
     // hidden, since showing it again paints every row anyway.
     void shownRowsChanged(int first, int last);
+
+protected slots:
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,25 +1,41 @@
-// Start-up and shut-down of the program.
+// Start-up and shut-down of the window program.
+
+#include <cstdio>
 
 #include <QApplication>
+#include <QSettings>
 
-#include "app/app_state.h"
-#include "app/event_dispatch.h"
-#include "app/lifecycle.h"
+#include "app/app.h"
 #include "app/qt/qt_ui.h"
+#include "app/qt/site_setting.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Pagiro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pagiro"));
 
-    pagiro::QtUi ui(PAGIRO_SITE_ORIGIN);
-    pagiro::AppState app(ui, PAGIRO_SITE_ORIGIN);
-    app.netInit.emplace();
+    QSettings remembered;
+    const pagiro::SiteChoice choice =
+        pagiro::chooseSite(QCoreApplication::arguments(), remembered, PAGIRO_SITE_ORIGIN);
+    if (!choice.site) {
+        std::fprintf(choice.helpAsked ? stdout : stderr, "%s\n", choice.message.c_str());
+        return choice.helpAsked ? 0 : 2;
+    }
 
-    ui.setEventSink([&app](pagiro::UiEvent event) { pagiro::dispatchUiEvent(app, event); });
-    pagiro::dispatchUiEvent(app, pagiro::UiEvent::windowCreated);
-    ui.showCentred();
-    application.exec();
+    pagiro::AppSettings settings;
+    settings.site = *choice.site;
+    // The tiles land next to the program, as they always have.
+    settings.outputFolder = QCoreApplication::applicationDirPath().toStdU16String();
 
-    ui.beginClosing();
-    pagiro::onProgramExit(app);
+    pagiro::QtUi ui(choice.site->text());
+    {
+        pagiro::App app(ui, std::move(settings));
+        ui.attach(app);
+        ui.showCentred();
+        QApplication::exec();
+        // Nothing App posts from now on runs; its destructor stops fetches,
+        // batches and transfers at once.
+        ui.beginClosing();
+    }
     return 0;
 }

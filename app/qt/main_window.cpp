@@ -1,14 +1,15 @@
 #include "app/qt/main_window.h"
 
-#include <algorithm>
 #include <limits>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QVBoxLayout>
 
-#include "app/qt/state_images.h"
-#include "app/ui.h"
+#include "app/list_cells.h"
+#include "app/qt/list_look.h"
 
 namespace pagiro {
 
@@ -17,24 +18,8 @@ namespace {
 const QString caption = QStringLiteral("Pagiro批量下载 V1.0");
 const QString credit = QStringLiteral("Pagiro团队出品");
 
-const QColor sectionTextColour(0, 0, 255);
-const QColor taskTextColour(88, 48, 224);
-
-ListLook sectionLook() {
-    return {{QStringLiteral("NO."), QStringLiteral("grpi"), QStringLiteral("gcode"), QStringLiteral("gname"),
-             QStringLiteral("gstart"), QStringLiteral("gend"), QStringLiteral("gtarget"), QStringLiteral("gmain")},
-            sectionTextColour,
-            false,
-            nullptr};
-}
-
-ListLook taskLook(const std::array<QPixmap, 5>& stateImages) {
-    return {{QStringLiteral("文件名"), QStringLiteral("大小"), QStringLiteral("进度"), QStringLiteral("速度"),
-             QStringLiteral("剩余时间"), QStringLiteral("已用时间")},
-            taskTextColour,
-            true,
-            &stateImages};
-}
+// The popup appears just off the mouse, so the click that opened it picks nothing.
+const QPoint popupOffset(3, 3);
 
 void setColumnWidths(ListView& list, std::initializer_list<int> widths) {
     int column = 0;
@@ -50,105 +35,166 @@ QFont designFont(const QStringList& families, int pixelHeight) {
     return font;
 }
 
-void addItem(QMenu& menu, const QString& text, UiEvent event) {
-    menu.addAction(text)->setData(static_cast<int>(event));
-}
-
 }  // namespace
 
-UiEvent menuItemEvent(const QAction& item) { return static_cast<UiEvent>(item.data().toInt()); }
-
-MainWindow::MainWindow(TextCodec& codec, const QString& siteOrigin)
-    : taskStateImages(drawTaskStateImages()),
-      sectionModel(codec, sectionLook()),
-      taskModel(codec, taskLook(taskStateImages)),
-      fetchTab(tabs),
-      downloadTab(tabs),
-      aboutTab(tabs),
+MainWindow::MainWindow(const QString& siteOrigin)
+    : taskModel(taskStateImages),
       sectionMenu(QStringLiteral("右键")),
-      taskMenu(QStringLiteral("右键2")) {
+      taskMenu(QStringLiteral("右键2")),
+      windowLayout(this),
+      fetchLayout(&fetchTab),
+      downloadLayout(&downloadTab),
+      aboutLayout(&aboutTab) {
     setWindowTitle(caption + u' ' + credit);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(mainWindowClientSize);
+    layOutWindow();
+    layOutFetchTab(siteOrigin);
+    layOutDownloadTab();
+    layOutAboutTab();
+    buildMenus();
+    connect(&fetchListButton, &QPushButton::clicked, this, [this] { emit listRequested(urlEdit.text()); });
+    connect(&sectionList, &ListView::rightClicked, this, [this] {
+        if (selectedSection()) popUp(sectionMenu);
+    });
+    connect(&taskList, &ListView::rightClicked, this, [this] { popUp(taskMenu); });
+    connect(&taskList, &ListView::doubleClickedAnywhere, this,
+            [this] { emit taskCommandChosen(TaskCommand::activate, selectedTask()); });
+}
 
-    tabs.setParent(this);
+// At the opening size the controls keep the design's places: the edit box and
+// the button on one line above the section list, the lists reaching the tabs'
+// right and bottom edges. Growing the window widens the edit box and grows the
+// lists.
+void MainWindow::layOutWindow() {
+    resize(mainWindowClientSize);
+    // From the top: 8 px, the tabs, 3 px, the status bar of 20 px.
+    windowLayout.setContentsMargins(0, 8, 0, 0);
+    windowLayout.setSpacing(3);
+    windowLayout.addWidget(&tabs, 1);
+    windowLayout.addWidget(&statusBar);
+
     tabs.setObjectName(QStringLiteral("选择夹1"));
     tabs.setDocumentMode(true);
-    tabs.setGeometry(0, 8, 608, 296);
     tabs.addTab(&fetchTab, QStringLiteral("获取"));
     tabs.addTab(&downloadTab, QStringLiteral("下载"));
     tabs.addTab(&aboutTab, QStringLiteral("关于"));
     tabs.setCurrentIndex(fetchPage);
 
+    statusBar.setObjectName(QStringLiteral("状态条1"));
+    statusBar.setFixedHeight(20);
+    statusText.setText(QStringLiteral("就绪！"));
+    statusBar.addWidget(&statusText, 1);
+    statusBar.addPermanentWidget(&pageNote);
+}
+
+void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     urlEdit.setObjectName(QStringLiteral("编辑框1"));
     urlEdit.setMaxLength(std::numeric_limits<int>::max());
     urlEdit.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     urlEdit.setText(siteOrigin + QStringLiteral("/cgi-bin/view.cgi?pub=tsn"));
     urlEdit.setCursorPosition(0);
-    fetchTab.place(urlEdit, {48, 40, 432, 24});
+    urlEdit.setFixedHeight(24);
 
     fetchListButton.setObjectName(QStringLiteral("按钮1"));
     fetchListButton.setText(QStringLiteral("获取列表"));
-    fetchTab.place(fetchListButton, {520, 32, 72, 40});
+    fetchListButton.setFixedSize(72, 40);
 
     sectionList.setObjectName(QStringLiteral("超级列表框1"));
-    connect(&sectionList, &ListView::shownRowsChanged, &sectionModel, &ListModel::setShownRows);
     sectionList.setModel(&sectionModel);
     sectionList.setItemDelegate(&sectionDelegate);
     sectionList.setTextColour(sectionTextColour);
     setColumnWidths(sectionList, {50, 50, 50, 100, 100, 100, 100, 50});
-    fetchTab.place(sectionList, {0, 88, 608, 208});
 
+    // Columns: 48 px, the edit box, 40 px, the button, 16 px; the list spans them.
+    fetchLayout.setContentsMargins(0, 6, 0, 0);
+    fetchLayout.setHorizontalSpacing(0);
+    fetchLayout.setVerticalSpacing(16);
+    fetchLayout.setColumnMinimumWidth(0, 48);
+    fetchLayout.setColumnMinimumWidth(2, 40);
+    fetchLayout.setColumnMinimumWidth(4, 16);
+    fetchLayout.setColumnStretch(1, 1);
+    fetchLayout.addWidget(&urlEdit, 0, 1, Qt::AlignVCenter);
+    fetchLayout.addWidget(&fetchListButton, 0, 3);
+    fetchLayout.addWidget(&sectionList, 1, 0, 1, 5);
+    fetchLayout.setRowStretch(1, 1);
+}
+
+void MainWindow::layOutDownloadTab() {
     taskList.setObjectName(QStringLiteral("超级列表框2"));
-    connect(&taskList, &ListView::shownRowsChanged, &taskModel, &ListModel::setShownRows);
+    connect(&taskList, &ListView::shownRowsChanged, &taskModel, &TaskModel::setShownRows);
     taskList.setModel(&taskModel);
-    taskList.setItemDelegateForColumn(2, &progressDelegate);
+    taskList.setItemDelegateForColumn(progressColumn, &progressDelegate);
     taskList.setIconSize(QSize(stateImageSize, stateImageSize));
     taskList.setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     taskList.verticalHeader()->setDefaultSectionSize(
         std::max(taskList.verticalHeader()->defaultSectionSize(), stateImageSize + 2));
     taskList.setTextColour(taskTextColour);
     setColumnWidths(taskList, {180, 80, 80, 80, 80, 80});
-    downloadTab.place(taskList, {0, 32, 608, 264});
 
+    downloadLayout.setContentsMargins(0, 6, 0, 0);
+    downloadLayout.addWidget(&taskList, 1);
+}
+
+void MainWindow::layOutAboutTab() {
     titleLabel.setObjectName(QStringLiteral("标签1"));
     titleLabel.setText(caption);
     titleLabel.setFont(designFont({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
                                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")},
                                   27));
-    aboutTab.place(titleLabel, {170, 64, 268, 40});
+    titleLabel.setFixedSize(268, 40);
 
     creditLabel.setObjectName(QStringLiteral("标签2"));
     creditLabel.setText(credit);
     creditLabel.setFont(designFont({QStringLiteral("新宋体"), QStringLiteral("NSimSun"),
                                     QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK")},
                                    19));
-    aboutTab.place(creditLabel, {234, 120, 140, 40});
+    creditLabel.setFixedSize(140, 40);
 
-    statusBar.setParent(this);
-    statusBar.setObjectName(QStringLiteral("状态条1"));
-    statusBar.setSizeGripEnabled(false);
-    statusBar.setGeometry(0, 307, 607, 20);
-    statusText.setText(QStringLiteral("就绪！"));
-    statusBar.addWidget(&statusText, 1);
+    // Both centred across the page, as the design places them.
+    aboutLayout.setContentsMargins(0, 38, 0, 0);
+    aboutLayout.setSpacing(16);
+    aboutLayout.addWidget(&titleLabel, 0, Qt::AlignHCenter);
+    aboutLayout.addWidget(&creditLabel, 0, Qt::AlignHCenter);
+    aboutLayout.addStretch(1);
+}
 
-    addItem(sectionMenu, QStringLiteral("批量下载此页"), UiEvent::batchDownloadChosen);
-    addItem(taskMenu, QStringLiteral("开始"), UiEvent::startChosen);
-    addItem(taskMenu, QStringLiteral("暂停"), UiEvent::pauseChosen);
-    addItem(taskMenu, QStringLiteral("删除"), UiEvent::deleteChosen);
-    addItem(taskMenu, QStringLiteral("全部开始"), UiEvent::startAllChosen);
-    addItem(taskMenu, QStringLiteral("全部暂停"), UiEvent::pauseAllChosen);
+void MainWindow::buildMenus() {
+    connect(sectionMenu.addAction(QStringLiteral("批量下载此页")), &QAction::triggered, this, [this] {
+        if (const auto section = selectedSection()) emit sectionDownloadChosen(*section);
+    });
+    connect(sectionMenu.addAction(QStringLiteral("批量下载全部版面")), &QAction::triggered, this,
+            [this] { emit allSectionsDownloadChosen(); });
 
-    progressTimer.setObjectName(QStringLiteral("时钟1"));
-    completionTimer.setObjectName(QStringLiteral("时钟2"));
-    // A tick a full period after the start, not up to 5 % early or late.
-    progressTimer.setTimerType(Qt::PreciseTimer);
-    completionTimer.setTimerType(Qt::PreciseTimer);
+    const auto addTaskItem = [this](const QString& text, TaskCommand command) {
+        connect(taskMenu.addAction(text), &QAction::triggered, this,
+                [this, command] { emit taskCommandChosen(command, selectedTask()); });
+    };
+    addTaskItem(QStringLiteral("开始"), TaskCommand::start);
+    addTaskItem(QStringLiteral("暂停"), TaskCommand::pause);
+    addTaskItem(QStringLiteral("删除"), TaskCommand::remove);
+    addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll);
+    addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll);
+    addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder);
+}
+
+// Not exec(): the menu runs in the window's own event loop, and the chosen
+// item's signal comes after the click that chose it, as an event of its own.
+void MainWindow::popUp(QMenu& menu) { menu.popup(QCursor::pos() + popupOffset); }
+
+std::optional<std::size_t> MainWindow::selectedSection() const {
+    const QModelIndexList rows = sectionList.selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(rows.front().row());
+}
+
+std::optional<TaskId> MainWindow::selectedTask() const {
+    const QModelIndexList rows = taskList.selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return taskModel.taskIdAt(rows.front().row());
 }
 
 void MainWindow::showCentred() {
     tabs.setCurrentIndex(fetchPage);
+    resize(mainWindowClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         move(available.center() - QPoint(width() / 2, height() / 2));

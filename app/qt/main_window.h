@@ -1,54 +1,64 @@
 #pragma once
-// MainWindow and its controls, named by role, laid out as the program's design
-// gives them. It holds no behaviour: QtUi reads and changes the controls and
-// reports their events.
+// MainWindow and its controls, named by role. It holds no logic: it shows the
+// models and says, through its signals, what the user asked for; QtUi passes
+// that on to App.
 
-#include <array>
+#include <cstddef>
+#include <optional>
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/qt/first_cell_delegate.h"
-#include "app/qt/list_model.h"
 #include "app/qt/list_view.h"
 #include "app/qt/progress_delegate.h"
-#include "app/qt/tab_page.h"
-#include "app/qt/text_codec.h"
-#include "app/ui_event.h"
+#include "app/qt/section_model.h"
+#include "app/qt/state_images.h"
+#include "app/qt/task_model.h"
+#include "downloads/task_list.h"
 
 namespace pagiro {
 
-// The client area; with a thin frame and a title bar the outer size is 613 × 350.
+// The client area it opens with; with a thin frame and a title bar the outer
+// size is 613 × 350.
 inline constexpr QSize mainWindowClientSize(607, 327);
+
+enum TabIndex { fetchPage = 0, downloadPage = 1, aboutPage = 2 };
+
+// The task menu's items and the double-click, for the selected task.
+enum class TaskCommand { start, pause, remove, startAll, pauseAll, openFolder, activate };
 
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
-    // siteOrigin: the start of urlEdit's initial address.
-    MainWindow(TextCodec& codec, const QString& siteOrigin);
+    // siteOrigin: "http://host:port", the start of urlEdit's address.
+    explicit MainWindow(const QString& siteOrigin);
 
-    // Centred on the screen; page "获取" in front.
+    // At its opening size, centred on the screen, page "获取" in front.
     void showCentred();
+
+    std::optional<std::size_t> selectedSection() const;
+    std::optional<TaskId> selectedTask() const;
 
     // Members are destroyed in reverse order: every control goes before the
     // widget that holds it, and the models outlive their views.
-    const std::array<QPixmap, 5> taskStateImages;
-    ListModel sectionModel;
-    ListModel taskModel;
+    const TaskStateImages taskStateImages;
+    SectionModel sectionModel;
+    TaskModel taskModel;
     FirstCellDelegate sectionDelegate;
     ProgressDelegate progressDelegate;
 
     QTabWidget tabs;              // 选择夹1
-    TabPage fetchTab;             // "获取"
-    TabPage downloadTab;          // "下载"
-    TabPage aboutTab;             // "关于"
+    QWidget fetchTab;             // "获取"
+    QWidget downloadTab;          // "下载"
+    QWidget aboutTab;             // "关于"
     QLineEdit urlEdit;            // 编辑框1
     QPushButton fetchListButton;  // 按钮1
     ListView sectionList;         // 超级列表框1
@@ -57,14 +67,33 @@ public:
     QLabel creditLabel;           // 标签2
     QStatusBar statusBar;         // 状态条1
     QLabel statusText;            // its one part
+    QLabel pageNote;              // the last page that did not come whole
 
     QMenu sectionMenu;  // "右键"
     QMenu taskMenu;     // "右键2"
-    QTimer progressTimer;    // 时钟1
-    QTimer completionTimer;  // 时钟2
-};
 
-// What the menu item reports when chosen.
-UiEvent menuItemEvent(const QAction& item);
+    // Last, so they go first: a layout leaves its widgets alone when it goes.
+    QVBoxLayout windowLayout;
+    QGridLayout fetchLayout;
+    QVBoxLayout downloadLayout;
+    QVBoxLayout aboutLayout;
+
+signals:
+    // "获取列表" with urlEdit's text.
+    void listRequested(const QString& address);
+    // "批量下载此页" on the selected section.
+    void sectionDownloadChosen(std::size_t index);
+    // "批量下载全部版面".
+    void allSectionsDownloadChosen();
+    void taskCommandChosen(pagiro::TaskCommand command, std::optional<pagiro::TaskId> task);
+
+private:
+    void layOutWindow();
+    void layOutFetchTab(const QString& siteOrigin);
+    void layOutDownloadTab();
+    void layOutAboutTab();
+    void buildMenus();
+    void popUp(QMenu& menu);
+};
 
 }  // namespace pagiro

@@ -5,15 +5,9 @@
 #include <QApplication>
 #include <QPainter>
 
-namespace pagiro {
+#include "app/qt/task_model.h"
 
-double percentShown(const QString& text) {
-    const qsizetype sign = text.indexOf(u'%');
-    if (sign < 0) return 0;
-    bool ok = false;
-    const double value = text.left(sign).trimmed().toDouble(&ok);
-    return ok ? std::clamp(value, 0.0, 100.0) : 0;
-}
+namespace pagiro {
 
 void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
@@ -25,7 +19,8 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 
-    const double percent = percentShown(text);
+    const QVariant value = index.data(TaskModel::percentRole);
+    const double percent = value.isValid() ? std::clamp(value.toDouble(), 0.0, 100.0) : 0.0;
     if (percent > 0) {
         QRect bar = cell.rect.adjusted(2, 2, -2, -2);
         bar.setWidth(static_cast<int>(bar.width() * percent / 100.0 + 0.5));

@@ -1,6 +1,7 @@
 #pragma once
-// Paints the progress column as a bar behind the cell's own text. The bar
-// reads the percentage from the text; the text stays what the logic wrote.
+// Paints the progress column as a bar behind the cell's own text. The bar's
+// length is the model's percentage (TaskModel::percentRole), never read back
+// from the text.
 
 #include <QStyledItemDelegate>
 
@@ -12,8 +13,5 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
-
-// The number before "%" in a text such as "37.50%" or "100%"; 0 without one.
-double percentShown(const QString& text);
 
 }  // namespace pagiro

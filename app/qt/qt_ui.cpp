@@ -1,149 +1,134 @@
 #include "app/qt/qt_ui.h"
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
-#include <QCoreApplication>
-#include <QCursor>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
-#include "batch/file_system.h"
+#include "app/app.h"
+#include "app/qt/qt_text.h"
 
 namespace pagiro {
 
 namespace {
-// The button id of OK, the one button the message box shows.
-constexpr int okButton = 1;
-// The popup appears just off the mouse, so the click that opened it picks nothing.
-const QPoint popupOffset(3, 3);
+
+class QtTimer final : public Timer {
+public:
+    QtTimer(std::chrono::milliseconds period, bool repeating, std::function<void()> tick,
+            const std::atomic<bool>& closing)
+        : tick_(std::move(tick)), closing_(closing) {
+        // A tick a full period after the start, not up to 5 % early or late.
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setSingleShot(!repeating);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (closing_.load()) return;
+            // The tick may destroy this timer; it runs from a copy.
+            const std::function<void()> tick = tick_;
+            tick();
+        });
+        timer_.start(period);
+    }
+
+private:
+    std::function<void()> tick_;
+    const std::atomic<bool>& closing_;
+    QTimer timer_;  // last: stopped before the tick goes
+};
+
 }  // namespace
 
-QtUi::QtUi(const Text& siteOrigin, std::optional<Text> programDirectory)
-    : window_(codec_, codec_.toQString(siteOrigin)), programDirectory_(std::move(programDirectory)) {
-    QObject::connect(&window_.fetchListButton, &QPushButton::clicked, [this] { report(UiEvent::fetchListClicked); });
-    QObject::connect(&window_.sectionList, &ListView::rightClicked,
-                     [this] { report(UiEvent::sectionListRightClick); });
-    QObject::connect(&window_.taskList, &ListView::rightClicked, [this] { report(UiEvent::taskListRightClick); });
-    QObject::connect(&window_.taskList, &ListView::doubleClickedAnywhere,
-                     [this] { report(UiEvent::taskDoubleClick); });
-    QObject::connect(&window_.progressTimer, &QTimer::timeout, [this] { report(UiEvent::progressTimerTick); });
-    QObject::connect(&window_.completionTimer, &QTimer::timeout, [this] { report(UiEvent::completionTimerTick); });
+QtUi::QtUi(const std::string& siteOrigin) : window_(toQString(siteOrigin)) {}
+
+QtUi::~QtUi() { beginClosing(); }
+
+void QtUi::attach(App& app) {
+    app_ = &app;
+    window_.sectionModel.setSections(app.sections());
+    window_.taskModel.attach(app.tasks());
+    QObject::connect(&window_, &MainWindow::listRequested, &receiver_, [this](const QString& address) {
+        if (app_) app_->fetchList(toUtf8(address));
+    });
+    QObject::connect(&window_, &MainWindow::sectionDownloadChosen, &receiver_, [this](std::size_t index) {
+        if (app_) app_->downloadSection(index);
+    });
+    QObject::connect(&window_, &MainWindow::allSectionsDownloadChosen, &receiver_, [this] {
+        if (app_) app_->downloadAllSections();
+    });
+    QObject::connect(&window_, &MainWindow::taskCommandChosen, &receiver_,
+                     [this](TaskCommand command, std::optional<TaskId> task) { runTaskCommand(command, task); });
+}
+
+void QtUi::runTaskCommand(TaskCommand command, std::optional<TaskId> task) {
+    if (!app_) return;
+    switch (command) {
+        case TaskCommand::start: app_->startTask(task); break;
+        case TaskCommand::pause: app_->pauseTask(task); break;
+        case TaskCommand::remove: app_->deleteTask(task); break;
+        case TaskCommand::startAll: app_->startAllTasks(); break;
+        case TaskCommand::pauseAll: app_->pauseAllTasks(); break;
+        case TaskCommand::openFolder: app_->openTaskFolder(task); break;
+        case TaskCommand::activate: app_->activateTask(task); break;
+    }
 }
 
 void QtUi::beginClosing() {
     closing_ = true;
-    window_.progressTimer.stop();
-    window_.completionTimer.stop();
-    handOver_.close();
+    if (!app_) return;
+    app_ = nullptr;
+    QObject::disconnect(&window_, nullptr, &receiver_, nullptr);
+    window_.taskModel.detach();
 }
 
-void QtUi::report(UiEvent event) {
-    if (sink_ && !closing_) sink_(event);
+void QtUi::setStatusText(std::string_view text) { window_.statusText.setText(toQString(text)); }
+
+void QtUi::showNotice(std::string_view text, std::string_view title) {
+    // The box deletes itself once dismissed, or goes with the window.
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, toQString(title), toQString(text),
+                                             QMessageBox::Ok, &window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box.release()->open();
 }
 
-ListModel& QtUi::model(ListId list) {
-    return list == ListId::sectionList ? window_.sectionModel : window_.taskModel;
+void QtUi::showDownloads() { window_.tabs.setCurrentIndex(downloadPage); }
+
+void QtUi::sectionsChanged() {
+    if (app_) window_.sectionModel.setSections(app_->sections());
 }
 
-ListView& QtUi::view(ListId list) { return list == ListId::sectionList ? window_.sectionList : window_.taskList; }
+void QtUi::setListingEnabled(bool enabled) { window_.fetchListButton.setEnabled(enabled); }
 
-QTimer& QtUi::timer(TimerId timer) {
-    return timer == TimerId::progressTimer ? window_.progressTimer : window_.completionTimer;
+// The status bar's text moves on with the next message; the last page that did
+// not come whole stays in sight beside it.
+void QtUi::pageSettled(const PageReport& report) {
+    if (report.failedTiles == 0 && !report.image.empty()) return;
+    const std::string why = report.problem.empty() ? std::to_string(report.failedTiles) + "/" +
+                                                         std::to_string(report.tiles)
+                                                   : report.problem;
+    window_.pageNote.setText(
+        toQString(report.section + " 第 " + std::to_string(report.page) + " 页（" + why + "）"));
 }
 
-Text QtUi::editText() { return codec_.fromQString(window_.urlEdit.text()); }
-
-void QtUi::setStatusText(int part, const Text& text) {
-    if (part != 0) return;
-    window_.statusText.setText(codec_.toQString(text));
-    // Handlers sleep on the GUI thread between steps; the status shows meanwhile.
-    if (window_.statusText.isVisible()) window_.statusText.repaint();
+std::unique_ptr<Timer> QtUi::startTimer(std::chrono::milliseconds period, bool repeating,
+                                        std::function<void()> tick) {
+    return std::make_unique<QtTimer>(period, repeating, std::move(tick), closing_);
 }
 
-int QtUi::insertRow(ListId list, const Text& text) { return model(list).appendRow(text); }
-
-void QtUi::deleteRow(ListId list, int row) {
-    // The selection goes with its row instead of moving on to a neighbour, so
-    // a second "删除" deletes nothing.
-    if (row != -1 && selectedRow(list) == row) {
-        view(list).clearSelection();
-        view(list).selectionModel()->clearCurrentIndex();
-    }
-    model(list).removeRowAt(row);
+void QtUi::post(std::function<void()> work) {
+    if (closing_.load()) return;
+    QMetaObject::invokeMethod(
+        &receiver_,
+        [this, work = std::move(work)] {
+            if (!closing_.load()) work();
+        },
+        Qt::QueuedConnection);
 }
 
-void QtUi::deleteAllRows(ListId list) { model(list).removeAll(); }
-
-int QtUi::rowCount(ListId list) { return model(list).rows(); }
-
-Text QtUi::cellText(ListId list, int row, int column) { return model(list).cell(row, column); }
-
-void QtUi::setCellText(ListId list, int row, int column, const Text& text) {
-    model(list).setCell(row, column, text);
+void QtUi::openFile(const std::filesystem::path& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
 }
 
-void QtUi::setStateImage(ListId list, int row, int image) { model(list).setStateImage(row, image); }
-
-void QtUi::setRowData(ListId list, int row, int data) { model(list).setItemData(row, data); }
-
-int QtUi::selectedRow(ListId list) {
-    const QModelIndexList rows = view(list).selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+void QtUi::openFolder(const std::filesystem::path& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
 }
-
-void QtUi::setTimerPeriod(TimerId id, int milliseconds) {
-    const int period = std::max(milliseconds, 0);
-    int& current = timerPeriods_[static_cast<int>(id)];
-    if (period == current) return;
-    current = period;
-    QTimer& target = timer(id);
-    target.stop();
-    if (period > 0) target.start(period);
-}
-
-void QtUi::setCurrentPage(int page) { window_.tabs.setCurrentIndex(page); }
-
-void QtUi::popupMenuAtCursor(MenuId menu) {
-    QMenu& shown = menu == MenuId::sectionMenu ? window_.sectionMenu : window_.taskMenu;
-    const QAction* chosen = shown.exec(QCursor::pos() + popupOffset);
-    if (!chosen) return;
-    // The item's handler is an event of its own, not part of the right-click's.
-    const UiEvent event = menuItemEvent(*chosen);
-    QMetaObject::invokeMethod(&window_, [this, event] { report(event); }, Qt::QueuedConnection);
-}
-
-int QtUi::messageBox(const Text& text, int flags, const Text& title) {
-    QMessageBox box((flags & messageBoxInformation) ? QMessageBox::Information : QMessageBox::NoIcon,
-                    codec_.toQString(title), codec_.toQString(text), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    return okButton;
-}
-
-void QtUi::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void QtUi::sleepMs(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(milliseconds, 0)));
-}
-
-Text QtUi::programDirectory() {
-    if (programDirectory_) return *programDirectory_;
-    QString directory = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    while (directory.endsWith(QDir::separator())) directory.chop(1);
-    return codec_.fromQString(directory);
-}
-
-void QtUi::openWithAssociatedProgram(const Text& path) {
-    const std::u8string name = fileSystemName(path).u8string();
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromUtf8(reinterpret_cast<const char*>(name.data()),
-                                              static_cast<qsizetype>(name.size()))));
-}
-
-void QtUi::handOver(const std::function<void()>& handler) { handOver_.run(handler); }
 
 }  // namespace pagiro

@@ -1,68 +1,60 @@
 #pragma once
-// The Ui operations on the Qt window. Lives on the GUI thread; only handOver
-// is called from other threads.
+// The Ui of the window: MainWindow shows the program's models, and what the
+// user asks for goes to App. Lives on the GUI thread; only post() is called
+// from other threads.
 
-#include <functional>
-#include <optional>
+#include <atomic>
+#include <memory>
+#include <string>
 
-#include "app/qt/gui_hand_over.h"
+#include <QObject>
+
 #include "app/qt/main_window.h"
-#include "app/qt/text_codec.h"
 #include "app/ui.h"
-#include "app/ui_event.h"
 
 namespace pagiro {
 
+class App;
+
 class QtUi final : public Ui {
 public:
-    // Builds MainWindow, hidden; siteOrigin starts urlEdit's address. Without
-    // programDirectory, the directory of the running executable is used.
-    explicit QtUi(const Text& siteOrigin, std::optional<Text> programDirectory = std::nullopt);
+    // Builds MainWindow, hidden; siteOrigin ("http://host:port") starts
+    // urlEdit's address.
+    explicit QtUi(const std::string& siteOrigin);
+    ~QtUi() override;
+    QtUi(const QtUi&) = delete;
+    QtUi& operator=(const QtUi&) = delete;
 
-    // Where the window's events go: the dispatcher, bound to the program state.
-    void setEventSink(std::function<void(UiEvent)> sink) { sink_ = std::move(sink); }
+    // Shows the program's lists and passes the window's requests to it, until
+    // beginClosing.
+    void attach(App& app);
     void showCentred() { window_.showCentred(); }
-    // Before the shut-down handler: events stop reaching the sink, a waiting
-    // handOver is released without running, and later ones return at once.
+    // Before App goes: requests stop reaching it, the lists let go of its
+    // models, timers stop ticking, and posted work is dropped from now on.
     void beginClosing();
+    bool closing() const { return closing_.load(); }
     MainWindow& window() { return window_; }
 
-    Text editText() override;
-    void setStatusText(int part, const Text& text) override;
-    using Ui::insertRow;
-    int insertRow(ListId list, const Text& text) override;
-    void deleteRow(ListId list, int row) override;
-    void deleteAllRows(ListId list) override;
-    int rowCount(ListId list) override;
-    Text cellText(ListId list, int row, int column) override;
-    void setCellText(ListId list, int row, int column, const Text& text) override;
-    void setStateImage(ListId list, int row, int image) override;
-    void setRowData(ListId list, int row, int data) override;
-    int selectedRow(ListId list) override;
-    void setTimerPeriod(TimerId timer, int milliseconds) override;
-    void setCurrentPage(int page) override;
-    void popupMenuAtCursor(MenuId menu) override;
-    int messageBox(const Text& text, int flags, const Text& title) override;
-    void processEvents() override;
-    void sleepMs(int milliseconds) override;
-    Text programDirectory() override;
-    void openWithAssociatedProgram(const Text& path) override;
-    void handOver(const std::function<void()>& handler) override;
+    void setStatusText(std::string_view text) override;
+    void showNotice(std::string_view text, std::string_view title) override;
+    void showDownloads() override;
+    void sectionsChanged() override;
+    void setListingEnabled(bool enabled) override;
+    void pageSettled(const PageReport& report) override;
+    std::unique_ptr<Timer> startTimer(std::chrono::milliseconds period, bool repeating,
+                                      std::function<void()> tick) override;
+    void post(std::function<void()> work) override;
+    void openFile(const std::filesystem::path& path) override;
+    void openFolder(const std::filesystem::path& path) override;
 
 private:
-    void report(UiEvent event);
-    ListModel& model(ListId list);
-    ListView& view(ListId list);
-    QTimer& timer(TimerId timer);
+    void runTaskCommand(TaskCommand command, std::optional<TaskId> task);
 
-    TextCodec codec_;
     MainWindow window_;
-    int timerPeriods_[2] = {0, 0};
-    std::function<void(UiEvent)> sink_;
-    bool closing_ = false;
-    const std::optional<Text> programDirectory_;
-    // Last: pending hand-overs are dropped before the window goes.
-    GuiHandOver handOver_;
+    App* app_ = nullptr;
+    std::atomic<bool> closing_{false};
+    // Receives posted work on the GUI thread; what is still queued dies with it.
+    QObject receiver_;
 };
 
 }  // namespace pagiro

@@ -1,7 +1,6 @@
 #include "app/qt/state_images.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 
 namespace pagiro {
@@ -10,6 +9,7 @@ namespace {
 
 const QColor green(34, 160, 60);
 const QColor blueGrey(90, 110, 140);
+const QColor red(210, 30, 30);
 
 template <typename Draw>
 QPixmap picture(Draw draw) {
@@ -44,8 +44,8 @@ void clockFace(QPainter& p) {
     p.drawLine(QPointF(7.5, 7.5), QPointF(10.5, 9));
 }
 
-void cross(QPainter& p) {
-    p.setPen(QPen(blueGrey, 2.6, Qt::SolidLine, Qt::RoundCap));
+void redCross(QPainter& p) {
+    p.setPen(QPen(red, 2.6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(3, 3), QPointF(12, 12));
     p.drawLine(QPointF(12, 3), QPointF(3, 12));
 }
@@ -58,8 +58,13 @@ void checkMark(QPainter& p) {
 
 }  // namespace
 
-std::array<QPixmap, 5> drawTaskStateImages() {
-    return {picture(arrowDown), picture(pauseBars), picture(clockFace), picture(cross), picture(checkMark)};
+TaskStateImages::TaskStateImages() {
+    const auto set = [this](TaskState state, QPixmap image) { images_[static_cast<std::size_t>(state)] = image; };
+    set(TaskState::waiting, picture(clockFace));
+    set(TaskState::running, picture(arrowDown));
+    set(TaskState::paused, picture(pauseBars));
+    set(TaskState::finished, picture(checkMark));
+    set(TaskState::failed, picture(redCross));
 }
 
 }  // namespace pagiro

@@ -1,147 +1,244 @@
-// The whole road through the real window, the real engine and the sample
-// site: the address, "获取列表", a section, "批量下载此页", and every tile of
-// the section on disk.
+// The whole road through the real window, the real App and engine and the
+// in-process sample site: the address, "获取列表", a right-click on a section,
+// "批量下载此页", and every tile of the section on disk; a tile the site
+// refuses; a site too slow to answer, while the window keeps answering and
+// closes at once.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTimer>
 
-#include "app/app_state.h"
-#include "app/event_dispatch.h"
-#include "app/lifecycle.h"
+#include "app/app.h"
+#include "app/list_cells.h"
+#include "app/qt/qt_text.h"
 #include "app/qt/qt_ui.h"
-#include "downloads/task_table.h"
 #include "qt_test_application.h"
-#include "support/engine_events.h"
-#include "support/gbk.h"
 #include "tools/sample-site/sample_site.h"
+#include "window_driver.h"
 
 namespace pagiro {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::gbk;
 
-fs::path makeTemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "pagiro-window-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+fs::path freshFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder = fs::temp_directory_path() / "pagiro-qt-tests" / info->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
 }
 
-// The program as main() builds it, with its files in a temporary directory.
+std::vector<std::uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+site::SiteOptions quietSite(site::SiteOptions options = {}) {
+    options.logRequests = false;
+    options.tileKb = 8;
+    return options;
+}
+
+// The program as main() builds it, with its files in a folder of the test's
+// own and a quicker pace between pages.
 struct Program {
-    explicit Program(const site::SampleSite& site)
-        : directory(makeTemporaryDirectory()), ui(site.origin(), directory.string()), app(ui, site.origin()) {
-        app.netInit.emplace();
-        ui.setEventSink([this](UiEvent event) { dispatchUiEvent(app, event); });
-        dispatchUiEvent(app, UiEvent::windowCreated);
+    explicit Program(const site::SampleSite& site) : out(freshFolder()), ui(site.origin()) {
+        AppSettings settings;
+        settings.site = *parseOrigin(site.origin());
+        settings.outputFolder = out;
+        settings.engine.retryWait = 20ms;
+        settings.pauseBeforeBatch = 50ms;
+        settings.pauseAfterPage = 20ms;
+        app = std::make_unique<App>(ui, std::move(settings));
+        ui.attach(*app);
         ui.showCentred();
     }
     ~Program() {
         close();
         std::error_code ignored;
-        fs::remove_all(directory, ignored);
+        fs::remove_all(out, ignored);
     }
-    void close() {
-        if (closed) return;
-        closed = true;
-        ui.beginClosing();
-        onProgramExit(app);
-    }
-    Text status() { return codec.fromQString(ui.window().statusText.text()); }
 
-    const fs::path directory;
+    // As main() does once the window has closed.
+    void close() {
+        if (!app) return;
+        ui.window().close();
+        ui.beginClosing();
+        app.reset();
+    }
+
+    MainWindow& window() { return ui.window(); }
+    std::string status() { return toUtf8(window().statusText.text()); }
+
+    void list(const site::SampleSite& site) {
+        window().urlEdit.setText(toQString(site.url(site::viewerPath())));
+        window().fetchListButton.click();
+        ASSERT_TRUE(test::processEventsUntil([&] { return status() == "获取列表完成！"; }, 20s)) << status();
+        ASSERT_EQ(window().sectionModel.rowCount(), static_cast<int>(site.sections().size()));
+    }
+
+    // A right-click on the section's row, then the menu's first item.
+    void downloadSection(int row) {
+        ListView& list = window().sectionList;
+        test::rightClick(list, test::rowCentre(list, row));
+        QMenu* const menu = test::openMenu();
+        ASSERT_EQ(menu, &window().sectionMenu);
+        test::pickItem(*menu, 0);
+    }
+
+    bool settled(std::chrono::milliseconds deadline = 60s) {
+        return test::processEventsUntil(
+            [&] { return app->idle() && status().starts_with("任务下载全部完成！"); }, deadline);
+    }
+
+    const fs::path out;
     QtUi ui;
-    AppState app;
-    TextCodec codec;
-    bool closed = false;
+    std::unique_ptr<App> app;
 };
 
 TEST(WindowEndToEnd, AWholeSectionLandsOnDiskByteForByte) {
-    site::SiteOptions options;
-    options.logRequests = false;
-    options.tileKb = 8;
+    site::SampleSite site(quietSite());
+    ASSERT_TRUE(site.running());
+    Program program(site);
+    ASSERT_NO_FATAL_FAILURE(program.list(site));
+
+    const int row = 3;  // section D, four pages
+    const site::SiteSection& section = site.sections()[row];
+    ASSERT_NO_FATAL_FAILURE(program.downloadSection(row));
+    ASSERT_TRUE(program.settled()) << program.status();
+    EXPECT_EQ(program.status(), "任务下载全部完成！");
+    EXPECT_EQ(program.window().tabs.currentIndex(), downloadPage);
+
+    const int pages = section.lastPage - section.firstPage + 1;
+    const TaskList& tasks = program.app->tasks();
+    ASSERT_EQ(tasks.size(), static_cast<std::size_t>(pages * site::tilesPerPage));
+    ASSERT_EQ(program.window().taskModel.rowCount(), static_cast<int>(tasks.size()));
+    std::map<std::string, const Task*> byUrl;
+    for (std::size_t row = 0; row < tasks.size(); ++row) byUrl[tasks.at(row).url] = &tasks.at(row);
+    for (int page = section.firstPage; page <= section.lastPage; ++page) {
+        for (int tile = 1; tile <= site::tilesPerPage; ++tile) {
+            const auto found = byUrl.find(site.url(site::tilePath(section, page, tile)));
+            ASSERT_NE(found, byUrl.end()) << page << " " << tile;
+            const Task& task = *found->second;
+            EXPECT_EQ(task.state, TaskState::finished) << taskToolTip(task);
+            EXPECT_TRUE(task.target.native().starts_with(program.out.native())) << task.target;
+            EXPECT_EQ(fileBytes(task.target), site.tileBytes(site::pageCode(section, page), tile)) << task.target;
+        }
+    }
+    for (int row = 0; row < program.window().taskModel.rowCount(); ++row) {
+        const QModelIndex progress = program.window().taskModel.index(row, progressColumn);
+        EXPECT_EQ(progress.data().toString(), QStringLiteral("100%")) << row;
+        EXPECT_EQ(progress.data(TaskModel::percentRole).toDouble(), 100.0) << row;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(program.out)) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+
+    // "删除" on a row through its menu: the task goes, its file stays.
+    ListView& list = program.window().taskList;
+    const Task deleted = tasks.at(1);
+    test::rightClick(list, test::rowCentre(list, 1));
+    QMenu* const menu = test::openMenu();
+    ASSERT_EQ(menu, &program.window().taskMenu);
+    test::pickItem(*menu, 2);
+    ASSERT_TRUE(test::processEventsUntil([&] { return tasks.find(deleted.id) == nullptr; }));
+    EXPECT_EQ(program.window().taskModel.rowCount(), pages * site::tilesPerPage - 1);
+    EXPECT_EQ(program.window().selectedTask(), std::nullopt);
+    EXPECT_TRUE(fs::exists(deleted.target));
+}
+
+TEST(WindowEndToEnd, ATileTheSiteRefusesIsAFailedRowAndTheFinalStatusCountsIt) {
+    site::SiteOptions options = quietSite();
+    options.fault404 = {"D002_05"};
     site::SampleSite site(options);
     ASSERT_TRUE(site.running());
     Program program(site);
-    MainWindow& window = program.ui.window();
+    ASSERT_NO_FATAL_FAILURE(program.list(site));
+    ASSERT_NO_FATAL_FAILURE(program.downloadSection(3));
+    ASSERT_TRUE(program.settled()) << program.status();
+    EXPECT_EQ(program.status(), "任务下载全部完成！（1 个文件下载失败）");
 
-    window.urlEdit.setText(QString::fromStdString(site.url("/cgi-bin/view.cgi?pub=tsn")));
-    window.fetchListButton.click();
-    ASSERT_TRUE(test::processEventsUntil([&] { return program.status() == gbk("获取列表完成！"); }, 20s));
-    ASSERT_EQ(program.ui.rowCount(ListId::sectionList), static_cast<int>(site.sections().size()));
-
-    // Section D, four pages: a right-click on its row, then the first item
-    // of the menu that opens, "批量下载此页".
-    const int row = 3;
-    const site::SiteSection& section = site.sections()[row];
-    QTimer::singleShot(0, [] {
-        QWidget* const menu = QApplication::activePopupWidget();
-        ASSERT_NE(menu, nullptr);
-        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(menu, &down);
-        QCoreApplication::sendEvent(menu, &enter);
-    });
-    const QPoint at = window.sectionList.visualRect(window.sectionModel.index(row, 1)).center();
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent click(type, at, window.sectionList.viewport()->mapToGlobal(at), Qt::RightButton,
-                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window.sectionList.viewport(), &click);
-    }
-    ASSERT_EQ(program.ui.selectedRow(ListId::sectionList), row);
-
-    const Text done = gbk("任务下载全部完成！");
-    ASSERT_TRUE(test::processEventsUntil([&] { return program.status() == done; }, 60s)) << program.status();
-    const int pages = section.lastPage - section.firstPage + 1;
-    ASSERT_EQ(program.app.taskTable.size(), static_cast<std::size_t>(pages * 42));
-    // The announcement comes when every row shows 100%; the last renames follow.
-    ASSERT_TRUE(test::processEventsUntil(
-        [&] {
-            for (const DownloadTask& task : program.app.taskTable) {
-                if (task.state != taskFinished) return false;
-            }
-            return true;
-        },
-        10s));
-
-    const fs::path sectionDirectory = program.directory / section.name;  // the name is UTF-8 on disk
-    for (int page = section.firstPage; page <= section.lastPage; ++page) {
-        for (int tile = 1; tile <= 42; ++tile) {
-            const fs::path file = sectionDirectory / std::to_string(page) /
-                                  (std::to_string((tile - 1) / 7) + "-" + std::to_string((tile - 1) % 7) + ".png");
-            const Bytes served = site.tileBytes(site::pageCode(section, page), tile);
-            ASSERT_EQ(test::readWholeFile(file), std::string(served.begin(), served.end())) << file;
+    const TaskModel& model = program.window().taskModel;
+    int failedRow = -1;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto state = static_cast<TaskState>(model.index(row, 0).data(TaskModel::stateRole).toInt());
+        if (state == TaskState::failed) {
+            EXPECT_EQ(failedRow, -1) << "a second failed row: " << row;
+            failedRow = row;
+        } else {
+            EXPECT_EQ(state, TaskState::finished) << row;
         }
     }
-    for (const auto& entry : fs::recursive_directory_iterator(program.directory)) {
-        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-    }
+    ASSERT_NE(failedRow, -1);
+    const Task& task = *program.app->tasks().find(*model.taskIdAt(failedRow));
+    EXPECT_EQ(task.url, site.url(site::tilePath(site.sections()[3], 2, 5)));
+    EXPECT_FALSE(fs::exists(task.target));
+    EXPECT_TRUE(model.index(failedRow, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("HTTP 404")));
+    EXPECT_TRUE(model.index(failedRow, speedColumn).data().toString().contains(QStringLiteral("HTTP 404")));
+    EXPECT_EQ(model.index(failedRow, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
+              program.window().taskStateImages[TaskState::failed].toImage());
 }
 
-TEST(WindowEndToEnd, ClosingWhileFiveHundredTasksRunEndsWithinASecond) {
-    site::SiteOptions options;
-    options.logRequests = false;
-    options.tileKb = 8;
-    options.latencyMs = 200;  // every transfer is still under way when the window closes
+// The longest wait between two ticks of a 10 ms timer while the event loop
+// runs for this long: how long the window would not answer.
+std::chrono::milliseconds longestStall(std::chrono::milliseconds during) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    probe.start(10);
+    test::processEventsFor(during);
+    return std::chrono::milliseconds(longest);
+}
+
+TEST(WindowEndToEnd, WhileTheSiteDripsTheWindowAnswersAndClosesWithinASecond) {
+    site::SiteOptions options = quietSite();
+    options.dripViewerMs = 50;  // minutes for the viewer page
+    site::SampleSite site(options);
+    ASSERT_TRUE(site.running());
+    Program program(site);
+    program.window().urlEdit.setText(toQString(site.url(site::viewerPath())));
+    program.window().fetchListButton.click();
+    ASSERT_TRUE(program.app->listing());
+
+    EXPECT_LT(longestStall(1500ms), 100ms);
+    EXPECT_TRUE(program.app->listing());
+    EXPECT_EQ(program.window().sectionModel.rowCount(), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    program.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+TEST(WindowEndToEnd, ClosingWhileTilesAreInFlightEndsWithinASecond) {
+    site::SiteOptions options = quietSite();
+    options.latencyMs = 1000;  // every tile is still on its way when the window closes
     site::SampleSite site(options);
     ASSERT_TRUE(site.running());
     auto program = std::make_unique<Program>(site);
-    const site::SiteSection& section = site.sections()[0];
-    for (int i = 0; i < 500; ++i) {
-        const int tile = i % 42 + 1;
-        addDownloadTask(program->app, site.url(site::tilePath(section, 1, tile)),
-                        program->directory.string() + "/", std::to_string(i) + ".png");
-    }
-    test::processEventsUntil([] { return false; }, 300ms);
+    // Listing waits for the latency too, twice.
+    program->window().urlEdit.setText(toQString(site.url(site::viewerPath())));
+    program->window().fetchListButton.click();
+    ASSERT_TRUE(test::processEventsUntil([&] { return program->status() == "获取列表完成！"; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(program->downloadSection(0));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return program->app->tasks().count(TaskState::running) > 0; }, 20s));
 
     const auto started = std::chrono::steady_clock::now();
     program.reset();

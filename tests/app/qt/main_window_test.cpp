@@ -1,28 +1,42 @@
-// The window as laid out: places, texts, columns, colours, menus.
+// The window as laid out: size, places, texts, columns, colours, menus, and
+// what the user's clicks ask for.
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include <QAction>
+#include <QCursor>
 #include <QHeaderView>
 #include <QImage>
+#include <QSignalSpy>
 
 #include "app/qt/main_window.h"
-#include "app/qt/qt_ui.h"
-#include "app/qt/state_images.h"
 #include "qt_test_application.h"
+#include "task_fixture.h"
+#include "window_driver.h"
 
 namespace pagiro {
 namespace {
 
+using test::rightClick;
+using test::rowCentre;
+
+Section section(const std::string& code, const std::string& name) {
+    return {"grpi" + code, code, name, code + "001", code + "004", "_self", "0"};
+}
+
 struct Window : ::testing::Test {
-    QtUi ui{"http://127.0.0.1:8377"};
-    MainWindow& window = ui.window();
+    MainWindow window{QStringLiteral("http://127.0.0.1:8377")};
+    TaskList tasks;
 
-    Window() { window.show(); }
-
-    QRect inTabs(const QWidget& control) const {
-        return {control.mapTo(&window.tabs, QPoint(0, 0)), control.size()};
+    Window() {
+        window.taskModel.attach(tasks);
+        window.showCentred();
     }
+
+    QRect inTabs(const QWidget& control) const { return {control.mapTo(&window.tabs, QPoint(0, 0)), control.size()}; }
     static QStringList headers(const ListView& list) {
         QStringList result;
         for (int c = 0; c < list.model()->columnCount(); ++c) {
@@ -42,29 +56,54 @@ struct Window : ::testing::Test {
     }
 };
 
-TEST_F(Window, FixedSizeWithACloseBoxOnly) {
+// Within a few pixels: how tall the tab strip is depends on the style.
+void expectNear(const QRect& actual, const QRect& design, int slack) {
+    EXPECT_NEAR(actual.left(), design.left(), slack) << "design " << design.x() << "," << design.y();
+    EXPECT_NEAR(actual.top(), design.top(), slack) << "design " << design.x() << "," << design.y();
+    EXPECT_NEAR(actual.width(), design.width(), slack) << "design " << design.x() << "," << design.y();
+    EXPECT_NEAR(actual.height(), design.height(), slack) << "design " << design.x() << "," << design.y();
+}
+
+TEST_F(Window, OpensAtTheDesignSizeAndCanBeResized) {
     EXPECT_EQ(window.size(), mainWindowClientSize);
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
-    const Qt::WindowFlags flags = window.windowFlags();
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_LT(window.minimumSize().width(), mainWindowClientSize.width());
+    EXPECT_GT(window.maximumSize().width(), mainWindowClientSize.width());
+    EXPECT_GT(window.maximumSize().height(), mainWindowClientSize.height());
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Pagiro批量下载 V1.0 ")));
     EXPECT_TRUE(window.windowTitle().endsWith(window.creditLabel.text()));
 }
 
-TEST_F(Window, ControlsSitWhereTheDesignPutsThem) {
-    EXPECT_EQ(window.tabs.geometry(), QRect(0, 8, 608, 296));
-    EXPECT_EQ(inTabs(window.urlEdit), QRect(48, 40, 432, 24));
-    EXPECT_EQ(inTabs(window.fetchListButton), QRect(520, 32, 72, 40));
-    EXPECT_EQ(inTabs(window.sectionList), QRect(0, 88, 608, 208));
-    EXPECT_EQ(window.statusBar.geometry(), QRect(0, 307, 607, 20));
+TEST_F(Window, AtTheOpeningSizeControlsSitWhereTheDesignPutsThem) {
+    expectNear(window.tabs.geometry(), {0, 8, 608, 296}, 1);
+    expectNear(window.statusBar.geometry(), {0, 307, 607, 20}, 0);
+    expectNear(inTabs(window.urlEdit), {48, 40, 432, 24}, 8);
+    expectNear(inTabs(window.fetchListButton), {520, 32, 72, 40}, 8);
+    expectNear(inTabs(window.sectionList), {0, 88, 608, 208}, 8);
+    EXPECT_EQ(window.urlEdit.x(), 48);
+    EXPECT_EQ(window.fetchListButton.size(), QSize(72, 40));
 
     window.tabs.setCurrentIndex(downloadPage);
-    EXPECT_EQ(inTabs(window.taskList), QRect(0, 32, 608, 264));
+    expectNear(inTabs(window.taskList), {0, 32, 608, 264}, 8);
     window.tabs.setCurrentIndex(aboutPage);
-    EXPECT_EQ(inTabs(window.titleLabel), QRect(170, 64, 268, 40));
-    EXPECT_EQ(inTabs(window.creditLabel), QRect(234, 120, 140, 40));
+    expectNear(inTabs(window.titleLabel), {170, 64, 268, 40}, 8);
+    expectNear(inTabs(window.creditLabel), {234, 120, 140, 40}, 8);
+}
+
+TEST_F(Window, GrowingTheWindowGrowsTheListsAndTheAddress) {
+    window.tabs.setCurrentIndex(downloadPage);
+    test::processEventsFor(std::chrono::milliseconds(20));
+    const QSize sections = window.sectionList.size(), tasks = window.taskList.size();
+    const int address = window.urlEdit.width();
+
+    window.resize(mainWindowClientSize + QSize(400, 300));
+    test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(window.taskList.size(), tasks + QSize(400, 300));
+    window.tabs.setCurrentIndex(fetchPage);
+    test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(window.sectionList.size(), sections + QSize(400, 300));
+    EXPECT_EQ(window.urlEdit.width(), address + 400);
+    EXPECT_EQ(window.fetchListButton.size(), QSize(72, 40));
+    EXPECT_EQ(window.statusBar.height(), 20);
 }
 
 TEST_F(Window, InitialTexts) {
@@ -74,11 +113,10 @@ TEST_F(Window, InitialTexts) {
     EXPECT_EQ(window.tabs.tabText(2), QStringLiteral("关于"));
     EXPECT_EQ(window.tabs.currentIndex(), fetchPage);
     EXPECT_EQ(window.urlEdit.text(), QStringLiteral("http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn"));
-    EXPECT_EQ(ui.editText(), "http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn");
     EXPECT_EQ(window.fetchListButton.text(), QStringLiteral("获取列表"));
     EXPECT_EQ(window.statusText.text(), QStringLiteral("就绪！"));
     EXPECT_EQ(window.titleLabel.text(), QStringLiteral("Pagiro批量下载 V1.0"));
-    EXPECT_FALSE(window.creditLabel.text().isEmpty());
+    EXPECT_EQ(window.creditLabel.text(), QStringLiteral("Pagiro团队出品"));
     EXPECT_EQ(window.titleLabel.font().pixelSize(), 27);
     EXPECT_EQ(window.titleLabel.font().families().front(), QStringLiteral("微软雅黑"));
     EXPECT_EQ(window.creditLabel.font().pixelSize(), 19);
@@ -86,16 +124,16 @@ TEST_F(Window, InitialTexts) {
 }
 
 TEST_F(Window, ListColumnsAndLook) {
-    EXPECT_EQ(headers(window.sectionList), QStringList({"NO.", "grpi", "gcode", "gname", "gstart", "gend",
-                                                        "gtarget", "gmain"}));
+    EXPECT_EQ(headers(window.sectionList),
+              QStringList({"NO.", "grpi", "gcode", "gname", "gstart", "gend", "gtarget", "gmain"}));
     EXPECT_EQ(widths(window.sectionList), (std::vector<int>{50, 50, 50, 100, 100, 100, 100, 50}));
     EXPECT_EQ(headers(window.taskList), QStringList({QStringLiteral("文件名"), QStringLiteral("大小"),
                                                      QStringLiteral("进度"), QStringLiteral("速度"),
                                                      QStringLiteral("剩余时间"), QStringLiteral("已用时间")}));
     EXPECT_EQ(widths(window.taskList), (std::vector<int>{180, 80, 80, 80, 80, 80}));
 
-    ui.insertRow(ListId::sectionList, "1");
-    ui.insertRow(ListId::taskList, "0-0.png");
+    window.sectionModel.setSections({section("A", "要闻")});
+    tasks.add({test::tileTask("0-0.png")});
     const auto colour = [](const ListView& list) {
         return list.model()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color();
     };
@@ -107,50 +145,122 @@ TEST_F(Window, ListColumnsAndLook) {
         EXPECT_EQ(list->palette().color(QPalette::Base), QColor(Qt::white));
         EXPECT_FALSE(list->horizontalHeader()->isHidden());
     }
-    // Only the task list's first column can be edited in place.
-    EXPECT_TRUE(window.taskModel.flags(window.taskModel.index(0, 0)) & Qt::ItemIsEditable);
-    EXPECT_FALSE(window.taskModel.flags(window.taskModel.index(0, 1)) & Qt::ItemIsEditable);
-    EXPECT_FALSE(window.sectionModel.flags(window.sectionModel.index(0, 0)) & Qt::ItemIsEditable);
 }
 
 TEST_F(Window, TheSelectionShowsOnlyWhileTheListHasTheFocus) {
     window.activateWindow();
     ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
     const auto highlight = [&] { return window.sectionList.palette().color(QPalette::Highlight); };
+    window.urlEdit.setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.urlEdit.hasFocus(); }));
     EXPECT_EQ(highlight(), QColor(Qt::white));
     window.sectionList.setFocus();
     ASSERT_TRUE(test::processEventsUntil([&] { return window.sectionList.hasFocus(); }));
     EXPECT_NE(highlight(), QColor(Qt::white));
-    window.urlEdit.setFocus();
-    ASSERT_TRUE(test::processEventsUntil([&] { return !window.sectionList.hasFocus(); }));
-    EXPECT_EQ(highlight(), QColor(Qt::white));
 }
 
 TEST_F(Window, MenusHoldTheirItemsInOrder) {
-    EXPECT_EQ(items(window.sectionMenu), QStringList({QStringLiteral("批量下载此页")}));
-    EXPECT_EQ(items(window.taskMenu), QStringList({QStringLiteral("开始"), QStringLiteral("暂停"),
-                                                   QStringLiteral("删除"), QStringLiteral("全部开始"),
-                                                   QStringLiteral("全部暂停")}));
-    EXPECT_EQ(menuItemEvent(*window.sectionMenu.actions()[0]), UiEvent::batchDownloadChosen);
-    EXPECT_EQ(menuItemEvent(*window.taskMenu.actions()[0]), UiEvent::startChosen);
-    EXPECT_EQ(menuItemEvent(*window.taskMenu.actions()[1]), UiEvent::pauseChosen);
-    EXPECT_EQ(menuItemEvent(*window.taskMenu.actions()[2]), UiEvent::deleteChosen);
-    EXPECT_EQ(menuItemEvent(*window.taskMenu.actions()[3]), UiEvent::startAllChosen);
-    EXPECT_EQ(menuItemEvent(*window.taskMenu.actions()[4]), UiEvent::pauseAllChosen);
+    EXPECT_EQ(items(window.sectionMenu),
+              QStringList({QStringLiteral("批量下载此页"), QStringLiteral("批量下载全部版面")}));
+    EXPECT_EQ(items(window.taskMenu),
+              QStringList({QStringLiteral("开始"), QStringLiteral("暂停"), QStringLiteral("删除"),
+                           QStringLiteral("全部开始"), QStringLiteral("全部暂停"), QStringLiteral("打开所在文件夹")}));
 }
 
-TEST_F(Window, TimersStartStopped) {
-    EXPECT_FALSE(window.progressTimer.isActive());
-    EXPECT_FALSE(window.completionTimer.isActive());
+TEST_F(Window, FetchListAsksWithTheAddressAsTyped) {
+    QSignalSpy asked(&window, &MainWindow::listRequested);
+    window.urlEdit.setText(QStringLiteral("http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn&d=要闻"));
+    window.fetchListButton.click();
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.front().front().toString(), window.urlEdit.text());
 }
 
-TEST(StateImages, FiveDistinctPicturesOf15By15) {
-    const auto images = drawTaskStateImages();
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        EXPECT_EQ(images[i].size(), QSize(15, 15)) << i;
-        EXPECT_TRUE(images[i].hasAlphaChannel()) << i;
-        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(images[i].toImage(), images[j].toImage()) << i << " " << j;
+struct Menus : Window {
+    Menus() {
+        window.sectionModel.setSections({section("A", "要闻"), section("B", "经济"), section("C", "体育")});
+        ids = tasks.add(test::numberedTasks(3));
+        QCursor::setPos(100, 100);
     }
+    std::vector<TaskId> ids;
+};
+
+TEST_F(Menus, ARightClickOnASectionSelectsItAndItsItemsAskForItOrForAll) {
+    QSignalSpy one(&window, &MainWindow::sectionDownloadChosen);
+    QSignalSpy all(&window, &MainWindow::allSectionsDownloadChosen);
+    for (const int item : {0, 1}) {
+        rightClick(window.sectionList, rowCentre(window.sectionList, 1));
+        EXPECT_EQ(window.selectedSection(), std::optional<std::size_t>(1));
+        QMenu* const menu = test::openMenu();
+        ASSERT_EQ(menu, &window.sectionMenu);
+        EXPECT_EQ(menu->pos(), QCursor::pos() + QPoint(3, 3));
+        test::pickItem(*menu, item);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !test::openMenu(); }));
+    }
+    ASSERT_EQ(one.count(), 1);
+    EXPECT_EQ(one.front().front().value<std::size_t>(), 1u);
+    EXPECT_EQ(all.count(), 1);
+}
+
+TEST_F(Menus, ARightClickBelowTheSectionsClearsTheSelectionAndShowsNoMenu) {
+    window.sectionList.selectRow(2);
+    rightClick(window.sectionList, test::belowTheRows(window.sectionList));
+    EXPECT_EQ(window.selectedSection(), std::nullopt);
+    EXPECT_EQ(test::openMenu(), nullptr);
+}
+
+TEST_F(Menus, EachTaskItemAsksForItsCommandOnTheTaskUnderTheClick) {
+    window.tabs.setCurrentIndex(downloadPage);
+    QSignalSpy chosen(&window, &MainWindow::taskCommandChosen);
+    const TaskCommand commands[] = {TaskCommand::start,    TaskCommand::pause,    TaskCommand::remove,
+                                    TaskCommand::startAll, TaskCommand::pauseAll, TaskCommand::openFolder};
+    for (int item = 0; item < 6; ++item) {
+        rightClick(window.taskList, rowCentre(window.taskList, 2));
+        QMenu* const menu = test::openMenu();
+        ASSERT_EQ(menu, &window.taskMenu);
+        test::pickItem(*menu, item);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !test::openMenu(); }));
+        ASSERT_EQ(chosen.count(), item + 1);
+        EXPECT_EQ(chosen.back()[0].value<TaskCommand>(), commands[item]);
+        EXPECT_EQ(chosen.back()[1].value<std::optional<TaskId>>(), ids[2]);
+    }
+}
+
+TEST_F(Menus, TheTaskMenuShowsOnEmptySpaceTooWithNoTask) {
+    window.tabs.setCurrentIndex(downloadPage);
+    window.taskList.selectRow(0);
+    QSignalSpy chosen(&window, &MainWindow::taskCommandChosen);
+    rightClick(window.taskList, test::belowTheRows(window.taskList));
+    QMenu* const menu = test::openMenu();
+    ASSERT_EQ(menu, &window.taskMenu);
+    test::pickItem(*menu, 0);
+    ASSERT_TRUE(test::processEventsUntil([&] { return chosen.count() == 1; }));
+    EXPECT_EQ(chosen.back()[1].value<std::optional<TaskId>>(), std::nullopt);
+}
+
+TEST_F(Menus, ADoubleClickActivatesTheTaskUnderIt) {
+    window.tabs.setCurrentIndex(downloadPage);
+    QSignalSpy chosen(&window, &MainWindow::taskCommandChosen);
+    test::doubleClick(window.taskList, rowCentre(window.taskList, 1));
+    ASSERT_GE(chosen.count(), 1);
+    EXPECT_EQ(chosen.back()[0].value<TaskCommand>(), TaskCommand::activate);
+    EXPECT_EQ(chosen.back()[1].value<std::optional<TaskId>>(), ids[1]);
+}
+
+TEST(StateImages, FiveDistinctPicturesOf15By15AndARedCrossForAFailure) {
+    const TaskStateImages images;
+    const TaskState states[] = {TaskState::waiting, TaskState::running, TaskState::paused, TaskState::finished,
+                                TaskState::failed};
+    for (std::size_t i = 0; i < std::size(states); ++i) {
+        EXPECT_EQ(images[states[i]].size(), QSize(15, 15)) << i;
+        EXPECT_TRUE(images[states[i]].hasAlphaChannel()) << i;
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(images[states[i]].toImage(), images[states[j]].toImage()) << i << " " << j;
+        }
+    }
+    const QColor centre = images[TaskState::failed].toImage().pixelColor(7, 7);
+    EXPECT_GT(centre.red(), 150);
+    EXPECT_LT(centre.green(), 80);
+    EXPECT_LT(centre.blue(), 80);
 }
 
 }  // namespace

@@ -18,7 +18,12 @@ namespace pagiro::test {
 
 class QtApplicationEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void SetUp() override {
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+        // A test that closes its window must not end the event loops of the
+        // tests after it.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
     void TearDown() override { application_.reset(); }
 
 private:
@@ -47,6 +52,11 @@ inline bool processEventsUntil(const std::function<bool()>& done,
     poll.start(5);
     loop.exec();
     return done();
+}
+
+// Runs the event loop for this long.
+inline void processEventsFor(std::chrono::milliseconds time) {
+    processEventsUntil([] { return false; }, time);
 }
 
 }  // namespace pagiro::test

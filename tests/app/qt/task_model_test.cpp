@@ -1,0 +1,197 @@
+// The task list's model over the program's TaskList, and the section list's
+// model over its sections: rows, texts from the logic, numbers in roles, the
+// state images, the selection as a task id, and which changes reach the view.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "app/list_cells.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_text.h"
+#include "qt_test_application.h"
+#include "task_fixture.h"
+
+namespace pagiro {
+namespace {
+
+struct Tasks : ::testing::Test {
+    TaskStateImages images;
+    TaskList list;
+    TaskModel model{images};
+    // Checks the model's consistency on every signal it sends.
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+
+    Tasks() { model.attach(list); }
+
+    QVariant at(int row, int column, int role = Qt::DisplayRole) const {
+        return model.index(row, column).data(role);
+    }
+    QString text(int row, int column) const { return at(row, column).toString(); }
+};
+
+TEST_F(Tasks, RowsFollowTheListThroughAddsAndRemoves) {
+    const std::vector<TaskId> first = list.add(test::numberedTasks(3));
+    const std::vector<TaskId> second = list.add(test::numberedTasks(2));
+    ASSERT_EQ(model.rowCount(), 5);
+    list.remove(first[1]);
+    list.remove(second[1]);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(text(0, nameColumn), QStringLiteral("0.png"));
+    EXPECT_EQ(text(1, nameColumn), QStringLiteral("2.png"));
+    EXPECT_EQ(text(2, nameColumn), QStringLiteral("0.png"));
+    EXPECT_EQ(model.taskIdAt(1), first[2]);
+    EXPECT_EQ(model.taskIdAt(2), second[0]);
+    EXPECT_EQ(model.taskIdAt(3), std::nullopt);
+    EXPECT_EQ(model.rowOf(second[0]), 2);
+    EXPECT_EQ(model.rowOf(first[1]), std::nullopt);
+}
+
+TEST_F(Tasks, AttachingShowsTheTasksAlreadyThereAndDetachingLetsGo) {
+    TaskList other;
+    other.add(test::numberedTasks(4));
+    model.attach(other);
+    EXPECT_EQ(model.rowCount(), 4);
+    list.add(test::numberedTasks(1));  // the earlier list no longer reaches the model
+    EXPECT_EQ(model.rowCount(), 4);
+    model.detach();
+    EXPECT_EQ(model.rowCount(), 0);
+    other.add(test::numberedTasks(1));
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(Tasks, EveryCellShowsTheLogicsTextAndTheNumbersHaveRolesOfTheirOwn) {
+    list.add({test::runningTask("3-4.png"), test::tileTask("0-0.png")});
+    for (int row = 0; row < 2; ++row) {
+        const auto cells = taskCells(list.at(static_cast<std::size_t>(row)));
+        for (std::size_t column = 0; column < taskColumnCount; ++column) {
+            EXPECT_EQ(text(row, static_cast<int>(column)), toQString(cells[column])) << row << "," << column;
+        }
+    }
+    EXPECT_EQ(at(0, progressColumn, TaskModel::percentRole).toDouble(), 37.5);
+    EXPECT_FALSE(at(1, progressColumn, TaskModel::percentRole).isValid());  // size unknown
+    EXPECT_EQ(at(0, 0, TaskModel::bytesDoneRole).toLongLong(), 1536);
+    EXPECT_EQ(at(0, 0, TaskModel::totalRole).toLongLong(), 4096);
+    EXPECT_EQ(at(1, 0, TaskModel::totalRole).toLongLong(), -1);
+    EXPECT_EQ(at(0, 0, TaskModel::speedRole).toLongLong(), 2048);
+    EXPECT_EQ(at(0, 0, TaskModel::elapsedRole).toLongLong(), 7);
+    EXPECT_EQ(at(0, 0, TaskModel::stateRole).toInt(), static_cast<int>(TaskState::running));
+    EXPECT_EQ(at(0, 0, TaskModel::taskIdRole).toULongLong(), static_cast<qulonglong>(list.at(0).id));
+    EXPECT_FALSE(at(0, 0, Qt::ToolTipRole).isValid());
+}
+
+TEST_F(Tasks, EachStateShowsItsPictureBesideTheName) {
+    const TaskState states[] = {TaskState::waiting, TaskState::running, TaskState::paused, TaskState::finished,
+                                TaskState::failed};
+    for (const TaskState state : states) list.add({test::tileTask("t.png", state)});
+    for (int row = 0; row < 5; ++row) {
+        const QImage shown = at(row, nameColumn, Qt::DecorationRole).value<QPixmap>().toImage();
+        EXPECT_EQ(shown, images[states[row]].toImage()) << row;
+        EXPECT_FALSE(at(row, sizeColumn, Qt::DecorationRole).isValid());
+    }
+}
+
+TEST_F(Tasks, AFailedRowSaysWhyInItsCellsAndItsToolTipBesideARedCross) {
+    list.add({test::failedTask("2-5.png", {Cause::httpStatus, "404"})});
+    const QString why = toQString(describe({Cause::httpStatus, "404"}));
+    EXPECT_TRUE(why.contains(QStringLiteral("HTTP 404"))) << why.toStdString();
+    EXPECT_EQ(at(0, nameColumn, Qt::ToolTipRole).toString(), why);
+    EXPECT_EQ(at(0, progressColumn, Qt::ToolTipRole).toString(), why);
+    EXPECT_EQ(text(0, speedColumn), why);
+    EXPECT_EQ(at(0, nameColumn, Qt::DecorationRole).value<QPixmap>().toImage(),
+              images[TaskState::failed].toImage());
+}
+
+TEST_F(Tasks, AnEditOfTheNameChangesOnlyWhatIsShown) {
+    const TaskId id = list.add({test::tileTask("0-0.png")}).front();
+    EXPECT_TRUE(model.flags(model.index(0, nameColumn)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, sizeColumn)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(model.setData(model.index(0, nameColumn), QStringLiteral("mine"), Qt::EditRole));
+    EXPECT_EQ(text(0, nameColumn), QStringLiteral("mine"));
+    EXPECT_EQ(list.find(id)->name, "0-0.png");
+    list.update(id, [](Task& task) { task.state = TaskState::running; });
+    EXPECT_EQ(text(0, nameColumn), QStringLiteral("mine"));
+}
+
+// The view on screen: a changed row reaches it only while it shows that row.
+struct ShownTasks : ::testing::Test {
+    MainWindow window{QStringLiteral("http://127.0.0.1:8377")};
+    TaskList list;
+    std::vector<TaskId> ids;
+
+    ShownTasks() {
+        window.taskModel.attach(list);
+        ids = list.add(test::numberedTasks(1000, TaskState::running));
+        window.showCentred();
+        window.tabs.setCurrentIndex(downloadPage);
+        test::processEventsFor(std::chrono::milliseconds(20));
+    }
+
+    // The rows dataChanged named while every task took one step.
+    std::vector<int> rowsReportedByATick() {
+        QSignalSpy changed(&window.taskModel, &QAbstractItemModel::dataChanged);
+        for (const TaskId id : ids) list.update(id, [](Task& task) { task.bytesDone += 512; });
+        std::vector<int> rows;
+        for (const QList<QVariant>& signal : changed) rows.push_back(signal[0].toModelIndex().row());
+        return rows;
+    }
+};
+
+TEST_F(ShownTasks, ATickReachesTheViewForTheRowsOnScreenOnly) {
+    const int top = window.taskList.rowAt(0);
+    const int bottom = window.taskList.rowAt(window.taskList.viewport()->height() - 1);
+    ASSERT_GE(top, 0);
+    ASSERT_GT(bottom, top);
+    std::vector<int> rows = rowsReportedByATick();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.front(), top);
+    EXPECT_GE(rows.back(), bottom);
+    EXPECT_LT(rows.size(), 40u);
+
+    // Scrolled down: those rows now, and a row that changed off screen shows
+    // its current text once in sight.
+    window.taskList.scrollTo(window.taskModel.index(900, 0), QAbstractItemView::PositionAtTop);
+    test::processEventsFor(std::chrono::milliseconds(20));
+    rows = rowsReportedByATick();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.front(), 899);
+    EXPECT_LT(rows.size(), 40u);
+    EXPECT_EQ(window.taskModel.index(900, 0).data(TaskModel::bytesDoneRole).toLongLong(), 1024);
+
+    // Behind another page nothing is reported; showing it paints anew.
+    window.tabs.setCurrentIndex(fetchPage);
+    test::processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(rowsReportedByATick().empty());
+}
+
+TEST_F(ShownTasks, TheSelectionIsATaskAndStaysWithItWhileRowsAboveGo) {
+    window.taskList.selectRow(5);
+    ASSERT_EQ(window.selectedTask(), ids[5]);
+    list.remove(ids[0]);
+    list.remove(ids[2]);
+    EXPECT_EQ(window.selectedTask(), ids[5]);
+    list.remove(ids[5]);
+    EXPECT_EQ(window.selectedTask(), std::nullopt);
+}
+
+TEST(Sections, RowsAreTheSectionsCellsAndANewListReplacesThem) {
+    SectionModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const Section a{"1", "A", "要闻", "A001", "A004", "_self", "0"};
+    const Section b{"2", "B", "经济", "B001", "B008", "_blank", "1"};
+    model.setSections({a, b});
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), static_cast<int>(sectionColumnCount));
+    const auto cells = sectionCells(b, 2);
+    for (std::size_t column = 0; column < sectionColumnCount; ++column) {
+        EXPECT_EQ(model.index(1, static_cast<int>(column)).data().toString(), toQString(cells[column]));
+    }
+    EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("2"));
+    model.setSections({b});
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 3).data().toString(), QStringLiteral("经济"));
+}
+
+}  // namespace
+}  // namespace pagiro
