@@ -1,24 +1,38 @@
-// Stitching a page beside downloading its 42 tiles, in the same run: the 42
-// tiles are fetched from a loopback server with libcurl (one multi handle, 8
-// connections, kept alive, each tile to its own file), then assemblePage
-// stitches the same files; the rounds alternate and the medians are compared,
-// with the two parts of the stitch that cost most measured apart.
-// First, on a fresh heap, the peak memory over an edition of 40 pages and
-// over their PDF, to show that either costs one page image at a time,
-// however many pages follow.
+// Stitching a page beside downloading its 42 tiles, in the same run. Each
+// round fetches a page's tiles from a loopback server with libcurl (one multi
+// handle, 8 connections, kept alive, each tile to its own file, as the engine
+// does), then assemblePage stitches the same files; the medians of wall time
+// and of this thread's CPU time are compared, and the two parts of the stitch
+// that cost most are measured apart.
+//
+// Two sets of tiles, served side by side:
+//   site   the sample site's tiles (what the program downloads): 256 x 256
+//          palette-like tiles of about 40 KB, the edge tiles smaller; the
+//          site paints each tile once, before the first round. Their paper
+//          is noise, which is what makes a PNG encoder work hardest.
+//   photo  a second kind of page at the same 40 KB a tile: small text and a
+//          grainy photo in every tile, drawn here.
+// The download's CPU is the client's (this thread); the loopback server's is
+// printed beside it, not counted.
+// First, on a fresh heap, the peak memory over an edition of 40 pages of site
+// tiles and over their PDF, to show that either costs one page image at a
+// time, however many pages follow.
 //
 //   page_assembly            15 rounds
 //   page_assembly 40         other round counts
+//   page_assembly 1 quick    no memory part (for a profiler)
 
 #include <cairo.h>
 #include <curl/curl.h>
 #include <httplib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +45,8 @@
 
 #include "base/failure.h"
 #include "pages/page_image.h"
+#include "tools/sample-site/edition.h"
+#include "tools/sample-site/sample_site.h"
 
 namespace {
 
@@ -39,16 +55,44 @@ namespace fs = std::filesystem;
 
 constexpr int rows = 6;
 constexpr int columns = 7;
-// With 7 px text in two columns and one grainy photo block, cairo's PNG of
-// this size comes to about 40 KB, like the site's palette tiles.
-constexpr int tileWidth = 260;
-constexpr int tileHeight = 330;
+constexpr int tilesPerPage = rows * columns;
 
 std::string tileName(int row, int column) { return std::to_string(row) + "-" + std::to_string(column) + ".png"; }
+// The local name of tile 1..42, row by row.
+std::string tileName(int tile) { return tileName((tile - 1) / columns, (tile - 1) % columns); }
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// ---- tiles ----
+double cpuMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+// This thread only: the client of a download, or the stitching.
+double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+// Every thread, the loopback server's included.
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+
+// Wall time and CPU time of one piece of work.
+struct Cost {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double processCpuMs = 0;
+};
+
+template <typename Work>
+Cost measure(Work&& work) {
+    const auto wallStart = Clock::now();
+    const double cpuStart = threadCpuMs();
+    const double processStart = processCpuMs();
+    work();
+    return {milliseconds(Clock::now() - wallStart), threadCpuMs() - cpuStart, processCpuMs() - processStart};
+}
+
+// ---- photo tiles ----
+
+constexpr int photoTileWidth = 260;
+constexpr int photoTileHeight = 330;
 
 struct SurfaceRelease {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -65,10 +109,11 @@ cairo_status_t appendTo(void* bytes, const unsigned char* data, unsigned int len
 
 // A piece of a newspaper page: two columns of small text, a rule between
 // them, and a photo of smooth shades with grain, different in every tile.
-// The edge tiles are narrower and shorter, as the site's are.
-std::string paintTile(int row, int column) {
-    const int width = column == columns - 1 ? tileWidth * 3 / 5 : tileWidth;
-    const int height = row == rows - 1 ? tileHeight / 2 : tileHeight;
+// The edge tiles are narrower and shorter, as the site's are. With 7 px text
+// and this size, cairo's PNG comes to about 40 KB.
+std::string paintPhotoTile(int row, int column) {
+    const int width = column == columns - 1 ? photoTileWidth * 3 / 5 : photoTileWidth;
+    const int height = row == rows - 1 ? photoTileHeight / 2 : photoTileHeight;
     const int index = row * columns + column;
     std::mt19937 random(static_cast<unsigned>(index) + 7);
     const Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)};
@@ -130,11 +175,10 @@ std::string paintTile(int row, int column) {
     return png;
 }
 
-// ---- the loopback server ----
-
-class TileServer {
+// Serves the photo tiles as /tiles/<row>-<column>.png.
+class PhotoServer {
 public:
-    explicit TileServer(const std::unordered_map<std::string, std::string>& tiles) {
+    explicit PhotoServer(const std::unordered_map<std::string, std::string>& tiles) {
         server_.Get(R"(/tiles/(\d-\d\.png))", [&tiles](const httplib::Request& request, httplib::Response& response) {
             const auto tile = tiles.find(request.matches[1].str());
             if (tile == tiles.end()) {
@@ -151,14 +195,14 @@ public:
         // Already listening: a connection made before the thread accepts waits in the backlog.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
-    ~TileServer() {
+    ~PhotoServer() {
         server_.stop();
         thread_.join();
     }
-    TileServer(const TileServer&) = delete;
-    TileServer& operator=(const TileServer&) = delete;
+    PhotoServer(const PhotoServer&) = delete;
+    PhotoServer& operator=(const PhotoServer&) = delete;
 
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url(int tile) const { return "http://127.0.0.1:" + std::to_string(port_) + "/tiles/" + tileName(tile); }
 
 private:
     httplib::Server server_;
@@ -189,26 +233,24 @@ public:
         curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 8L);
     }
 
-    // Every tile of the page from origin into folder; false when one failed.
-    bool fetchPage(const std::string& origin, const fs::path& folder) {
+    // urls[i] is tile i + 1, saved as its "<row>-<column>.png" in folder;
+    // false when one failed. The files are closed when it returns.
+    bool fetchPage(const std::vector<std::string>& urls, const fs::path& folder) {
         struct Transfer {
             std::unique_ptr<CURL, EasyRelease> easy;
             std::unique_ptr<std::FILE, FileClose> file;
         };
         std::vector<Transfer> transfers;
-        for (int row = 0; row < rows; ++row) {
-            for (int column = 0; column < columns; ++column) {
-                const std::string name = tileName(row, column);
-                Transfer transfer{std::unique_ptr<CURL, EasyRelease>(curl_easy_init()),
-                                  std::unique_ptr<std::FILE, FileClose>(std::fopen((folder / name).c_str(), "wb"))};
-                if (!transfer.easy || !transfer.file) return false;
-                const std::string url = origin + "/tiles/" + name;
-                curl_easy_setopt(transfer.easy.get(), CURLOPT_URL, url.c_str());
-                curl_easy_setopt(transfer.easy.get(), CURLOPT_WRITEFUNCTION, writeToFile);
-                curl_easy_setopt(transfer.easy.get(), CURLOPT_WRITEDATA, transfer.file.get());
-                curl_easy_setopt(transfer.easy.get(), CURLOPT_PIPEWAIT, 0L);
-                transfers.push_back(std::move(transfer));
-            }
+        for (int tile = 1; tile <= tilesPerPage; ++tile) {
+            const fs::path file = folder / tileName(tile);
+            Transfer transfer{std::unique_ptr<CURL, EasyRelease>(curl_easy_init()),
+                              std::unique_ptr<std::FILE, FileClose>(std::fopen(file.c_str(), "wb"))};
+            if (!transfer.easy || !transfer.file) return false;
+            curl_easy_setopt(transfer.easy.get(), CURLOPT_URL, urls[static_cast<std::size_t>(tile - 1)].c_str());
+            curl_easy_setopt(transfer.easy.get(), CURLOPT_WRITEFUNCTION, writeToFile);
+            curl_easy_setopt(transfer.easy.get(), CURLOPT_WRITEDATA, transfer.file.get());
+            curl_easy_setopt(transfer.easy.get(), CURLOPT_PIPEWAIT, 0L);
+            transfers.push_back(std::move(transfer));
         }
         for (Transfer& transfer : transfers) curl_multi_add_handle(multi_.get(), transfer.easy.get());
         bool allFine = true;
@@ -258,9 +300,7 @@ bool resetPeak() {
 
 pagiro::TileGrid gridIn(const fs::path& folder) {
     pagiro::TileGrid grid;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) grid.tiles.push_back(folder / tileName(row, column));
-    }
+    for (int tile = 1; tile <= tilesPerPage; ++tile) grid.tiles.push_back(folder / tileName(tile));
     return grid;
 }
 
@@ -273,36 +313,16 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// What assemblePage spends its time on, measured apart: decoding the 42 tiles,
-// and cairo's PNG encoder on the finished page (into memory, no file).
-struct Breakdown {
-    double decodeMs = 0;
-    double encodeMs = 0;
-};
-
-Breakdown measureParts(const fs::path& tilesFolder, const fs::path& pageImage) {
-    Breakdown parts;
-    const auto decodeStart = Clock::now();
-    for (const fs::path& tile : gridIn(tilesFolder).tiles) {
-        const Surface decoded{cairo_image_surface_create_from_png(tile.c_str())};
-    }
-    parts.decodeMs = milliseconds(Clock::now() - decodeStart);
+// The page's pixels in memory, in KB, after printing what the page is.
+long describePage(const char* label, const fs::path& pageImage) {
     const Surface page{cairo_image_surface_create_from_png(pageImage.c_str())};
-    std::string png;
-    const auto encodeStart = Clock::now();
-    cairo_surface_write_to_png_stream(page.get(), appendTo, &png);
-    parts.encodeMs = milliseconds(Clock::now() - encodeStart);
-    return parts;
-}
-
-long pageSurfaceKb(const fs::path& pageImage) {
-    const Surface page{cairo_image_surface_create_from_png(pageImage.c_str())};
-    std::printf("page image %dx%d, %.0f KB as PNG, its pixels %.1f MB\n", cairo_image_surface_get_width(page.get()),
-                cairo_image_surface_get_height(page.get()), static_cast<double>(fs::file_size(pageImage)) / 1024,
-                static_cast<double>(cairo_image_surface_get_stride(page.get())) *
-                    cairo_image_surface_get_height(page.get()) / (1024 * 1024));
-    return static_cast<long>(cairo_image_surface_get_stride(page.get())) * cairo_image_surface_get_height(page.get()) /
-           1024;
+    const long pixelBytes =
+        static_cast<long>(cairo_image_surface_get_stride(page.get())) * cairo_image_surface_get_height(page.get());
+    std::printf("%-5s page image %dx%d, %s, %.0f KB as PNG, its pixels %.1f MB\n", label,
+                cairo_image_surface_get_width(page.get()), cairo_image_surface_get_height(page.get()),
+                cairo_image_surface_get_format(page.get()) == CAIRO_FORMAT_RGB24 ? "opaque" : "with alpha",
+                static_cast<double>(fs::file_size(pageImage)) / 1024, static_cast<double>(pixelBytes) / (1024 * 1024));
+    return pixelBytes / 1024;
 }
 
 // Peak memory over an edition of 40 pages stitched one after the other, and
@@ -318,7 +338,7 @@ void measureMemory(const fs::path& tilesFolder, const fs::path& scratch) {
         if (page == 1) afterFirst = statusKb("VmHWM");
     }
     const long afterForty = statusKb("VmHWM");
-    const long pageKb = pageSurfaceKb(pages.front());
+    const long pageKb = describePage("site", pages.front());
     std::printf("peak RSS%s: %.1f MB before, %.1f MB after page 1, %.1f MB after page 40\n",
                 peakReset ? "" : " (could not reset the peak)", before / 1024.0, afterFirst / 1024.0,
                 afterForty / 1024.0);
@@ -339,10 +359,97 @@ void measureMemory(const fs::path& tilesFolder, const fs::path& scratch) {
     fs::remove(scratch / "edition.pdf");
 }
 
+// ---- the rounds ----
+
+// What assemblePage spends its CPU on, measured apart: cairo decoding the 42
+// tiles, and cairo's PNG encoder on the finished page (into memory, no file).
+struct Parts {
+    double decodeCpuMs = 0;
+    double encodeCpuMs = 0;
+};
+
+Parts measureParts(const fs::path& tilesFolder, const fs::path& pageImage) {
+    Parts parts;
+    parts.decodeCpuMs = measure([&] {
+                            for (const fs::path& tile : gridIn(tilesFolder).tiles) {
+                                const Surface decoded{cairo_image_surface_create_from_png(tile.c_str())};
+                            }
+                        }).cpuMs;
+    const Surface page{cairo_image_surface_create_from_png(pageImage.c_str())};
+    std::string png;
+    parts.encodeCpuMs = measure([&] { cairo_surface_write_to_png_stream(page.get(), appendTo, &png); }).cpuMs;
+    return parts;
+}
+
+struct TileSet {
+    const char* label;
+    const char* what;
+    std::vector<std::string> urls;  // tile 1..42
+    std::size_t bytes = 0;
+    std::vector<Cost> download;
+    std::vector<Cost> assemble;
+    std::vector<Parts> parts;
+};
+
+void runRound(TileSet& set, TileFetcher& fetcher, const fs::path& scratch, int round, bool counted) {
+    const fs::path folder = scratch / (std::string(set.label) + "-" + std::to_string(round));
+    const fs::path page = scratch / (std::string(set.label) + "-" + std::to_string(round) + ".png");
+    fs::create_directories(folder);
+    const Cost download = measure([&] {
+        if (!fetcher.fetchPage(set.urls, folder)) throw std::runtime_error("a tile download failed");
+    });
+    const Cost assemble = measure([&] { require(pagiro::assemblePage(gridIn(folder), page), "assemblePage"); });
+    if (round == 1) describePage(set.label, page);
+    const Parts parts = measureParts(folder, page);
+    fs::remove_all(folder);
+    fs::remove(page);
+    if (!counted) return;
+    set.download.push_back(download);
+    set.assemble.push_back(assemble);
+    set.parts.push_back(parts);
+}
+
+template <typename Field>
+double medianOf(const std::vector<Cost>& costs, Field field) {
+    std::vector<double> values;
+    for (const Cost& cost : costs) values.push_back(cost.*field);
+    return median(values);
+}
+
+void report(const TileSet& set, int rounds) {
+    const double downloadWall = medianOf(set.download, &Cost::wallMs);
+    const double downloadCpu = medianOf(set.download, &Cost::cpuMs);
+    const double downloadProcessCpu = medianOf(set.download, &Cost::processCpuMs);
+    const double assembleWall = medianOf(set.assemble, &Cost::wallMs);
+    const double assembleCpu = medianOf(set.assemble, &Cost::cpuMs);
+    std::vector<double> decode;
+    std::vector<double> encode;
+    for (const Parts& parts : set.parts) {
+        decode.push_back(parts.decodeCpuMs);
+        encode.push_back(parts.encodeCpuMs);
+    }
+    std::printf("\n%s: %s; 42 tiles, %zu KB\n", set.label, set.what, set.bytes / 1024);
+    std::printf("  median of %d rounds     wall ms   CPU ms (this thread)\n", rounds);
+    std::printf("  download, 8 connections %7.1f  %7.1f   (with the loopback server's CPU: %.1f)\n", downloadWall,
+                downloadCpu, downloadProcessCpu);
+    std::printf("  assemblePage            %7.1f  %7.1f\n", assembleWall, assembleCpu);
+    std::printf("    of it, cairo decoding the 42 tiles %.1f CPU ms, cairo's PNG encoder on the page %.1f CPU ms\n",
+                median(decode), median(encode));
+    std::printf("  ratio assemble / download: wall %.2f, CPU %.2f (below 1: stitched faster than the tiles arrive)\n",
+                assembleWall / downloadWall, assembleCpu / downloadCpu);
+}
+
+void writeBytes(const fs::path& file, const void* data, std::size_t size) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const bool quick = argc > 2 && std::strcmp(argv[2], "quick") == 0;
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     std::string folderPattern = (fs::temp_directory_path() / "pagiro-page-assembly-XXXXXX").string();
@@ -356,59 +463,47 @@ int main(int argc, char** argv) try {
         }
     } cleanup{scratch};
 
-    std::unordered_map<std::string, std::string> tiles;
-    std::size_t tileBytes = 0;
-    const fs::path tilesFolder = scratch / "tiles";
-    fs::create_directories(tilesFolder);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const std::string name = tileName(row, column);
-            tiles[name] = paintTile(row, column);
-            tileBytes += tiles[name].size();
-            std::ofstream(tilesFolder / name, std::ios::binary) << tiles[name];
-        }
+    pagiro::site::SiteOptions options;
+    options.logRequests = false;
+    const pagiro::site::SampleSite site(options);
+    if (!site.running()) throw std::runtime_error("the sample site could not listen");
+    const pagiro::site::SiteSection& section = site.sections().front();
+    const int pageNumber = section.firstPage;
+    TileSet siteTiles{"site", "the sample site's tiles, what the program downloads", {}, 0, {}, {}, {}};
+    const fs::path siteFolder = scratch / "site-tiles";
+    fs::create_directories(siteFolder);
+    for (int tile = 1; tile <= tilesPerPage; ++tile) {
+        // Painted now, so the rounds measure serving, not painting.
+        const std::vector<std::uint8_t> bytes = site.tileBytes(pagiro::site::pageCode(section, pageNumber), tile);
+        if (bytes.empty()) throw std::runtime_error("the sample site has no tile " + std::to_string(tile));
+        siteTiles.bytes += bytes.size();
+        writeBytes(siteFolder / tileName(tile), bytes.data(), bytes.size());
+        siteTiles.urls.push_back(site.url(pagiro::site::tilePath(section, pageNumber, tile)));
     }
-    std::printf("42 tiles, %zu KB in all; a regular tile %dx%d, %zu KB; the edge tiles smaller\n", tileBytes / 1024,
-                tileWidth, tileHeight, tiles[tileName(0, 0)].size() / 1024);
 
-    measureMemory(tilesFolder, scratch);
+    if (!quick) measureMemory(siteFolder, scratch);
 
-    std::vector<double> fetchMs;
-    std::vector<double> assembleMs;
-    std::vector<double> decodeMs;
-    std::vector<double> encodeMs;
+    std::unordered_map<std::string, std::string> photos;
+    TileSet photoTiles{"photo", "drawn here, small text and a grainy photo in every tile", {}, 0, {}, {}, {}};
+    for (int tile = 1; tile <= tilesPerPage; ++tile) {
+        const std::string& png = photos[tileName(tile)] = paintPhotoTile((tile - 1) / columns, (tile - 1) % columns);
+        photoTiles.bytes += png.size();
+    }
+    const PhotoServer photoServer(photos);
+    for (int tile = 1; tile <= tilesPerPage; ++tile) photoTiles.urls.push_back(photoServer.url(tile));
+
     {
-        const TileServer server(tiles);
-        TileFetcher fetcher;
+        // One multi handle for each server, so neither evicts the other's connections.
+        TileFetcher siteFetcher;
+        TileFetcher photoFetcher;
         // Round 0 warms the connections and the caches; it is not counted.
         for (int round = 0; round <= rounds; ++round) {
-            const fs::path folder = scratch / ("page-" + std::to_string(round));
-            const fs::path page = scratch / ("page-" + std::to_string(round) + ".png");
-            fs::create_directories(folder);
-            const auto fetchStart = Clock::now();
-            if (!fetcher.fetchPage(server.origin(), folder)) throw std::runtime_error("a tile download failed");
-            const auto fetchEnd = Clock::now();
-            require(pagiro::assemblePage(gridIn(folder), page), "assemblePage");
-            const auto assembleEnd = Clock::now();
-            const Breakdown parts = measureParts(folder, page);
-            fs::remove_all(folder);
-            fs::remove(page);
-            if (round == 0) continue;
-            fetchMs.push_back(milliseconds(fetchEnd - fetchStart));
-            assembleMs.push_back(milliseconds(assembleEnd - fetchEnd));
-            decodeMs.push_back(parts.decodeMs);
-            encodeMs.push_back(parts.encodeMs);
+            runRound(siteTiles, siteFetcher, scratch, round, round > 0);
+            runRound(photoTiles, photoFetcher, scratch, round, round > 0);
         }
     }
-    const double fetch = median(fetchMs);
-    const double assemble = median(assembleMs);
-    std::printf("median of %d rounds: download of the 42 tiles (libcurl multi, 8 connections, loopback) %.1f ms, "
-                "assemblePage %.1f ms\n",
-                rounds, fetch, assemble);
-    std::printf("  of assemblePage: decoding the 42 tiles %.1f ms, cairo's PNG encoder on the page %.1f ms\n",
-                median(decodeMs), median(encodeMs));
-    std::printf("ratio assemble / download: %.2f (below 1: a page is stitched faster than its tiles arrive)\n",
-                assemble / fetch);
+    report(siteTiles, rounds);
+    report(photoTiles, rounds);
     curl_global_cleanup();
     return 0;
 } catch (const std::exception& error) {

@@ -49,14 +49,20 @@ std::optional<Failure> PageCanvas::reserve(int width, int height, std::int64_t p
 
 std::optional<Failure> PageCanvas::place(cairo_surface_t* image, int x, int y, int width, int height,
                                          const std::string& detail) {
+    // cairo decodes a PNG without alpha (and without a transparent colour) to RGB24.
+    allOpaque_ = allOpaque_ && cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24;
     copyPixels(context_.get(), image, x, y, width, height);
     return cairoFailure(cairo_status(context_.get()), detail);
 }
 
-SurfaceOwner PageCanvas::covered(int width, int height) const {
+SurfaceOwner PageCanvas::covered(int width, int height, bool gapless) const {
     cairo_surface_flush(surface_.get());
-    return SurfaceOwner{cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface_.get()),
-                                                            CAIRO_FORMAT_ARGB32, width, height,
+    // The canvas is ARGB32 with every placed pixel's alpha at 0xff when all
+    // were opaque; RGB24 has the same layout with that byte unused, so the
+    // same pixels are read as opaque without a copy.
+    const cairo_format_t format = gapless && allOpaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    return SurfaceOwner{cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface_.get()), format,
+                                                            width, height,
                                                             cairo_image_surface_get_stride(surface_.get()))};
 }
 

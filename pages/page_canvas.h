@@ -27,14 +27,17 @@ public:
                                  const std::string& detail);
     // An image surface over the canvas's own pixels, width x height from the
     // top left corner (check its status); valid while the canvas lives and is
-    // not grown. After at least one reserve().
-    SurfaceOwner covered(int width, int height) const;
+    // not grown. After at least one reserve(). gapless says that the placed
+    // images cover all of it: then, if every one of them was opaque, so is
+    // the surface (RGB24), and cairo writes it without looking for alpha.
+    SurfaceOwner covered(int width, int height, bool gapless) const;
 
 private:
     SurfaceOwner surface_;
     ContextOwner context_;
     int width_ = 0;
     int height_ = 0;
+    bool allOpaque_ = true;
 };
 
 }  // namespace pagiro

@@ -36,9 +36,14 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
     PageCanvas canvas;
     int pageWidth = 0;
     int top = 0;
+    // Whether the tiles leave any part of the page unpainted: a row narrower
+    // than the widest, or a tile shorter than its row.
+    int firstRowWidth = -1;
+    bool gapless = true;
     for (int row = 0; row < grid.rows; ++row) {
         int left = 0;
         int rowHeight = 0;
+        int firstTileHeight = -1;
         for (int column = 0; column < grid.columns; ++column) {
             const std::filesystem::path& file = grid.tiles[static_cast<std::size_t>(row * grid.columns + column)];
             const DecodedPng tile = decodePng(file);
@@ -54,12 +59,16 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
             }
             left += tile.width;
             rowHeight = std::max(rowHeight, tile.height);
+            if (firstTileHeight < 0) firstTileHeight = tile.height;
+            gapless = gapless && tile.height == firstTileHeight;
         }
+        if (firstRowWidth < 0) firstRowWidth = left;
+        gapless = gapless && left == firstRowWidth;
         pageWidth = std::max(pageWidth, left);
         top += rowHeight;
     }
 
-    const SurfaceOwner page = canvas.covered(pageWidth, top);
+    const SurfaceOwner page = canvas.covered(pageWidth, top, gapless);
     if (auto failure = cairoFailure(cairo_surface_status(page.get()), outName)) return failure;
     if (auto failure = cairoFailure(cairo_surface_write_to_png_stream(page.get(), writeToTmpFile, &output),
                                     outName, &output)) {

@@ -45,18 +45,34 @@ std::uint32_t patternPixel(int seed, int x, int y) {
     return 0xff000000u | red << 16 | green << 8 | blue;
 }
 
-void writePatternPng(const std::filesystem::path& file, Size size, int seed) {
-    const Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height)};
+std::uint32_t holedPixel(int seed, int x, int y) { return (x + y) % 2 == 0 ? 0 : patternPixel(seed, x, y); }
+
+namespace {
+
+void writePng(const std::filesystem::path& file, cairo_format_t format, Size size, int seed,
+              std::uint32_t (*pixel)(int, int, int)) {
+    const Surface surface{cairo_image_surface_create(format, size.width, size.height)};
     ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
     cairo_surface_flush(surface.get());
     unsigned char* const data = cairo_image_surface_get_data(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
     for (int y = 0; y < size.height; ++y) {
         auto* const row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < size.width; ++x) row[x] = patternPixel(seed, x, y);
+        for (int x = 0; x < size.width; ++x) row[x] = pixel(seed, x, y);
     }
     cairo_surface_mark_dirty(surface.get());
     ASSERT_EQ(cairo_surface_write_to_png(surface.get(), file.c_str()), CAIRO_STATUS_SUCCESS) << file;
+}
+
+}  // namespace
+
+void writePatternPng(const std::filesystem::path& file, Size size, int seed) {
+    writePng(file, CAIRO_FORMAT_RGB24, size, seed, patternPixel);
+}
+
+void writeHoledPng(const std::filesystem::path& file, Size size, int seed) {
+    // Only alpha 0 and 0xff: premultiplied or not, the pixels are the same.
+    writePng(file, CAIRO_FORMAT_ARGB32, size, seed, holedPixel);
 }
 
 TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes) {

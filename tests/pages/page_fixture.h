@@ -37,6 +37,11 @@ std::uint32_t patternPixel(int seed, int x, int y);
 // An opaque PNG of the given size with patternPixel(seed, ...).
 void writePatternPng(const std::filesystem::path& file, Size size, int seed);
 
+// patternPixel where x + y is odd, fully transparent (0) where it is even.
+std::uint32_t holedPixel(int seed, int x, int y);
+// A PNG with alpha of the given size with holedPixel(seed, ...).
+void writeHoledPng(const std::filesystem::path& file, Size size, int seed);
+
 // The tiles "<row>-<column>.png" in folder, tile (r, c) of sizes[r][c] with
 // the pattern r * columns + c, and the grid naming them.
 TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes);

@@ -81,6 +81,27 @@ TEST(AssemblePage, PlacesEveryTileByTheRealSizesBeforeIt) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("3.png.tmp")));
 }
 
+TEST(AssemblePage, TransparentPixelsOfATileStayTransparent) {
+    // A page of opaque tiles is written without alpha; one tile with holes
+    // must keep it, or the holes would turn black.
+    ScratchFolder folder;
+    const Sizes sizes = edgeTilesSmaller();
+    const TileGrid grid = writeTiles(folder.path(), sizes);
+    writeHoledPng(folder.file("2-3.png"), sizes[2][3], 2 * 7 + 3);
+
+    ASSERT_EQ(assemblePage(grid, folder.file("1.png")), std::nullopt);
+
+    const Pixels page = readPng(folder.file("1.png"));
+    int wrong = 0;
+    for (int y = 0; y < sizes[2][3].height; ++y) {
+        for (int x = 0; x < sizes[2][3].width; ++x) {
+            if (page.at(3 * 9 + x, 2 * 7 + y) != holedPixel(2 * 7 + 3, x, y)) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(page.at(0, 0), patternPixel(0, 0, 0));
+}
+
 struct Layout {
     const char* name;
     Sizes sizes;
