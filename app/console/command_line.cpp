@@ -1,0 +1,100 @@
+#include "app/console/command_line.h"
+
+namespace pagiro {
+namespace {
+
+constexpr std::string_view usageLine =
+    "用法：pagiro-get [--site URL] [--out DIR] [--list] VIEWER_URL [SECTION ... | --all]\n";
+
+// "--name=value" or "--name value": the value, or nothing when it is missing.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
+    const std::string_view arg = args[i];
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        return std::string(arg.substr(name.size() + 1));
+    }
+    if (i + 1 >= args.size()) return std::nullopt;
+    return args[++i];
+}
+
+bool isOption(std::string_view arg, std::string_view name) {
+    return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
+}  // namespace
+
+CommandLineReading readCommandLine(const std::vector<std::string>& args) {
+    CommandLineReading reading;
+    CommandLine& command = reading.command;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || !arg.starts_with("-") || arg == "-") {
+            positional.push_back(args[i]);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            command.help = true;
+        } else if (arg == "--list") {
+            command.list = true;
+        } else if (arg == "--all") {
+            command.all = true;
+        } else if (isOption(arg, "--site") || isOption(arg, "--out")) {
+            const std::string_view name = arg.substr(0, arg.find('='));
+            const std::optional<std::string> value = optionValue(args, i, name);
+            if (!value) {
+                reading.error = std::string(name) + " 缺少值";
+                return reading;
+            }
+            (name == "--site" ? command.site : command.outputFolder) = *value;
+        } else {
+            reading.error = "未知选项：" + std::string(arg);
+            return reading;
+        }
+    }
+    if (command.help) return reading;
+
+    if (positional.empty()) {
+        reading.error = "缺少版面浏览页的网址";
+        return reading;
+    }
+    command.viewerAddress = positional.front();
+    command.sections.assign(positional.begin() + 1, positional.end());
+    if (command.list && (command.all || !command.sections.empty())) {
+        reading.error = "--list 只列出版面，不能同时指定版面或 --all";
+    } else if (command.all && !command.sections.empty()) {
+        reading.error = "指定了版面就不能再用 --all";
+    } else if (!command.list && !command.all && command.sections.empty()) {
+        reading.error = "请指定要下载的版面，或用 --all 下载全部版面";
+    }
+    return reading;
+}
+
+std::string shortUsage() { return std::string(usageLine) + "详见 pagiro-get --help\n"; }
+
+std::string usage(std::string_view defaultSite) {
+    std::string text =
+        std::string(usageLine) +
+        "\n"
+        "保存一期电子报的版面：每页 42 个图块（7 列 × 6 行），拼成的整页图片，每个版面一个 PDF。\n"
+        "\n"
+        "  VIEWER_URL    这一期的版面浏览页网址，须在站点上，例如\n"
+        "                SITE/cgi-bin/view.cgi?pub=tsn\n"
+        "  SECTION       要下载的版面：名称或代码（与 --list 列出的完全相同），可写多个\n"
+        "  --all         按顺序下载全部版面\n"
+        "  --list        只列出版面（序号、代码、名称、页码范围），不下载\n"
+        "  --site URL    站点（协议、主机和端口），默认 SITE\n"
+        "  --out DIR     保存到这个文件夹，默认当前文件夹：DIR/版面/页/行-列.png、DIR/版面/页.png、DIR/版面.pdf\n"
+        "  --help        显示本说明\n"
+        "\n"
+        "已在磁盘上的文件不再下载；中断（Ctrl-C）后再次运行会从中断处继续。\n"
+        "退出码：0 所有文件都已保存；1 有文件没有保存（最后逐个列出）；2 参数、站点、网址或版面有误；\n"
+        "        130 / 143 被 SIGINT / SIGTERM 中断。\n";
+    for (std::size_t at = text.find("SITE"); at != std::string::npos; at = text.find("SITE", at)) {
+        text.replace(at, 4, defaultSite);
+        at += defaultSite.size();
+    }
+    return text;
+}
+
+}  // namespace pagiro

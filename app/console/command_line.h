@@ -1,0 +1,36 @@
+#pragma once
+// What pagiro-get is asked to do, read from its arguments. Nothing here
+// touches the network or the disk.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagiro {
+
+struct CommandLine {
+    bool help = false;
+    bool list = false;                        // --list: the sections, no download
+    bool all = false;                         // --all: every section
+    std::optional<std::string> site;          // --site, as given
+    std::optional<std::string> outputFolder;  // --out, as given
+    std::string viewerAddress;
+    std::vector<std::string> sections;  // names or codes, as given
+};
+
+struct CommandLineReading {
+    CommandLine command;
+    std::string error;  // not empty: a usage error, said in one line
+};
+
+// args: the arguments after the program's name. "--site URL" and
+// "--site=URL" both work, "--" ends the options.
+CommandLineReading readCommandLine(const std::vector<std::string>& args);
+
+// The usage text for --help; defaultSite is the site used without --site.
+std::string usage(std::string_view defaultSite);
+// Its first line and where the rest is: for a wrong command line.
+std::string shortUsage();
+
+}  // namespace pagiro

@@ -1,0 +1,200 @@
+#include "app/console/run_pagiro_get.h"
+
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "app/console/batch_ledger.h"
+#include "app/console/command_line.h"
+#include "app/console/console_ui.h"
+#include "app/console/download_summary.h"
+#include "app/console/interrupt_signals.h"
+#include "base/file_system.h"
+#include "batch/page_plan.h"
+
+namespace pagiro {
+namespace {
+
+constexpr int exitIncomplete = 1;
+constexpr int exitUsage = 2;
+
+// The shell's convention for a process a signal ended.
+int exitForSignal(int signal) { return 128 + signal; }
+
+std::optional<std::filesystem::path> outputFolderFrom(const CommandLine& command, std::ostream& err) {
+    std::error_code error;
+    const std::filesystem::path given =
+        command.outputFolder ? pathFromUtf8(*command.outputFolder) : std::filesystem::current_path(error);
+    std::filesystem::path folder = error ? given : std::filesystem::absolute(given, error);
+    if (error || folder.empty()) {
+        err << "pagiro-get: 无法使用输出文件夹 " << utf8FromPath(given) << "：" << error.message() << std::endl;
+        return std::nullopt;
+    }
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+        err << "pagiro-get: --out 不是文件夹：" << utf8FromPath(folder) << std::endl;
+        return std::nullopt;
+    }
+    return folder.lexically_normal();
+}
+
+std::string pagesText(const Section& section) {
+    const std::optional<PageRange> range = pageRange(section);
+    if (!range) return section.start + "-" + section.end;
+    return std::to_string(range->first) + "-" + std::to_string(range->last);
+}
+
+void printSections(std::ostream& out, const std::vector<Section>& sections) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& s = sections[i];
+        out << i + 1 << '\t' << s.code << '\t' << s.name << '\t' << pagesText(s) << std::endl;
+    }
+}
+
+// The sections the names or codes pick, in the edition's order, each once;
+// nothing when one of them names no section (each such one is told on err).
+std::optional<std::vector<std::size_t>> pickSections(const std::vector<Section>& sections,
+                                                     const std::vector<std::string>& wanted, std::ostream& err) {
+    std::vector<bool> picked(sections.size(), false);
+    bool allKnown = true;
+    for (const std::string& name : wanted) {
+        bool known = false;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            if (sections[i].name == name || sections[i].code == name) picked[i] = known = true;
+        }
+        if (!known) {
+            err << "pagiro-get: 没有这个版面：" << name << "（--list 列出全部版面）" << std::endl;
+            allKnown = false;
+        }
+    }
+    if (!allKnown) return std::nullopt;
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (picked[i]) indexes.push_back(i);
+    }
+    return indexes;
+}
+
+class Run {
+public:
+    Run(const CommandLine& command, AppSettings settings, std::ostream& out, std::ostream& err)
+        : command_(command),
+          out_(out),
+          err_(err),
+          ui_(out, err),
+          signals_([this] { ui_.post([] {}); }),
+          app_(std::make_unique<App>(ui_, std::move(settings))),
+          ledger_([this] { return ui_.batchesBegun(); }) {}
+
+    ~Run() {
+        ledger_.detach();
+        app_.reset();
+        ui_.close();
+    }
+
+    int operator()() {
+        app_->fetchList(command_.viewerAddress);
+        ui_.runUntil([this] { return stopped() || !app_->listing(); });
+        if (stopped()) return interrupted();
+        const std::vector<Section>& sections = app_->sections();
+        if (sections.empty()) {
+            err_ << "pagiro-get: " << ui_.status() << "（" << command_.viewerAddress << "）" << std::endl;
+            return exitIncomplete;
+        }
+        if (command_.list) {
+            printSections(out_, sections);
+            return 0;
+        }
+
+        std::vector<std::size_t> picked;
+        if (command_.all) {
+            for (std::size_t i = 0; i < sections.size(); ++i) picked.push_back(i);
+        } else if (const auto named = pickSections(sections, command_.sections, err_)) {
+            picked = *named;
+        } else {
+            return exitUsage;
+        }
+        std::vector<Section> asked;
+        for (const std::size_t i : picked) asked.push_back(sections[i]);
+
+        ledger_.attach(app_->tasks());
+        if (command_.all) {
+            app_->downloadAllSections();
+        } else {
+            for (const std::size_t i : picked) app_->downloadSection(i);
+        }
+        ui_.runUntil([this] { return stopped() || finished(); });
+        if (stopped()) return interrupted();
+
+        const DownloadSummary summary = summarize(asked, ledger_, app_->tasks());
+        printSummary(out_, summary);
+        return summary.complete() ? 0 : exitIncomplete;
+    }
+
+private:
+    bool stopped() const { return signals_.received() != 0; }
+
+    // Every batch has run and everything it queued has settled, pages and
+    // PDFs included; the completion announcement has come, unless none is
+    // coming because nothing was queued.
+    bool finished() const {
+        if (!app_->idle()) return false;
+        return ui_.completionAnnounced() || app_->tasks().size() == 0 || ui_.lastBatchQueuedNothing();
+    }
+
+    int interrupted() {
+        // Transfers stop at once; their ".tmp" files stay for the next run.
+        ledger_.detach();
+        app_.reset();
+        err_ << "已中断：下次运行会继续" << std::endl;
+        return exitForSignal(signals_.received());
+    }
+
+    const CommandLine& command_;
+    std::ostream& out_;
+    std::ostream& err_;
+    ConsoleUi ui_;
+    InterruptSignals signals_;
+    std::unique_ptr<App> app_;
+    BatchLedger ledger_;
+};
+
+}  // namespace
+
+int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const Overrides& overrides) {
+    const CommandLineReading reading = readCommandLine(args);
+    if (!reading.error.empty()) {
+        err << "pagiro-get: " << reading.error << "\n" << shortUsage() << std::flush;
+        return exitUsage;
+    }
+    const CommandLine& command = reading.command;
+    if (command.help) {
+        out << usage(PAGIRO_SITE_ORIGIN) << std::flush;
+        return 0;
+    }
+
+    const std::string siteText = command.site.value_or(PAGIRO_SITE_ORIGIN);
+    const std::optional<Origin> site = parseOrigin(siteText);
+    if (!site) {
+        err << "pagiro-get: 站点不是 http 或 https 网址：" << siteText << std::endl;
+        return exitUsage;
+    }
+    // Compared after parsing: the address must be on the site itself, not
+    // merely mention it.
+    if (!isOnOrigin(*site, command.viewerAddress)) {
+        err << "pagiro-get: 网址不在站点 " << site->text() << " 上：" << command.viewerAddress << std::endl;
+        return exitUsage;
+    }
+    const std::optional<std::filesystem::path> folder = outputFolderFrom(command, err);
+    if (!folder) return exitUsage;
+
+    AppSettings settings;
+    settings.site = *site;
+    settings.outputFolder = *folder;
+    if (overrides.adjustSettings) overrides.adjustSettings(settings);
+
+    Run run(command, std::move(settings), out, err);
+    return run();
+}
+
+}  // namespace pagiro

@@ -1,0 +1,29 @@
+#pragma once
+// pagiro-get as a function: main() calls it with the process's arguments and
+// streams, tests call it in-process.
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace pagiro {
+
+// What a caller may change besides the command line.
+struct Overrides {
+    // Applied to the settings the command line gives, before App starts:
+    // tests shorten the pacing here.
+    std::function<void(AppSettings&)> adjustSettings;
+};
+
+// args: the arguments after the program's name. Returns the exit code: 0 when
+// every tile asked for is on disk (or --list, --help), 1 when some are not
+// (each named on out) or the edition could not be listed, 2 for a wrong
+// command line, site, viewer address or section, 130 / 143 when SIGINT /
+// SIGTERM stopped it. Listens to SIGINT and SIGTERM while it runs.
+int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const Overrides& overrides = {});
+
+}  // namespace pagiro
