@@ -17,6 +17,7 @@ App::Impl::Impl(Ui& view, AppSettings appSettings)
     : ui(view),
       settings(std::move(appSettings)),
       self(std::make_shared<Impl*>(this)),
+      alive(self),
       folders(settings.outputFolder),
       fetcher(settings.site, settings.fetch),
       engine(*this, engineOptionsFor(settings)) {
@@ -35,7 +36,7 @@ App::Impl::~Impl() {
 }
 
 void App::Impl::post(std::function<void()> work) {
-    ui.post([alive = std::weak_ptr<Impl*>(self), work = std::move(work)] {
+    ui.post([alive = alive, work = std::move(work)] {
         if (alive.lock()) work();
     });
 }

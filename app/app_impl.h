@@ -93,7 +93,10 @@ struct App::Impl final : EngineListener {
     Ui& ui;
     const AppSettings settings;
     // Posted work holds a weak reference: once App is gone it does nothing.
+    // The fetcher's, the assembler's and the engine's threads copy `alive`,
+    // which never changes, while the view's thread drops `self`.
     std::shared_ptr<Impl*> self;
+    const std::weak_ptr<Impl*> alive;
 
     TaskList tasks;
     std::vector<Section> sections;

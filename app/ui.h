@@ -40,7 +40,7 @@ public:
     virtual void setStatusText(std::string_view text) = 0;
     // A notice the user dismisses; it does not block the caller.
     virtual void showNotice(std::string_view text, std::string_view title) = 0;
-    // Brings the task list to the front ("下载").
+    // Brings the task list to the front ("下载"): once as each batch begins.
     virtual void showDownloads() = 0;
     // The section list changed as a whole (App::sections()).
     virtual void sectionsChanged() = 0;

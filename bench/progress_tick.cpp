@@ -1,133 +1,128 @@
-// The once-a-second progress refresh over 10,000 tasks that all take its full
-// path (bytes received, size known), written into FakeUi's lists, beside two
-// peers over the same rows in the same run: the bare cell writes of the same
-// four columns with ready-made texts, and the bare engine queries. The tick's
-// own cost is what it adds to the sum of the two.
+// The once-a-second progress refresh over 10,000 tasks, beside its peers in
+// the same run: the engine's poll over 10,000 downloads that are waiting for
+// a connection (what the refresh reads), the refresh of the TaskList from
+// those numbers (what it writes), and the bare writes of the same numbers
+// into a plain array (what it cannot go below). A frame is 16.7 ms.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include "app/app_state.h"
-#include "downloads/progress.h"
-#include "support/engine_events.h"
-#include "support/fake_ui.h"
-#include "support/raw_http_server.h"
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/progress_refresh.h"
+#include "downloads/engine/download_engine.h"
+#include "downloads/task_list.h"
 
 namespace {
 
 using namespace pagiro;
 
-constexpr int taskCount = 10'000;
-constexpr std::int64_t fileSize = 1 << 20;
-constexpr std::size_t bytesBeforeSilence = 4096;
+constexpr std::size_t taskCount = 10'000;
 
-std::string silentAfterSomeBytes() {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(fileSize) +
-           "\r\nETag: \"v1\"\r\n\r\n" + std::string(bytesBeforeSilence, 'x');
-}
-
-// 10,000 tasks whose transfers hold 4096 bytes done: the resume data of one
-// real transfer, paused after its first bytes, resumes all of them. Their
-// server answers no further request, and the engine keeps most of them
-// waiting for a connection, so their counts stay put.
-struct Setting {
-    Setting() {
-        TaskParam param;
-        param.mode = TaskParam::modeDownload;
-        param.url = server.origin() + "/tile.png";
-        param.localFile = dir.file("tile.png.tmp");
-        param.connectTimeout = 600'000;
-        param.receiveTimeout = 600'000;
-        param.eventCallback = [](int, int, std::int64_t, std::int64_t, int) { return 0; };
-
-        Download first(app.engine);
-        Bytes resumeData;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        if (!addTask(first, param)) return;
-        while (doneLength(first) < static_cast<std::int64_t>(bytesBeforeSilence)) {
-            if (std::chrono::steady_clock::now() > deadline) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (!stopTask(first, resumeData, 2)) return;
-
-        app.taskTable.reserve(taskCount);
-        for (int index = 0; index < taskCount; ++index) {
-            DownloadTask& task = app.taskTable.emplace_back();
-            task.fileName = std::to_string(index / 7 % 6) + "-" + std::to_string(index % 7) + ".png";
-            task.param = param;
-            task.engine = Download(app.engine);
-            task.totalBytes = fileSize;
-            if (!resumeTask(task.engine, task.param, resumeData)) return;
-            const int row = ui.insertRow(ListId::taskList, task.fileName);
-            ui.setCellText(ListId::taskList, row, 1, "1024KB");
-        }
-        ready = true;
+// A loopback port that takes connections into its backlog and never answers:
+// the engine's 8 connections wait there, the other downloads wait for them.
+class SilentListener {
+public:
+    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
     }
-    ~Setting() { ui.close(); }
+    ~SilentListener() { ::close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
 
-    test::RawHttpServer server{{test::RawReply{silentAfterSomeBytes(), true}}};
-    test::EngineScratchDir dir;
-    test::FakeUi ui;
-    AppState app{ui, server.origin()};
-    bool ready = false;
+private:
+    int fd_;
+    int port_ = 0;
 };
 
-Setting* setting = nullptr;
+struct NoEvents final : EngineListener {
+    void onEngineEvent(const EngineEvent&) override {}
+};
 
-void progressTickOver10000Tasks(benchmark::State& state) {
-    for (auto _ : state) progressTick(setting->app);
-    state.SetItemsProcessed(state.iterations() * taskCount);
-    const Text& progress = setting->app.taskTable.back().progressText;
-    state.SetLabel("progress " + progress);
+std::vector<Task> tasksWithDownloads() {
+    std::vector<Task> tasks(taskCount);
+    for (std::size_t i = 0; i < taskCount; ++i) {
+        tasks[i].name = std::to_string(i) + ".png";
+        tasks[i].target = "/nowhere/" + tasks[i].name;
+        tasks[i].state = TaskState::running;
+        tasks[i].download = DownloadId{i + 1};
+    }
+    return tasks;
 }
 
-// The floor of the cell writes: the same four columns, texts made beforehand.
-void bareCellWrites(benchmark::State& state) {
-    Ui& ui = setting->ui;
-    const Text progress = "0.39%", speedText = "0 KB", remaining = "--:--:--", elapsed = "00:00:01";
+std::vector<DownloadProgress> progressOfAll() {
+    std::vector<DownloadProgress> progress(taskCount);
+    for (std::size_t i = 0; i < taskCount; ++i) {
+        progress[i] = DownloadProgress{DownloadId{i + 1}, 4096, 1 << 20, 2048};
+    }
+    return progress;
+}
+
+void BM_RefreshTaskList(benchmark::State& state) {
+    TaskList tasks;
+    tasks.add(tasksWithDownloads());
+    const std::vector<DownloadProgress> progress = progressOfAll();
     for (auto _ : state) {
-        for (int row = 0; row < taskCount; ++row) {
-            ui.setCellText(ListId::taskList, row, 2, progress);
-            ui.setCellText(ListId::taskList, row, 3, speedText);
-            ui.setCellText(ListId::taskList, row, 4, remaining);
-            ui.setCellText(ListId::taskList, row, 5, elapsed);
+        refreshProgress(tasks, progress);
+        benchmark::DoNotOptimize(tasks.at(taskCount - 1).elapsedSeconds);
+    }
+}
+BENCHMARK(BM_RefreshTaskList)->Unit(benchmark::kMillisecond);
+
+void BM_BareWrites(benchmark::State& state) {
+    std::vector<Task> tasks = tasksWithDownloads();
+    const std::vector<DownloadProgress> progress = progressOfAll();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < taskCount; ++i) {
+            tasks[i].bytesDone = progress[i].bytesDone;
+            tasks[i].total = progress[i].total;
+            tasks[i].speed = progress[i].bytesSinceLastPoll;
+            ++tasks[i].elapsedSeconds;
         }
+        benchmark::DoNotOptimize(tasks.back().elapsedSeconds);
     }
-    state.SetItemsProcessed(state.iterations() * taskCount);
 }
+BENCHMARK(BM_BareWrites)->Unit(benchmark::kMillisecond);
 
-// The engine's share: doneLength and speed of every task.
-void bareEngineQueries(benchmark::State& state) {
-    for (auto _ : state) {
-        std::int64_t sum = 0;
-        for (DownloadTask& task : setting->app.taskTable) sum += doneLength(task.engine) + speed(task.engine);
-        benchmark::DoNotOptimize(sum);
+void BM_EnginePoll(benchmark::State& state) {
+    SilentListener silent;
+    NoEvents events;
+    const auto folder = std::filesystem::temp_directory_path() / "pagiro-progress-tick";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+        DownloadEngine engine(events);
+        const std::string origin = "http://127.0.0.1:" + std::to_string(silent.port());
+        for (std::size_t i = 0; i < taskCount; ++i) {
+            engine.start(DownloadRequest{origin + "/" + std::to_string(i) + ".png",
+                                         folder / (std::to_string(i) + ".png"), {}});
+        }
+        std::size_t polled = 0;
+        for (auto _ : state) {
+            polled = engine.poll().size();
+            benchmark::DoNotOptimize(polled);
+        }
+        state.counters["downloads"] = static_cast<double>(polled);
     }
-    state.SetItemsProcessed(state.iterations() * taskCount);
+    std::filesystem::remove_all(folder);
 }
+BENCHMARK(BM_EnginePoll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    auto owned = std::make_unique<Setting>();
-    if (!owned->ready) {
-        std::fprintf(stderr, "progress_tick: the tasks could not be set up\n");
-        return 1;
-    }
-    setting = owned.get();
-    benchmark::RegisterBenchmark("progressTick/10000_tasks", progressTickOver10000Tasks)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("peer/bare_cell_writes/10000_rows", bareCellWrites)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("peer/bare_engine_queries/10000_tasks", bareEngineQueries)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
