@@ -1,35 +1,42 @@
-// Tiles from a loopback server through the download engine, beside the same
-// files fetched by `curl --parallel --parallel-max 8` and `aria2c -j 8`.
+// Tiles from a fast loopback server (nginx, started by scripts/bench-peers)
+// through the download engine, beside the same files fetched by
+// `curl --parallel --parallel-max 8` and `aria2c -j 8`.
 //
-// Every program runs as a child process against one server process, so each
-// one's wall time, CPU time and peak memory come from its own rusage. The
-// engine's client hands every event to a second thread and waits for it, as
-// the program does; a second engine run keeps that thread busy 1 s out of 2.
+// Every client runs as a child process of its own, so each one's wall time,
+// CPU time and peak memory come from its own rusage; the runs take turns and
+// the median of each is compared. The engine's client hands every event to a
+// second thread without waiting, as the window does.
 //
-//   engine_throughput                 the whole comparison (504 and 2,520 files)
-//   engine_throughput 300 1000        other file counts
-// The --serve and --client modes are the child processes of the comparison.
+//   engine_throughput --tiles DIR                 writes the tiles to serve (DIR/f/<i>.png)
+//   engine_throughput --free-port                 prints a loopback port nobody listens on
+//   engine_throughput --port PORT [COUNT...]      the comparison (504 and 2,520 files)
+//       [--runs N] [--peer NAME PROGRAM]          N runs each (3); PROGRAM: another client
+//                                                 speaking --client, e.g. an earlier engine's
+//   engine_throughput --client FILES PORT DIR     the engine's client process
 
-#include <httplib.h>
-#include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "downloads/engine/download_engine.h"
-#include "support/event_hand_over.h"
 
 namespace {
 
@@ -44,39 +51,67 @@ std::size_t tileSize(int index) {
     return 20 * 1024 + random() % (60 * 1024 + 1);
 }
 
-// ---- the server process ----
+std::string url(int port, int index) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/f/" + std::to_string(index) + ".png";
+}
 
-int serve(int portPipe) {
+// ---- what the script needs before nginx starts
+
+int writeTiles(const fs::path& dir) {
+    fs::create_directories(dir / "f");
     std::string block(80 * 1024 + 1, '\0');
     std::mt19937 random(7);
     for (char& c : block) c = static_cast<char>(random());
-    httplib::Server server;
-    // One worker per open connection; the three clients keep up to 8 each.
-    server.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(32).release(); };
-    server.set_keep_alive_max_count(100000);
-    server.Get(R"(/f/(\d+)\.png)", [&](const httplib::Request& request, httplib::Response& response) {
-        const int index = std::atoi(request.matches[1].str().c_str());
-        std::string body = block.substr(0, tileSize(index));
-        std::memcpy(body.data(), &index, sizeof index);
-        response.set_content(std::move(body), "image/png");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    if (::write(portPipe, &port, sizeof port) != sizeof port) return 1;
-    ::close(portPipe);
-    server.listen_after_bind();
+    for (int i = 0; i < maxFiles; ++i) {
+        std::memcpy(block.data(), &i, sizeof i);
+        std::ofstream out(dir / "f" / (std::to_string(i) + ".png"), std::ios::binary);
+        out.write(block.data(), static_cast<std::streamsize>(tileSize(i)));
+        if (!out) return 1;
+    }
     return 0;
 }
 
-// ---- the engine client process ----
+int printFreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 1;
+    }
+    std::printf("%d\n", ntohs(address.sin_port));
+    ::close(fd);
+    return 0;
+}
 
-struct Event {
-    int type;
-    std::int64_t value;
-    int taskId;
+// ---- the engine's client process
+
+// The window's hand-over: the engine's thread posts the event and goes on;
+// the "GUI" thread takes the events in order.
+class PostingListener final : public pagiro::EngineListener {
+public:
+    void onEngineEvent(const pagiro::EngineEvent& event) override {
+        {
+            const std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        }
+        posted_.notify_one();
+    }
+    pagiro::EngineEvent take() {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return !events_.empty(); });
+        pagiro::EngineEvent event = std::move(events_.front());
+        events_.pop_front();
+        return event;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<pagiro::EngineEvent> events_;
 };
-
-// The program's hand-over: the engine's thread waits until the "GUI" has handled the event.
-using Handover = pagiro::test::EventHandOver<Event>;
 
 int threadCount() {
     std::ifstream status("/proc/self/status");
@@ -87,64 +122,37 @@ int threadCount() {
     return -1;
 }
 
-int client(int files, int port, const std::string& outDir, bool busyGui) {
-    pagiro::DownloadEngine engine;
-    engine.setNetworkOptions(20480, 0, 0);
-    Handover handover;
-    std::vector<pagiro::Download> downloads;
-    downloads.reserve(files);
-    std::unordered_map<int, int> taskOfRun;
-    std::vector<std::int64_t> totals(files, -1);
-    const pagiro::EngineEventCallback callback = [&handover](int type, int, std::int64_t value, std::int64_t, int id) {
-        handover.deliver({type, value, id});
-        return 0;
-    };
-    for (int i = 0; i < files; ++i) {
-        pagiro::TaskParam param;
-        param.mode = pagiro::TaskParam::modeDownload;
-        param.url = "http://127.0.0.1:" + std::to_string(port) + "/f/" + std::to_string(i) + ".png";
-        param.localFile = outDir + "/" + std::to_string(i) + ".png.tmp";
-        param.eventCallback = callback;
-        downloads.emplace_back(engine);
-        pagiro::addTask(downloads.back(), param);
-        taskOfRun[pagiro::taskId(downloads.back())] = i;
-    }
-    int peakThreads = threadCount();
+int client(int files, int port, const fs::path& outDir) {
+    PostingListener listener;
     int finished = 0;
     int failed = 0;
-    const auto start = Clock::now();
-    auto nextSample = start;
-    while (finished + failed < files) {
-        if (busyGui && (Clock::now() - start) % std::chrono::seconds(2) >= std::chrono::seconds(1)) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));   // the GUI thread queues a batch
+    int peakThreads = 0;
+    {
+        pagiro::DownloadEngine engine(listener);
+        for (int i = 0; i < files; ++i) engine.start({url(port, i), outDir / (std::to_string(i) + ".png"), {}});
+        peakThreads = threadCount();
+        while (finished + failed < files) {
+            const pagiro::EngineEvent event = listener.take();
+            if (event.kind == pagiro::EngineEventKind::finished) ++finished;
+            if (event.kind == pagiro::EngineEventKind::failed) ++failed;
         }
-        const auto event = handover.take(std::chrono::milliseconds(10));
-        if (!event) continue;
-        const auto found = taskOfRun.find(event->taskId);
-        if (found != taskOfRun.end()) {
-            if (event->type == pagiro::EngineEvent::sizeKnown) totals[found->second] = event->value;
-            if (event->type == pagiro::EngineEvent::connectionFailed) ++failed;
-            if (event->type == pagiro::EngineEvent::transferEnded && event->value == totals[found->second]) ++finished;
-        }
-        handover.handled();
-        if (Clock::now() >= nextSample) {
-            peakThreads = std::max(peakThreads, threadCount());
-            nextSample += std::chrono::milliseconds(200);
-        }
+        peakThreads = std::max(peakThreads, threadCount());
     }
-    peakThreads = std::max(peakThreads, threadCount());
     std::printf("%d %d %d\n", finished, failed, peakThreads);
     return 0;
 }
 
-// ---- the comparison ----
+// ---- the comparison
 
 struct Measure {
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    double userSeconds = 0;
     long peakKiB = 0;
     std::string output;
 };
+
+double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
 
 Measure runChild(const std::vector<std::string>& argv) {
     int out[2];
@@ -171,112 +179,131 @@ Measure runChild(const std::vector<std::string>& argv) {
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     measure.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    measure.userSeconds = seconds(usage.ru_utime);
+    measure.cpuSeconds = measure.userSeconds + seconds(usage.ru_stime);
     measure.peakKiB = usage.ru_maxrss;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) measure.output += " (exit status " + std::to_string(status) + ")";
     return measure;
 }
 
-std::string url(int port, int index) {
-    return "http://127.0.0.1:" + std::to_string(port) + "/f/" + std::to_string(index) + ".png";
-}
-
 // Files present with the right size.
-int completeFiles(const fs::path& dir, int files, const std::string& suffix) {
+int completeFiles(const fs::path& dir, int files) {
     int complete = 0;
     for (int i = 0; i < files; ++i) {
         std::error_code error;
-        const auto size = fs::file_size(dir / (std::to_string(i) + suffix), error);
+        const auto size = fs::file_size(dir / (std::to_string(i) + ".png"), error);
         if (!error && size == tileSize(i)) ++complete;
     }
     return complete;
 }
 
-void report(const char* name, const Measure& m, const Measure& curl, int complete, int files, const std::string& extra) {
-    std::printf("  %-16s wall %6.2f s (%4.2fx curl)  cpu %6.2f s (%4.2fx curl)  peak %6.1f MiB  files %d/%d%s\n", name,
-                m.wallSeconds, m.wallSeconds / curl.wallSeconds, m.cpuSeconds, m.cpuSeconds / curl.cpuSeconds,
-                static_cast<double>(m.peakKiB) / 1024.0, complete, files, extra.c_str());
+struct Client {
+    std::string name;
+    std::vector<std::string> (*argv)(const Client&, int files, int port, const fs::path& dir, const fs::path& root);
+    std::string program;  // for engine clients
+    std::vector<Measure> runs;
+    int complete = 0;
+};
+
+std::vector<std::string> curlArgv(const Client&, int files, int port, const fs::path& dir, const fs::path& root) {
+    const fs::path config = root / "curl.cfg";
+    std::ofstream out(config);
+    for (int i = 0; i < files; ++i) {
+        out << "url = \"" << url(port, i) << "\"\noutput = \"" << (dir / (std::to_string(i) + ".png")).string() << "\"\n";
+    }
+    return {"curl", "--parallel", "--parallel-max", "8", "--no-progress-meter", "-K", config.string()};
 }
 
-void compare(const std::string& self, int port, int files, const fs::path& root) {
-    std::printf("%d files of 20-80 KB, 8 connections\n", files);
-    auto fresh = [&](const char* name) {
-        const fs::path dir = root / (std::to_string(files) + "-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        return dir;
-    };
+std::vector<std::string> ariaArgv(const Client&, int files, int port, const fs::path& dir, const fs::path& root) {
+    const fs::path input = root / "aria2.txt";
+    std::ofstream out(input);
+    for (int i = 0; i < files; ++i) out << url(port, i) << "\n  out=" << i << ".png\n";
+    return {"aria2c", "-q", "-j", "8", "-i", input.string(), "-d", dir.string(), "--allow-overwrite=true",
+            "--auto-file-renaming=false", "--file-allocation=none", "--summary-interval=0", "--console-log-level=error"};
+}
 
-    const fs::path curlDir = fresh("curl");
-    const fs::path curlConfig = root / "curl.cfg";
-    {
-        std::ofstream config(curlConfig);
-        for (int i = 0; i < files; ++i) {
-            config << "url = \"" << url(port, i) << "\"\noutput = \"" << (curlDir / (std::to_string(i) + ".png")).string() << "\"\n";
+std::vector<std::string> engineArgv(const Client& client, int files, int port, const fs::path& dir, const fs::path&) {
+    return {client.program, "--client", std::to_string(files), std::to_string(port), dir.string()};
+}
+
+template <class Field>
+Measure median(std::vector<Measure> runs, Field Measure::*field) {
+    std::sort(runs.begin(), runs.end(), [&](const Measure& a, const Measure& b) { return a.*field < b.*field; });
+    return runs[runs.size() / 2];
+}
+
+void compare(std::vector<Client>& clients, int port, int files, int runs, const fs::path& root) {
+    std::printf("%d files of 20-80 KB from nginx, 8 connections, median of %d runs\n", files, runs);
+    for (Client& client : clients) client.runs.clear();
+    // The clients take turns, so a disturbance of the machine falls on all of them.
+    for (int run = 0; run < runs; ++run) {
+        for (Client& client : clients) {
+            const fs::path dir = root / ("out-" + client.name);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            client.runs.push_back(runChild(client.argv(client, files, port, dir, root)));
+            client.complete = completeFiles(dir, files);
+            fs::remove_all(dir);
         }
     }
-    const Measure curl = runChild({"curl", "--parallel", "--parallel-max", "8", "--no-progress-meter", "-K", curlConfig.string()});
-
-    const fs::path engineDir = fresh("engine");
-    const Measure engine = runChild({self, "--client", std::to_string(files), std::to_string(port), engineDir.string()});
-    const fs::path busyDir = fresh("engine-busy");
-    const Measure busy =
-        runChild({self, "--client", std::to_string(files), std::to_string(port), busyDir.string(), "--busy"});
-
-    const fs::path ariaDir = fresh("aria2");
-    const fs::path ariaInput = root / "aria2.txt";
-    {
-        std::ofstream input(ariaInput);
-        for (int i = 0; i < files; ++i) input << url(port, i) << "\n  out=" << i << ".png\n";
+    const Client& curl = clients.front();
+    const double curlWall = median(curl.runs, &Measure::wallSeconds).wallSeconds;
+    const double curlCpu = median(curl.runs, &Measure::cpuSeconds).cpuSeconds;
+    const double curlPeak = static_cast<double>(median(curl.runs, &Measure::peakKiB).peakKiB);
+    for (const Client& client : clients) {
+        const Measure wall = median(client.runs, &Measure::wallSeconds);
+        const Measure cpu = median(client.runs, &Measure::cpuSeconds);
+        const Measure peak = median(client.runs, &Measure::peakKiB);
+        int finished = 0, failed = 0, threads = 0;
+        std::string extra;
+        if (std::sscanf(client.runs.back().output.c_str(), "%d %d %d", &finished, &failed, &threads) == 3) {
+            extra = "  threads " + std::to_string(threads) + (failed ? ", failed " + std::to_string(failed) : "");
+        }
+        std::printf("  %-10s wall %6.3f s %5.2fx  cpu %6.3f s %5.2fx (user %5.3f)  peak %6.1f MiB %5.2fx  files %d/%d%s\n",
+                    client.name.c_str(), wall.wallSeconds, wall.wallSeconds / curlWall, cpu.cpuSeconds,
+                    cpu.cpuSeconds / curlCpu, cpu.userSeconds, static_cast<double>(peak.peakKiB) / 1024.0,
+                    static_cast<double>(peak.peakKiB) / curlPeak, client.complete, files, extra.c_str());
     }
-    const Measure aria = runChild({"aria2c", "-q", "-j", "8", "-i", ariaInput.string(), "-d", ariaDir.string(),
-                                   "--allow-overwrite=true", "--auto-file-renaming=false", "--file-allocation=none",
-                                   "--summary-interval=0", "--console-log-level=error"});
-
-    auto threads = [](const Measure& m) {
-        int finished = 0, failed = 0, peak = 0;
-        std::sscanf(m.output.c_str(), "%d %d %d", &finished, &failed, &peak);
-        return "  threads " + std::to_string(peak) + (failed ? ", failed " + std::to_string(failed) : std::string());
-    };
-    report("curl", curl, curl, completeFiles(curlDir, files, ".png"), files, "");
-    report("aria2c", aria, curl, completeFiles(ariaDir, files, ".png"), files, "");
-    report("engine", engine, curl, completeFiles(engineDir, files, ".png.tmp"), files, threads(engine));
-    report("engine, busy GUI", busy, curl, completeFiles(busyDir, files, ".png.tmp"), files,
-           threads(busy) + "  (" + std::to_string(busy.wallSeconds / engine.wallSeconds).substr(0, 4) + "x free GUI)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--client" && args.size() >= 4) {
-        return client(std::min(std::atoi(args[1].c_str()), maxFiles), std::atoi(args[2].c_str()), args[3],
-                      args.size() > 4 && args[4] == "--busy");
+    if (args.size() == 2 && args[0] == "--tiles") return writeTiles(args[1]);
+    if (args.size() == 1 && args[0] == "--free-port") return printFreePort();
+    if (args.size() >= 4 && args[0] == "--client") {
+        return client(std::min(std::atoi(args[1].c_str()), maxFiles), std::atoi(args[2].c_str()), args[3]);
     }
-    std::vector<int> counts;
-    for (const std::string& arg : args) counts.push_back(std::min(std::atoi(arg.c_str()), maxFiles));
-    if (counts.empty()) counts = {504, 2520};
 
-    int portPipe[2];
-    if (::pipe(portPipe) != 0) return 1;
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::close(portPipe[0]);
-        std::_Exit(serve(portPipe[1]));
-    }
-    ::close(portPipe[1]);
     int port = 0;
-    if (::read(portPipe[0], &port, sizeof port) != sizeof port || port <= 0) return 1;
-    ::close(portPipe[0]);
+    int runs = 3;
+    std::vector<int> counts;
+    std::vector<Client> clients = {{"curl", curlArgv, {}, {}, 0},
+                                   {"aria2c", ariaArgv, {}, {}, 0},
+                                   {"engine", engineArgv, fs::read_symlink("/proc/self/exe").string(), {}, 0}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--port" && i + 1 < args.size()) {
+            port = std::atoi(args[++i].c_str());
+        } else if (args[i] == "--runs" && i + 1 < args.size()) {
+            runs = std::max(1, std::atoi(args[++i].c_str()));
+        } else if (args[i] == "--peer" && i + 2 < args.size()) {
+            clients.push_back({args[i + 1], engineArgv, args[i + 2], {}, 0});
+            i += 2;
+        } else {
+            counts.push_back(std::clamp(std::atoi(args[i].c_str()), 1, maxFiles));
+        }
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "usage: engine_throughput --port PORT [--runs N] [--peer NAME PROGRAM] [COUNT...]\n"
+                             "(scripts/bench-peers starts the server and runs this)\n");
+        return 2;
+    }
+    if (counts.empty()) counts = {504, 2520};
 
     char rootTemplate[] = "/tmp/pagiro-engine-bench-XXXXXX";
     const fs::path root = ::mkdtemp(rootTemplate);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    for (const int files : counts) compare(self, port, files, root);
-
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
+    for (const int files : counts) compare(clients, port, files, runs, root);
     fs::remove_all(root);
     return 0;
 }

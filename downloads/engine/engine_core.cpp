@@ -2,52 +2,31 @@
 
 namespace pagiro {
 
-EngineCore::EngineCore(int maxHostConnections) : driver_(events_, maxHostConnections) {}
+EngineCore::EngineCore(EngineListener& listener, const EngineOptions& options)
+    : driver_(book_, options), delivery_(book_, listener) {}
 
 void EngineCore::shutdown() {
-    {
-        const std::lock_guard lock(mutex_);
-        running_ = false;
-    }
+    // Closed first: whatever the threads still do is delivered to nobody.
+    book_.close();
     driver_.shutdown();
-    events_.shutdown();
+    delivery_.join();
 }
 
-void EngineCore::setNetworkOptions(const NetworkOptions& options) {
-    const std::lock_guard lock(mutex_);
-    options_ = options;
+DownloadId EngineCore::start(DownloadRequest request) {
+    std::shared_ptr<DownloadState> state = book_.add(std::move(request));
+    const DownloadId id = state->id;
+    driver_.start(std::move(state));
+    return id;
 }
 
-RunPtr EngineCore::prepareRun(const TaskParam& param, const StartPoint& from) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (!running_) return nullptr;
-    }
-    auto run = std::make_shared<EngineRun>(nextRunId_.fetch_add(1), param);
-    run->done.store(from.fresh ? 0 : from.done);
-    run->total = from.total;
-    run->validator = from.validator;
-    return run;
+std::optional<ResumeState> EngineCore::pause(DownloadId id) {
+    std::optional<ResumeState> resume = book_.pause(id);
+    if (resume) driver_.cancel(id);
+    return resume;
 }
 
-void EngineCore::launchRun(const RunPtr& run, const StartPoint& from) {
-    NetworkOptions options;
-    {
-        const std::lock_guard lock(mutex_);
-        options = options_;
-    }
-    driver_.start(run, from, options);
-}
-
-bool EngineCore::stopRun(const RunPtr& run, ResumeState& out) {
-    if (!events_.stop(run, out)) return false;
-    driver_.cancel(run);
-    return true;
-}
-
-void EngineCore::destroyRun(const RunPtr& run) {
-    events_.silence(*run);
-    driver_.cancel(run);
+void EngineCore::remove(DownloadId id) {
+    if (book_.remove(id)) driver_.cancel(id);
 }
 
 }  // namespace pagiro

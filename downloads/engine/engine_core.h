@@ -1,39 +1,30 @@
 #pragma once
-// What a DownloadEngine and its Downloads share: the event delivery, the
-// libcurl thread, the run numbering and the network options. Downloads keep it
-// alive, so a Download that outlives its engine fails its calls safely.
+// What a DownloadEngine is made of: the book of downloads, the thread that
+// drives libcurl and the thread that delivers events.
 
-#include <atomic>
-#include <mutex>
-
+#include "downloads/engine/event_delivery.h"
 #include "downloads/engine/transfer_driver.h"
 
 namespace pagiro {
 
 class EngineCore {
 public:
-    explicit EngineCore(int maxHostConnections);
+    EngineCore(EngineListener& listener, const EngineOptions& options);
     EngineCore(const EngineCore&) = delete;
     EngineCore& operator=(const EngineCore&) = delete;
 
-    // Stops both threads; afterwards no run starts.
+    // No event is delivered after it returns; the ".tmp" files stay as they are.
     void shutdown();
-    void setNetworkOptions(const NetworkOptions& options);
 
-    // A run that has not started yet: the Download takes it before launchRun,
-    // so a callback may already find it there. Nothing once shut down.
-    RunPtr prepareRun(const TaskParam& param, const StartPoint& from);
-    void launchRun(const RunPtr& run, const StartPoint& from);
-    bool stopRun(const RunPtr& run, ResumeState& out);
-    void destroyRun(const RunPtr& run);
+    DownloadId start(DownloadRequest request);
+    std::optional<ResumeState> pause(DownloadId id);
+    void remove(DownloadId id);
+    std::vector<DownloadProgress> poll() { return book_.poll(); }
 
 private:
-    std::atomic<int> nextRunId_{1};
-    std::mutex mutex_;
-    NetworkOptions options_;
-    bool running_ = true;
-    EventDelivery events_;
-    TransferDriver driver_;   // after events_: stops first
+    DownloadBook book_;
+    TransferDriver driver_;
+    EventDelivery delivery_;
 };
 
 }  // namespace pagiro

@@ -1,250 +1,293 @@
 #include "downloads/engine/transfer.h"
 
-#include <curl/header.h>
+#include <new>
 
-#include <algorithm>
-#include <charconv>
-
-#include "web/url.h"
+#include "base/file_system.h"
+#include "downloads/engine/content_range.h"
 
 namespace pagiro {
 namespace {
 
-std::string hostKeyOf(const Text& url) { return urlHost(url) + ":" + std::to_string(urlPort(url)); }
-
-Text headerValueOf(CURL* easy, const char* name) {
-    curl_header* header = nullptr;
-    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) return {};
-    return header->value;
-}
-
-// "bytes START-END/TOTAL" or "bytes */TOTAL"; -1 for a part that is "*" or missing.
-struct ContentRange {
-    std::int64_t start = -1;
-    std::int64_t total = -1;
-};
-
-bool parseNumber(std::string_view& text, std::int64_t& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{}) return false;
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-    return true;
-}
-
-ContentRange parseContentRange(std::string_view text) {
-    ContentRange range;
-    constexpr std::string_view unit = "bytes ";
-    if (text.substr(0, unit.size()) != unit) return range;
-    text.remove_prefix(unit.size());
-    const std::size_t slash = text.find('/');
-    if (slash == std::string_view::npos) return range;
-    std::string_view span = text.substr(0, slash);
-    std::string_view total = text.substr(slash + 1);
-    std::int64_t value = -1;
-    if (parseNumber(total, value)) range.total = value;
-    if (parseNumber(span, value)) range.start = value;
-    return range;
-}
-
-bool isTransient(CURLcode result) {
-    switch (result) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
+// Worth another attempt from the bytes done.
+bool isTransient(const Failure& failure, long status) {
+    switch (failure.cause) {
+    case Cause::timeout:
+    case Cause::tooSlow:
+    case Cause::network:
+    case Cause::shortBody:
+    case Cause::badContent:  // an answer that did not fit the bytes done: they are dropped
         return true;
+    case Cause::httpStatus:
+        return status >= 500;
     default:
         return false;
     }
 }
 
-// The first look at a response, before its first body byte (or at its end
-// when it has none): status, size, validator, and whether the file restarts.
-void readResponse(Transfer& t) {
-    CURL* easy = t.easy.get();
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.status);
-    if (t.status < 200 || t.status >= 300) {
-        t.body = Transfer::Body::discarding;
-        return;
-    }
-    curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    Text validator = headerValueOf(easy, "ETag");
-    if (validator.empty()) validator = headerValueOf(easy, "Last-Modified");
-
-    std::int64_t total = -1;
-    bool restarted = false;
-    if (t.status == 206) {
-        const ContentRange range = parseContentRange(headerValueOf(easy, "Content-Range"));
-        if (range.start != t.attemptStart) {
-            // Not the bytes asked for: begin the file again on the next connection.
-            t.body = Transfer::Body::restart;
-            setPosition(t, 0);
-            t.events.noteResponse(*t.run, t.total, t.validator, true);
-            return;
-        }
-        total = range.total >= 0 ? range.total : (length >= 0 ? t.attemptStart + length : -1);
-    } else {
-        if (t.attemptStart > 0) {
-            // The server sent the whole file instead of the range.
-            restarted = true;
-            t.position = 0;
-            if (!t.file.truncate(0)) {
-                t.body = Transfer::Body::diskError;
-                return;
-            }
-        }
-        total = length;
-    }
-    t.total = total;
-    t.validator = validator;
-    t.events.noteResponse(*t.run, total, validator, restarted);
-    if (total >= 0 && total != t.announcedTotal) {
-        t.announcedTotal = total;
-        t.events.emit(t.run, EngineEvent::sizeKnown, total);
-    }
-    t.body = Transfer::Body::writing;
-}
-
-std::size_t writeBody(char* data, std::size_t, std::size_t size, void* context) {
-    Transfer& t = *static_cast<Transfer*>(context);
-    if (t.body == Transfer::Body::pending) readResponse(t);
-    if (t.body == Transfer::Body::discarding) return size;
-    if (t.body != Transfer::Body::writing) return 0;
-    const int limit = t.run->param.speedLimit;
-    if (limit > 0) {
-        // libcurl's own rate limit lets a whole socket buffer through at once,
-        // which is a whole tile; hold each piece back until it is earned.
-        const auto due = t.startedAt + std::chrono::microseconds(t.connectionBytes * 1000000 / limit);
-        if (due > std::chrono::steady_clock::now()) {
-            t.paused = true;
-            t.pausedUntil = due;
-            return CURL_WRITEFUNC_PAUSE;
-        }
-    }
-    if (!t.file.writeAt(data, size, t.position)) {
-        t.body = Transfer::Body::diskError;
-        return 0;
-    }
-    setPosition(t, t.position + static_cast<std::int64_t>(size));
-    t.connectionBytes += static_cast<std::int64_t>(size);
-    t.lastByteAt = std::chrono::steady_clock::now();
-    t.run->speedBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
-    return size;
+Outcome retryOrFail(Failure failure, long status) {
+    const bool transient = isTransient(failure, status);
+    return {transient ? Outcome::Kind::retry : Outcome::Kind::failed, std::move(failure)};
 }
 
 }  // namespace
 
-Transfer::Transfer(RunPtr runToDrive, const StartPoint& from, const NetworkOptions& options, EventDelivery& eventQueue)
-    : run(std::move(runToDrive)),
-      events(eventQueue),
-      net(options),
-      hostKey(hostKeyOf(run->param.url)),
-      fresh(from.fresh),
-      position(from.done),
-      total(from.total),
-      validator(from.validator) {}
+Transfer::Transfer(std::shared_ptr<DownloadState> state, DownloadBook& book, const EngineOptions& options,
+                   const RequestPolicy& policy)
+    : state_(std::move(state)),
+      book_(book),
+      options_(options),
+      policy_(policy),
+      position_(state_->bytesDone.load(std::memory_order_relaxed) > 0 ? state_->bytesDone.load(std::memory_order_relaxed)
+                                                                     : notLookedAt),
+      validator_(state_->validator) {}
 
-void setPosition(Transfer& transfer, std::int64_t position) {
-    transfer.position = position;
-    transfer.run->done.store(position, std::memory_order_relaxed);
-}
+CURL* Transfer::easy() const { return attempt_ ? attempt_->handle->easy.get() : nullptr; }
 
-bool openTransferFile(Transfer& t) {
-    const Text& localFile = t.run->param.localFile;
-    if (t.fresh) {
-        t.fresh = false;
-        if (EngineFile::exists(localFile)) t.events.emit(t.run, EngineEvent::fileExists, 0);
-        setPosition(t, 0);
-        return t.file.openEmpty(localFile);
+std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
+    attempt_ = std::make_unique<Attempt>();
+    attempt_->handle = std::move(handle);
+    if (!attempt_->handle->easy) return Outcome{Outcome::Kind::failed, Failure{Cause::network, "out of memory"}};
+    std::optional<Failure> failure;
+    // Under the book's lock: a download paused or removed meanwhile never
+    // creates or cuts its file again.
+    if (!book_.whileLive(*state_, [&] { failure = openFile(); })) {
+        return Outcome{Outcome::Kind::failed, Failure{Cause::cancelled, {}}};
     }
-    if (!t.file.openKeeping(localFile)) return false;
-    const std::int64_t size = t.file.size();
-    if (size < 0) return false;
-    // The file is the truth: continue from what is really there.
-    if (size < t.position) setPosition(t, size);
-    return size == t.position || t.file.truncate(t.position);
+    if (failure) return Outcome{Outcome::Kind::failed, std::move(failure)};
+    // Every byte of an earlier attempt's announced size is there.
+    if (total_ >= 0 && position_ == total_) return Outcome{Outcome::Kind::complete, {}};
+    configure();
+    return std::nullopt;
 }
 
-void configureTransfer(Transfer& t, CURL* easy) {
-    const TaskParam& param = t.run->param;
-    t.attemptStart = t.position;
-    t.body = Transfer::Body::pending;
-    t.status = 0;
-    t.startedAt = std::chrono::steady_clock::now();
-    t.lastByteAt = t.startedAt;
-    t.connectionBytes = 0;
-    t.paused = false;
-    curl_easy_setopt(easy, CURLOPT_URL, param.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+// The file is the truth: go on from what it really holds, and never past the
+// bytes done that the validator vouches for.
+std::optional<Failure> Transfer::openFile() {
+    TmpFile& file = attempt_->file;
+    if (auto failure = file.open(state_->tmpPath())) return failure;
+    std::int64_t size = 0;
+    if (auto failure = file.size(size)) return failure;
+    if (size > position_) {
+        if (auto failure = file.truncate(position_)) return failure;
+    } else {
+        position_ = size;
+    }
+    if (position_ == 0) {
+        validator_.clear();
+        state_->validator.clear();
+    }
+    state_->bytesDone.store(position_, std::memory_order_relaxed);
+    return std::nullopt;
+}
+
+void Transfer::configure() {
+    Attempt& attempt = *attempt_;
+    CURL* easy = attempt.handle->easy.get();
+    applyRequestPolicy(easy, policy_, attempt.handle->guard);
+    curl_easy_setopt(easy, CURLOPT_URL, state_->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // An empty proxy also keeps proxies named in the environment away.
-    curl_easy_setopt(easy, CURLOPT_PROXY, param.proxy.c_str());
-    if (!param.referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, param.referer.c_str());
-    if (param.connectTimeout > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(param.connectTimeout));
-    if (t.net.receiveBufferBytes > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(t.net.receiveBufferBytes));
-    t.headers.reset();
-    if (t.position > 0) {
-        const std::string range = std::to_string(t.position) + "-";
-        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-        if (!t.validator.empty()) {
-            t.headers.reset(curl_slist_append(nullptr, ("If-Range: " + t.validator).c_str()));
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());
-        }
-    }
-}
-
-bool isSilent(const Transfer& t, std::chrono::steady_clock::time_point now) {
-    const int timeout = t.run->param.receiveTimeout;
-    return timeout > 0 && !t.paused && now - t.lastByteAt >= std::chrono::milliseconds(timeout);
-}
-
-void resumeTransfer(Transfer& t) {
-    t.paused = false;
-    t.lastByteAt = std::chrono::steady_clock::now();
-    curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);   // may hand over the held piece at once
-}
-
-Outcome judgeTransfer(Transfer& t, CURLcode result) {
-    if (result == CURLE_OK && t.body == Transfer::Body::pending) readResponse(t);
-    switch (t.body) {
-    case Transfer::Body::restart:
-        return Outcome::retry;
-    case Transfer::Body::diskError:
-        return Outcome::failed;
-    case Transfer::Body::discarding:
-        if (t.status >= 500) return Outcome::retry;
-        if (t.status == 416) {
-            // Asked for the bytes after the end: done already when the end is
-            // where the file stands, else the file changed and begins again.
-            const ContentRange range = parseContentRange(headerValueOf(t.easy.get(), "Content-Range"));
-            if (range.total >= 0 && range.total == t.position) {
-                t.total = range.total;
-                return Outcome::finished;
+    if (options_.receiveBufferBytes > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, options_.receiveBufferBytes);
+    attempt.start = position_;
+    if (position_ > 0) {
+        curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(position_) + "-").c_str());
+        if (!validator_.empty()) {
+            // The lines every request sends, and this one.
+            attempt.headers = requestLines();
+            if (curl_slist* const grown = curl_slist_append(attempt.headers.get(), ("If-Range: " + validator_).c_str())) {
+                static_cast<void>(attempt.headers.release());
+                attempt.headers.reset(grown);
+                curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt.headers.get());
             }
-            setPosition(t, 0);
-            t.events.noteResponse(*t.run, -1, {}, true);
-            t.validator.clear();
-            return Outcome::retry;
         }
-        return Outcome::failed;
-    case Transfer::Body::pending:
-    case Transfer::Body::writing:
-        break;
     }
-    if (result != CURLE_OK) return isTransient(result) ? Outcome::retry : Outcome::failed;
-    // A body that stopped short of its announced size is not a finished file.
-    if (t.total >= 0 && t.position != t.total) return Outcome::retry;
-    return Outcome::finished;
+}
+
+std::string Transfer::header(const char* name) const {
+    curl_header* found = nullptr;
+    if (curl_easy_header(attempt_->handle->easy.get(), name, 0, CURLH_HEADER, -1, &found) != CURLHE_OK || !found) return {};
+    return found->value;
+}
+
+void Transfer::refuse(Failure failure) {
+    attempt_->failure = std::move(failure);
+    attempt_->body = Body::refused;
+}
+
+// The first look at an answer, before its first body byte (or at its end when
+// it has none): its status, its size, its validator, and whether the bytes
+// done still fit it.
+void Transfer::readResponse() {
+    Attempt& attempt = *attempt_;
+    CURL* easy = attempt.handle->easy.get();
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status >= 300) {
+        attempt.body = Body::discarding;  // judged at the end; the connection stays usable
+        return;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::string validator = header("ETag");
+    if (validator.empty()) validator = header("Last-Modified");
+
+    std::int64_t total = -1;
+    bool restart = false;
+    if (status == 206) {
+        const std::string text = header("Content-Range");
+        const ContentRange range = parseContentRange(text);
+        if (range.start != attempt.start) {
+            attempt.restart = true;
+            refuse({Cause::badContent, "Content-Range: " + text});
+            return;
+        }
+        total = range.total >= 0 ? range.total : (length >= 0 ? attempt.start + length : -1);
+        // The rest of the same version: what vouched for the bytes done still does.
+        if (validator.empty()) validator = validator_;
+    } else {
+        // The whole file instead of the rest: it begins again at 0.
+        total = length;
+        restart = attempt.start > 0;
+    }
+    if (total > options_.maxFileBytes) {
+        refuse({Cause::tooLarge, {}});
+        return;
+    }
+    const bool live = book_.whileLive(*state_, [&] {
+        if (restart) {
+            if (auto failure = attempt.file.truncate(0)) {
+                attempt.failure = std::move(failure);
+                return;
+            }
+            position_ = 0;
+            state_->bytesDone.store(0, std::memory_order_relaxed);
+        }
+        state_->validator = validator;
+        if (total >= 0 && total != announced_) {
+            announced_ = total;
+            book_.reportLocked(state_, {EngineEventKind::sizeKnown, state_->id, total, std::nullopt});
+        }
+    });
+    if (!live) attempt.failure = Failure{Cause::cancelled, {}};
+    if (attempt.failure) {
+        attempt.body = Body::refused;
+        return;
+    }
+    validator_ = std::move(validator);
+    total_ = total;
+    state_->total.store(total, std::memory_order_relaxed);
+    attempt.body = Body::writing;
+}
+
+std::size_t Transfer::onBody(char* data, std::size_t, std::size_t size, void* context) noexcept {
+    auto& transfer = *static_cast<Transfer*>(context);
+    // Nothing may unwind through libcurl: a failure refuses the body instead.
+    try {
+        return transfer.take(data, size);
+    } catch (const std::bad_alloc&) {
+        transfer.refuse({Cause::network, "out of memory"});
+    } catch (...) {
+        transfer.refuse({Cause::network, "internal error"});
+    }
+    return 0;
+}
+
+std::size_t Transfer::take(const char* data, std::size_t size) {
+    Attempt& attempt = *attempt_;
+    if (attempt.body == Body::pending) readResponse();
+    if (attempt.body == Body::discarding) {
+        // An error page is read to its end to keep the connection, up to the cap.
+        attempt.discarded += static_cast<std::int64_t>(size);
+        return attempt.discarded <= options_.maxFileBytes ? size : 0;
+    }
+    if (attempt.body != Body::writing) return 0;
+    // Never past the announced size, never past the cap.
+    const std::int64_t limit = total_ >= 0 ? total_ : options_.maxFileBytes;
+    if (static_cast<std::int64_t>(size) > limit - position_) {
+        attempt.handle->guard.noteOverCap();
+        refuse({Cause::tooLarge, {}});
+        return 0;
+    }
+    if (auto failure = attempt.file.writeAt(data, size, position_)) {
+        refuse(std::move(*failure));
+        return 0;
+    }
+    position_ += static_cast<std::int64_t>(size);
+    state_->bytesDone.store(position_, std::memory_order_relaxed);
+    state_->sinceLastPoll.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    return size;
+}
+
+// The bytes done are void: the file begins again at 0, without a validator.
+void Transfer::restartFromZero() {
+    book_.whileLive(*state_, [&] {
+        if (attempt_ && attempt_->file.isOpen()) attempt_->file.truncate(0);
+        position_ = 0;
+        state_->bytesDone.store(0, std::memory_order_relaxed);
+        state_->validator.clear();
+    });
+    validator_.clear();
+}
+
+Outcome Transfer::judge(CURLcode result) {
+    Attempt& attempt = *attempt_;
+    CURL* easy = attempt.handle->easy.get();
+    if (result == CURLE_OK && attempt.body == Body::pending) readResponse();
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (attempt.restart) {
+        restartFromZero();
+        return {Outcome::Kind::retry, attempt.failure};
+    }
+    if (attempt.failure) return {Outcome::Kind::failed, attempt.failure};
+
+    if (status == 416) {
+        // Asked for the bytes after the end: complete when the end is where
+        // the file stands; else the file changed and begins again.
+        const ContentRange range = parseContentRange(header("Content-Range"));
+        if (range.total >= 0 && range.total == attempt.start) {
+            total_ = range.total;
+            state_->total.store(total_, std::memory_order_relaxed);
+            return {Outcome::Kind::complete, {}};
+        }
+        restartFromZero();
+        return {Outcome::Kind::retry, Failure{Cause::httpStatus, "416"}};
+    }
+    if (status >= 400) return retryOrFail({Cause::httpStatus, std::to_string(status)}, status);
+    if (result != CURLE_OK) {
+        std::optional<Failure> failure = result == CURLE_PARTIAL_FILE
+                                             ? Failure{Cause::shortBody, {}}
+                                             : transferFailure(result, status, attempt.handle->guard);
+        return retryOrFail(failure.value_or(Failure{Cause::network, curl_easy_strerror(result)}), status);
+    }
+    // A redirect answer that was not to be followed.
+    if (status < 200 || status >= 300) {
+        return {Outcome::Kind::failed, transferFailure(result, status, attempt.handle->guard)
+                                           .value_or(Failure{Cause::httpStatus, std::to_string(status)})};
+    }
+    // A body that stopped short of its announced size is not a file.
+    if (total_ >= 0 && position_ != total_) return {Outcome::Kind::retry, Failure{Cause::shortBody, {}}};
+    return {Outcome::Kind::complete, {}};
+}
+
+void Transfer::complete() {
+    book_.whileLive(*state_, [&] {
+        const std::filesystem::path tmp = state_->tmpPath();
+        if (auto refused = renameNoReplace(tmp, state_->target)) {
+            book_.endLocked(state_, {EngineEventKind::failed, state_->id, position_, std::move(refused)}, true);
+        } else {
+            book_.endLocked(state_, {EngineEventKind::finished, state_->id, position_, std::nullopt}, false);
+        }
+    });
+}
+
+std::unique_ptr<CurlHandle> Transfer::detach() {
+    if (!attempt_) return nullptr;
+    std::unique_ptr<CurlHandle> handle = std::move(attempt_->handle);
+    attempt_.reset();
+    return handle;
 }
 
 }  // namespace pagiro

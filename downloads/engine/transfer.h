@@ -1,64 +1,96 @@
 #pragma once
-// One run as the libcurl thread sees it: where the file stands, what the
-// current connection is doing, and how its end is judged. Only the libcurl
-// thread touches a Transfer.
+// One download as the libcurl thread drives it, attempt after attempt: where
+// its ".tmp" stands, what the current response says, and how an attempt's
+// end is judged. Only the libcurl thread touches a Transfer; what the other
+// threads see goes through the DownloadState and the DownloadBook.
 
-#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "downloads/engine/download_book.h"
+#include "downloads/engine/tmp_file.h"
 #include "web/curl_handles.h"
-#include "downloads/engine/engine_file.h"
-#include "downloads/engine/event_delivery.h"
+#include "web/curl_options.h"
 
 namespace pagiro {
 
-enum class Outcome { finished, retry, failed };
-
-struct Transfer {
-    Transfer(RunPtr runToDrive, const StartPoint& from, const NetworkOptions& options, EventDelivery& eventQueue);
-
-    // What the body of the current response is for.
-    enum class Body { pending, writing, discarding, restart, diskError };
-
-    RunPtr run;
-    EventDelivery& events;
-    const NetworkOptions net;
-    const std::string hostKey;
-    bool fresh;
-    std::int64_t position;            // bytes of the file done
-    std::int64_t total;               // -1: not known
-    Text validator;
-    std::int64_t announcedTotal = -1; // the size sizeKnown gave; -1: not sent
-    int retriesDone = 0;
-    std::chrono::steady_clock::time_point retryAt;
-
-    // The current connection.
-    CurlEasy easy;
-    CurlList headers;
-    EngineFile file;
-    std::int64_t attemptStart = 0;
-    std::chrono::steady_clock::time_point startedAt;
-    std::chrono::steady_clock::time_point lastByteAt;   // or the connection's start
-    std::int64_t connectionBytes = 0;
-    bool paused = false;                                // held back by speedLimit
-    std::chrono::steady_clock::time_point pausedUntil;
-    Body body = Body::pending;
-    long status = 0;
+// An easy handle and its redirect guard, reused together from transfer to
+// transfer.
+struct CurlHandle {
+    CurlEasy easy{curl_easy_init()};
+    RedirectGuard guard;
 };
 
-// Opens the file for the next connection (fileExists and emptying on a fresh
-// run, trimming to the bytes done otherwise). False when it cannot be opened.
-bool openTransferFile(Transfer& transfer);
-// Points the easy handle at the transfer, asking for the bytes not done yet.
-void configureTransfer(Transfer& transfer, CURL* easy);
-// Judges a finished connection; the easy handle is still attached.
-Outcome judgeTransfer(Transfer& transfer, CURLcode result);
-// True when a connection that is not held back has received nothing for
-// receiveTimeout: it is to be dropped and retried.
-bool isSilent(const Transfer& transfer, std::chrono::steady_clock::time_point now);
-// Lets a connection held back by speedLimit go on.
-void resumeTransfer(Transfer& transfer);
-// Moves the position, keeping the run's view in step.
-void setPosition(Transfer& transfer, std::int64_t position);
+// What became of an attempt.
+struct Outcome {
+    enum class Kind { complete, retry, failed };
+    Kind kind;
+    std::optional<Failure> failure;  // retry and failed: why
+};
+
+class Transfer {
+public:
+    Transfer(std::shared_ptr<DownloadState> state, DownloadBook& book, const EngineOptions& options,
+             const RequestPolicy& policy);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    const std::shared_ptr<DownloadState>& state() const { return state_; }
+    // The bytes in the ".tmp" as far as known.
+    std::int64_t position() const { return position_ == notLookedAt ? 0 : position_; }
+
+    // Opens the ".tmp" and readies easy for the next attempt, asking for the
+    // bytes not done yet. Nothing when the request may go out; else what
+    // became of the attempt at once (the file busy or unwritable, the bytes
+    // all there, the download over).
+    std::optional<Outcome> begin(std::unique_ptr<CurlHandle> handle);
+    CURL* easy() const;
+    // Judges the attempt libcurl has ended; the file is still open.
+    Outcome judge(CURLcode result);
+    // Gives the complete ".tmp" its final name (never replacing a file) and
+    // reports the end: finished, or failed with renameRefused.
+    void complete();
+    // Lets go of the attempt's file and hands its handle back.
+    std::unique_ptr<CurlHandle> detach();
+
+private:
+    static constexpr std::int64_t notLookedAt = std::numeric_limits<std::int64_t>::max();
+
+    enum class Body { pending, writing, discarding, refused };
+
+    struct Attempt {
+        std::unique_ptr<CurlHandle> handle;
+        CurlList headers;
+        TmpFile file;
+        std::int64_t start = 0;
+        Body body = Body::pending;
+        std::int64_t discarded = 0;      // of an error answer's body
+        std::optional<Failure> failure;  // why a callback refused the body
+        bool restart = false;            // the bytes done do not fit the answer: begin again at 0
+    };
+
+    static std::size_t onBody(char* data, std::size_t, std::size_t size, void* context) noexcept;
+    std::size_t take(const char* data, std::size_t size);
+    std::optional<Failure> openFile();
+    void configure();
+    void readResponse();
+    void refuse(Failure failure);
+    void restartFromZero();
+    std::string header(const char* name) const;
+
+    const std::shared_ptr<DownloadState> state_;
+    DownloadBook& book_;
+    const EngineOptions& options_;
+    const RequestPolicy& policy_;
+
+    std::int64_t position_;          // bytes in the ".tmp"; before the first look, as many as the file has
+    std::int64_t total_ = -1;        // -1: not announced
+    std::int64_t announced_ = -1;    // the size sizeKnown gave
+    std::string validator_;          // of the bytes in the ".tmp"
+    std::unique_ptr<Attempt> attempt_;
+};
 
 }  // namespace pagiro

@@ -34,6 +34,7 @@ const char* reason(int status) {
     switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
@@ -61,7 +62,10 @@ EngineFaultServer::EngineFaultServer() {
 }
 
 EngineFaultServer::~EngineFaultServer() {
-    stopping_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     releaseStalls();
     acceptThread_.join();
     for (auto& connection : connections_) connection->thread.join();
@@ -171,15 +175,22 @@ bool EngineFaultServer::respond(int socket, const std::string& path, const SeenR
         return sendAll(socket, reply.data(), reply.size());
     };
     if (!known) return sendStatus(404, "");
+    if (file.silent) {
+        waitForRelease(socket);
+        return false;
+    }
+    if (!file.location.empty()) return sendStatus(302, "Location: " + file.location + "\r\n");
     if (file.status != 200) return sendStatus(file.status, "");
     if (static_cast<int>(count) <= file.failFirst) return sendStatus(file.failStatus, "");
+    if (file.endless) return sendEndless(socket, file.body);
 
     const std::size_t size = file.body.size();
     std::size_t start = 0;
     bool partial = false;
-    if (request.range.rfind("bytes=", 0) == 0 && !file.ignoreRange &&
-        (request.ifRange.empty() || request.ifRange == file.etag)) {
-        start = std::stoul(request.range.substr(6));
+    const bool validatorHolds = request.ifRange.empty() || (!file.etag.empty() && request.ifRange == file.etag) ||
+                                (!file.lastModified.empty() && request.ifRange == file.lastModified);
+    if (request.range.rfind("bytes=", 0) == 0 && !file.ignoreRange && validatorHolds) {
+        start = file.rangeFromZero ? 0 : std::stoul(request.range.substr(6));
         if (start >= size) {
             return sendStatus(416, "Content-Range: bytes */" + std::to_string(size) + "\r\n");
         }
@@ -189,7 +200,8 @@ bool EngineFaultServer::respond(int socket, const std::string& path, const SeenR
     std::string head = partial ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
                                      "-" + std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n"
                                : std::string("HTTP/1.1 200 OK\r\n");
-    head += "ETag: " + file.etag + "\r\n";
+    if (!file.etag.empty()) head += "ETag: " + file.etag + "\r\n";
+    if (!file.lastModified.empty()) head += "Last-Modified: " + file.lastModified + "\r\n";
     head += file.noLength ? std::string("Connection: close\r\n")
                           : "Content-Length: " + std::to_string(part.size()) + "\r\n";
     head += "\r\n";
@@ -214,10 +226,22 @@ bool EngineFaultServer::sendBody(int socket, const FaultFile& file, const std::s
         const std::size_t n = std::min(file.chunk, part.size() - offset);
         if (!sendAll(socket, part.data() + offset, n)) return false;
         offset += n;
-        if (offset < part.size()) std::this_thread::sleep_for(std::chrono::milliseconds(file.chunkDelayMs));
-        if (stopping_) return false;
+        if (offset < part.size() && !pause(file.chunkDelayMs)) return false;
     }
     return true;
+}
+
+bool EngineFaultServer::pause(int ms) {
+    std::unique_lock lock(mutex_);
+    return !released_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+}
+
+bool EngineFaultServer::sendEndless(int socket, const std::string& body) {
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    if (!sendAll(socket, head.data(), head.size())) return false;
+    // Ends when the client closes (the send fails) or the server stops.
+    while (!stopping_ && sendAll(socket, body.data(), body.size())) {}
+    return false;
 }
 
 bool EngineFaultServer::waitForRelease(int socket) {

@@ -1,7 +1,7 @@
 #pragma once
 // A loopback HTTP/1.1 server on raw sockets that misbehaves on request: error
-// statuses, dropped connections, short bodies, ignored ranges, stalls and slow
-// bodies. It records what the client asked for. Listens on 127.0.0.1 with an
+// statuses, dropped connections, short bodies, ignored or wrong ranges, stalls,
+// slow and endless bodies, redirects and silence. It records what the client asked for. Listens on 127.0.0.1 with an
 // ephemeral port; stops and joins its threads when destroyed.
 
 #include <atomic>
@@ -28,7 +28,12 @@ struct FaultFile {
     std::size_t stallAt = std::string::npos;  // a request from byte 0 sends this many bytes, then waits for release
     std::size_t chunk = 0;         // with chunkDelayMs: the body goes out in pieces of this size
     int chunkDelayMs = 0;
-    std::string etag = "\"v1\"";
+    std::string etag = "\"v1\"";   // empty: no ETag line
+    std::string lastModified;      // a Last-Modified line when not empty; If-Range may name it too
+    std::string location;          // not empty: a 302 to it, always
+    bool endless = false;          // 200 without a length, the body over and over until the client gives up
+    bool silent = false;           // the request is read and never answered
+    bool rangeFromZero = false;    // a Range is answered with 206 for the whole body, from byte 0
 };
 
 // What one request asked for.
@@ -65,6 +70,9 @@ private:
     void serve(int socket);
     bool respond(int socket, const std::string& path, const SeenRequest& request);
     bool waitForRelease(int socket);
+    // Waits up to ms unless the server stops first; false when it stops.
+    bool pause(int ms);
+    bool sendEndless(int socket, const std::string& body);
     bool sendAll(int socket, const char* data, std::size_t size);
     bool sendBody(int socket, const FaultFile& file, const std::string& part, std::size_t offset);
 
@@ -75,7 +83,7 @@ private:
     std::atomic<int> maxOpen_{0};
 
     mutable std::mutex mutex_;
-    std::condition_variable released_;
+    std::condition_variable released_;   // also told when the server stops
     bool stallsReleased_ = false;
     std::map<std::string, FaultFile> files_;
     std::map<std::string, std::vector<SeenRequest>> seen_;

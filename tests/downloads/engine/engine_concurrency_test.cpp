@@ -1,3 +1,9 @@
+// The engine's threads against the program's: calls from inside a listener,
+// a listener that blocks, the host's connection limit, many waiting
+// downloads, and a destructor that never waits for the network.
+
+#include <malloc.h>
+
 #include <future>
 
 #include "tests/downloads/engine/engine_fixture.h"
@@ -5,167 +11,217 @@
 namespace pagiro::test {
 namespace {
 
+using Kind = EngineEventKind;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-class EngineConcurrency : public EngineFixture {
-protected:
-    FaultFile fileOf(std::size_t size, unsigned seed) {
-        FaultFile file;
-        file.body = engineTestBody(size, seed);
-        return file;
-    }
-    // Every event the engine still had for earlier runs comes before the
-    // events of a run started afterwards: one such run to its end is a fence.
-    void runFence() {
-        server.add("/fence.png", fileOf(1000, 99));
-        EngineEventLog fenceLog;
-        Download fence(engine);
-        TaskParam taskParam = param("/fence.png", "fence.png", fenceLog);
-        taskParam.eventCallback = fenceLog.callback();
-        ASSERT_TRUE(addTask(fence, taskParam));
-        ASSERT_TRUE(fenceLog.waitForType(EngineEvent::transferEnded));
-    }
-};
+class EngineConcurrency : public EngineFixture {};
 
-TEST_F(EngineConcurrency, DestroyWhileRunningEndsEveryEvent) {
-    FaultFile file = fileOf(100000, 1);
-    file.stallAt = 30000;
-    server.add("/a.png", file);
-    ASSERT_TRUE(addTask(download, param("/a.png", "a.png")));
-    ASSERT_TRUE(log.waitForType(EngineEvent::sizeKnown));
-    const std::size_t before = log.events().size();
-    destroy(download);
-    EXPECT_EQ(taskId(download), -1);
-    EXPECT_TRUE(engineWaitUntil([&] { return server.openConnections() == 0; }));   // the connection is closed
-    runFence();
-    EXPECT_EQ(log.events().size(), before);
-}
-
-TEST_F(EngineConcurrency, DestroyFromInsideItsOwnEvent) {
+TEST_F(EngineConcurrency, PauseOrRemoveFromInsideItsOwnEvent) {
     struct Case {
         const char* name;
         int status;
-        int trigger;
+        Kind trigger;
+        bool pause;
     };
-    for (const Case c : {Case{"sizeKnown", 200, EngineEvent::sizeKnown},
-                         Case{"connectionFailed", 404, EngineEvent::connectionFailed}}) {
+    const Case cases[] = {
+        {"pause on sizeKnown", 200, Kind::sizeKnown, true},
+        {"remove on sizeKnown", 200, Kind::sizeKnown, false},
+        {"remove on failed", 404, Kind::failed, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FaultFile file = fileOf(100000, 2);
+        FaultFile file = servedFile(100000, 2);
         file.status = c.status;
         file.stallAt = 30000;
-        const std::string path = std::string("/") + c.name;
+        const std::string path = std::string("/") + (c.pause ? "pause" : "remove") + std::to_string(c.status);
         server.add(path, file);
         EngineEventLog events;
-        auto held = std::make_unique<Download>(engine);
-        events.onEvent = [&](const RecordedEvent& event) {
-            if (event.type == c.trigger) {
-                destroy(*held);
-                held.reset();
+        DownloadEngine* local = nullptr;
+        std::optional<ResumeState> resume;
+        std::optional<DownloadId> watched;   // the first download's: the fence's events come later
+        events.onEvent = [&](const EngineEvent& event) {
+            if (!watched) watched = event.id;
+            if (event.id != *watched || event.kind != c.trigger) return;
+            if (c.pause) {
+                resume = local->pause(event.id);
+            } else {
+                local->remove(event.id);
             }
         };
-        TaskParam taskParam = param(path, c.name, events);
-        taskParam.eventCallback = events.callback();
-        ASSERT_TRUE(addTask(*held, taskParam));
-        ASSERT_TRUE(events.waitForType(c.trigger));
-        runFence();
-        EXPECT_EQ(events.types().back(), c.trigger);
-        EXPECT_EQ(held, nullptr);
+        DownloadEngine engineHere(events, fastRetries());
+        local = &engineHere;
+        const DownloadId id = engineHere.start({server.url(path), dir.file(path.substr(1)), {}});
+        ASSERT_TRUE(events.waitForKind(id, c.trigger).has_value());
+        // A fence: a later download's end comes after anything still queued.
+        server.add("/fence.png", servedFile(1000, 99));
+        const DownloadId fence = engineHere.start({server.url("/fence.png"), dir.file(path.substr(1) + "-fence"), {}});
+        ASSERT_TRUE(events.waitForEnd(fence).has_value());
+        EXPECT_EQ(events.kindsOf(id), std::vector<Kind>{c.trigger});
+        if (c.pause) {
+            EXPECT_EQ(resume, (ResumeState{30000, "\"v1\""}));
+            EXPECT_TRUE(std::filesystem::exists(tmpOf(dir.file(path.substr(1)))));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(tmpOf(dir.file(path.substr(1)))));
+        }
     }
 }
 
-TEST_F(EngineConcurrency, BlockedCallbackHoldsUpNeitherTransfersNorCalls) {
-    server.add("/a.png", fileOf(50000, 3));
-    server.add("/b.png", fileOf(300000, 4));
-    server.add("/c.png", fileOf(20000, 5));
+TEST_F(EngineConcurrency, BlockedListenerHoldsUpNeitherTransfersNorCalls) {
+    server.add("/a.png", [] {
+        FaultFile file = servedFile(50000, 3);
+        file.stallAt = 10000;
+        return file;
+    }());
+    const FaultFile b = servedFile(300000, 4);
+    server.add("/b.png", b);
+    server.add("/c.png", servedFile(20000, 5));
     std::promise<void> blocked;
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
-    EngineEventLog aLog;
-    aLog.onEvent = [&, first = true](const RecordedEvent&) mutable {
+    EngineEventLog events;
+    events.onEvent = [&, first = true](const EngineEvent&) mutable {
         if (!first) return;
         first = false;
         blocked.set_value();
         opened.wait();
     };
-    TaskParam a = param("/a.png", "a.png", aLog);
-    ASSERT_TRUE(addTask(download, a));
+    DownloadEngine local(events, fastRetries());
+    const DownloadId a = local.start({server.url("/a.png"), dir.file("a.png"), {}});
     ASSERT_EQ(blocked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
-    // While the callback blocks, bytes keep flowing and every call returns at once.
-    const auto start = steady_clock::now();
-    EngineEventLog bLog;
-    EngineEventLog cLog;
-    Download b(engine);
-    Download c(engine);
-    TaskParam bParam = param("/b.png", "b.png", bLog);
-    bParam.eventCallback = bLog.callback();
-    TaskParam cParam = param("/c.png", "c.png", cLog);
-    cParam.eventCallback = cLog.callback();
-    ASSERT_TRUE(addTask(b, bParam));
-    const milliseconds addTook = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
-    ASSERT_TRUE(engineWaitUntil([&] { return doneLength(b) == 300000; }));
-    const auto callsStart = steady_clock::now();
-    EXPECT_GT(taskId(b), 0);                  // kept until its transferEnded has been delivered
-    destroy(download);                       // the run whose event is being delivered
-    EXPECT_TRUE(addTask(c, cParam));
-    const auto callsTook = steady_clock::now() - callsStart;
-    EXPECT_LT(addTook, milliseconds(200));
-    EXPECT_LT(callsTook, milliseconds(200));
+    // While the listener blocks, bytes keep flowing and every call returns at once.
+    auto took = [](auto&& call) {
+        const auto start = steady_clock::now();
+        call();
+        return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+    };
+    DownloadId bId;
+    EXPECT_LT(took([&] { bId = local.start({server.url("/b.png"), dir.file("b.png"), {}}); }), milliseconds(200));
+    ASSERT_TRUE(engineWaitUntil([&] { return std::filesystem::exists(dir.file("b.png")); }));
+    EXPECT_LT(took([&] { local.poll(); }), milliseconds(200));
+    EXPECT_LT(took([&] { local.remove(a); }), milliseconds(200));   // the download whose event is being delivered
+    DownloadId cId;
+    EXPECT_LT(took([&] { cId = local.start({server.url("/c.png"), dir.file("c.png"), {}}); }), milliseconds(200));
 
     gate.set_value();
-    ASSERT_TRUE(bLog.waitForType(EngineEvent::transferEnded));
-    ASSERT_TRUE(cLog.waitForType(EngineEvent::transferEnded));
-    runFence();
-    EXPECT_EQ(aLog.events().size(), 1u);
-    EXPECT_EQ(bLog.events().back().value, 300000);
-    EXPECT_TRUE(readWholeFile(bParam.localFile) == fileOf(300000, 4).body);
+    ASSERT_TRUE(events.waitForEnd(bId).has_value());
+    ASSERT_TRUE(events.waitForEnd(cId).has_value());
+    EXPECT_EQ(events.kindsOf(a), std::vector<Kind>{Kind::sizeKnown});
+    EXPECT_EQ(events.eventsOf(bId).back().bytes, 300000);
+    EXPECT_TRUE(readWholeFile(dir.file("b.png")) == b.body);
 }
 
-TEST_F(EngineConcurrency, TransfersBeyondTheHostLimitWaitInsideTheEngine) {
+TEST_F(EngineConcurrency, DownloadsBeyondTheHostLimitWaitInsideTheEngine) {
+    EXPECT_EQ(engine->pause(DownloadId{999}), std::nullopt);
+    engine->remove(DownloadId{999});
+    EXPECT_TRUE(engine->poll().empty());
+    // The threads name themselves as they begin.
+    ASSERT_TRUE(engineWaitUntil([] { return engineThreadCount() == 2; }));
+
     constexpr int count = 20;
-    std::vector<std::unique_ptr<Download>> downloads;
-    std::vector<TaskParam> params;
+    std::vector<DownloadId> ids;
     for (int i = 0; i < count; ++i) {
-        FaultFile file = fileOf(20000, 10 + i);
+        FaultFile file = servedFile(20000, 10 + i);
         file.stallAt = 1000;
         const std::string path = "/t" + std::to_string(i) + ".png";
         server.add(path, file);
-        downloads.push_back(std::make_unique<Download>(engine));
-        params.push_back(param(path, path.substr(1)));
-        params.back().eventCallback = log.callback();
-        ASSERT_TRUE(addTask(*downloads.back(), params.back()));
+        ids.push_back(start(path, path.substr(1)));
     }
     ASSERT_TRUE(engineWaitUntil([&] { return server.openConnections() == 8; }));
-    for (const auto& one : downloads) EXPECT_GT(taskId(*one), 0);
-    server.releaseStalls();
-    ASSERT_TRUE(log.waitFor([](const std::vector<RecordedEvent>& events) {
-        return std::count_if(events.begin(), events.end(), [](const RecordedEvent& e) {
-                   return e.type == EngineEvent::transferEnded;
-               }) == count;
+    ASSERT_TRUE(engineWaitUntil([&] {
+        const std::vector<DownloadProgress> progress = engine->poll();
+        return std::count_if(progress.begin(), progress.end(), [](const DownloadProgress& p) { return p.bytesDone == 1000; }) == 8;
     }));
-    EXPECT_EQ(server.maxOpenConnections(), 8);
+    // Every download is polled, moving or waiting; the bytes since the last
+    // poll start again from 0.
+    const std::vector<DownloadProgress> progress = engine->poll();
+    EXPECT_EQ(progress.size(), static_cast<std::size_t>(count));
+    for (const DownloadProgress& p : progress) {
+        EXPECT_EQ(p.bytesSinceLastPoll, 0);
+        EXPECT_EQ(p.total, p.bytesDone == 1000 ? 20000 : -1);
+    }
+    EXPECT_EQ(engineThreadCount(), 2);
+
+    server.releaseStalls();
     for (int i = 0; i < count; ++i) {
-        EXPECT_TRUE(readWholeFile(params[i].localFile) == fileOf(20000, 10 + i).body);
+        const std::optional<EngineEvent> last = log.waitForEnd(ids[i]);
+        ASSERT_TRUE(last.has_value());
+        EXPECT_EQ(last->kind, Kind::finished);
+        EXPECT_TRUE(readWholeFile(dir.file("t" + std::to_string(i) + ".png")) == servedFile(20000, 10 + i).body);
+    }
+    EXPECT_EQ(server.maxOpenConnections(), 8);
+    EXPECT_TRUE(engine->poll().empty());
+}
+
+// Closing the program ends it within a second, whatever the server does.
+TEST_F(EngineConcurrency, DestructorReturnsAtOnceWhateverTheServerDoes) {
+    struct Case {
+        const char* name;
+        void (*change)(FaultFile&);
+        int downloads;
+    };
+    const Case cases[] = {
+        {"a byte every 20 s", [](FaultFile& f) { f.chunk = 1; f.chunkDelayMs = 20000; }, 1},
+        {"no answer", [](FaultFile& f) { f.silent = true; }, 1},
+        {"stalled mid-body", [](FaultFile& f) { f.stallAt = 5000; }, 1},
+        {"many dripping, more waiting", [](FaultFile& f) { f.chunk = 1; f.chunkDelayMs = 20000; }, 30},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/d" + std::to_string(n++) + ".png";
+        FaultFile file = servedFile(20000, 7);
+        c.change(file);
+        server.add(path, file);
+        EngineEventLog events;
+        auto local = std::make_unique<DownloadEngine>(events, fastRetries());
+        for (int i = 0; i < c.downloads; ++i) {
+            local->start({server.url(path), dir.file(path.substr(1) + std::to_string(i)), {}});
+        }
+        const std::size_t answering = std::min(c.downloads, 8);
+        ASSERT_TRUE(engineWaitUntil([&] { return server.requests(path).size() == answering; }));
+        const bool sendsBytes = !file.silent;
+        if (sendsBytes) {
+            ASSERT_TRUE(engineWaitUntil([&] {
+                const std::vector<DownloadProgress> progress = local->poll();
+                return std::count_if(progress.begin(), progress.end(),
+                                     [](const DownloadProgress& p) { return p.bytesDone > 0; }) ==
+                       static_cast<std::ptrdiff_t>(answering);
+            }));
+        }
+        const std::size_t eventsBefore = events.events().size();
+        const auto start = steady_clock::now();
+        local.reset();
+        EXPECT_LT(steady_clock::now() - start, milliseconds(1000));
+        EXPECT_EQ(events.events().size(), eventsBefore);
+        EXPECT_FALSE(events.waitFor([&](const std::vector<EngineEvent>& all) { return all.size() > eventsBefore; },
+                                    milliseconds(50)));
+        if (sendsBytes) {
+            EXPECT_GT(std::filesystem::file_size(tmpOf(dir.file(path.substr(1) + "0"))), 0u);
+        }
     }
 }
 
-TEST_F(EngineConcurrency, DownloadOutlivingItsEngineFailsSafely) {
-    FaultFile file = fileOf(100000, 1);
-    file.stallAt = 30000;
-    server.add("/a.png", file);
-    Download kept;
-    {
-        DownloadEngine shortLived;
-        kept = Download(shortLived);
-        TaskParam taskParam = param("/a.png", "a.png");
-        taskParam.eventCallback = nullptr;
-        ASSERT_TRUE(addTask(kept, taskParam));
+// A waiting download is a few hundred bytes and no thread.
+TEST_F(EngineConcurrency, WaitingDownloadsCostLittle) {
+    FaultFile silent;
+    silent.silent = true;
+    server.add("/silent.png", silent);
+    constexpr int count = 10000;
+    ASSERT_TRUE(engineWaitUntil([] { return engineThreadCount() == 2; }));
+    const std::size_t heapBefore = ::mallinfo2().uordblks;
+    for (int i = 0; i < count; ++i) start("/silent.png", "w" + std::to_string(i) + ".png");
+    ASSERT_TRUE(engineWaitUntil([&] { return server.requests("/silent.png").size() == 8; }));
+    const std::size_t heapAfter = ::mallinfo2().uordblks;
+    EXPECT_EQ(engineThreadCount(), 2);
+    EXPECT_EQ(engine->poll().size(), static_cast<std::size_t>(count));
+    // Sanitizers keep their own heap, out of mallinfo's sight.
+    if (heapAfter > heapBefore) {
+        const double perDownload = static_cast<double>(heapAfter - heapBefore) / count;
+        EXPECT_LT(perDownload, 1024.0);
+        RecordProperty("bytesPerWaitingDownload", static_cast<int>(perDownload));
     }
-    Bytes resumeData;
-    destroy(kept);
-    EXPECT_FALSE(addTask(kept, param("/a.png", "a.png")));
-    EXPECT_FALSE(stopTask(kept, resumeData));
 }
 
 }  // namespace

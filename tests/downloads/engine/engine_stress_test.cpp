@@ -1,15 +1,18 @@
-// 2,000 transfers against a "GUI" thread that works the way the program does:
-// each event is handed over to it and the engine's thread waits until it has
-// been handled; meanwhile the same thread stops, resumes and destroys tasks at
-// random and now and then stays busy. Run under ThreadSanitizer and
+// 2,000 downloads against a "GUI" thread that works the way the program does:
+// each event is handed over to it, and meanwhile it pauses, starts again and
+// removes downloads at random and now and then stays busy. The engine's
+// thread waits for each hand-over here, which is harder on it than the
+// program's hand-over without waiting. Run under ThreadSanitizer and
 // AddressSanitizer, this is the proof of no race, no deadlock and no use after
-// free; every task that was not destroyed must end finished, byte for byte.
+// free; every download that was not removed must end finished, byte for byte.
 
+#include <condition_variable>
+#include <deque>
 #include <random>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
-#include "support/event_hand_over.h"
 #include "tests/downloads/engine/engine_fixture.h"
 
 namespace pagiro::test {
@@ -22,23 +25,63 @@ constexpr int taskCount = 2000;
 constexpr int fileCount = 40;
 constexpr int randomCommands = 3000;
 
-using Handover = EventHandOver<RecordedEvent>;
+// The engine's thread queues an event and waits until the "GUI" thread has
+// handled it, or until the GUI closes.
+class HandOverListener final : public EngineListener {
+public:
+    void onEngineEvent(const EngineEvent& event) override {
+        std::unique_lock lock(mutex_);
+        pending_.push_back(event);
+        const std::uint64_t mine = ++posted_;
+        postedChanged_.notify_one();
+        handledChanged_.wait(lock, [&] { return handled_ >= mine || closed_; });
+    }
+    // On the GUI thread: the next event, waiting at most `wait` for one.
+    std::optional<EngineEvent> take(milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        if (!postedChanged_.wait_for(lock, wait, [&] { return !pending_.empty(); })) return std::nullopt;
+        const EngineEvent event = pending_.front();
+        pending_.pop_front();
+        return event;
+    }
+    void handled() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++handled_;
+        }
+        handledChanged_.notify_one();
+    }
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        handledChanged_.notify_all();
+    }
 
-enum class State { running, paused, finished, failed, destroyed };
+private:
+    std::mutex mutex_;
+    std::condition_variable postedChanged_;
+    std::condition_variable handledChanged_;
+    std::deque<EngineEvent> pending_;
+    std::uint64_t posted_ = 0;
+    std::uint64_t handled_ = 0;
+    bool closed_ = false;
+};
+
+enum class State { running, paused, finished, failed, removed };
 
 struct StressTask {
-    std::unique_ptr<Download> download;
-    TaskParam param;
-    Bytes resumeData;
+    DownloadId download;
+    std::filesystem::path target;
+    ResumeState resume;
     int file = 0;
     State state = State::running;
-    std::int64_t total = -1;
 };
 
 FaultFile stressFile(int index) {
-    FaultFile file;
-    file.body = engineTestBody(2000 + static_cast<std::size_t>(index) * 997, 1000 + index);
-    if (index % 4 == 0) {          // slow enough for stops to land in the middle
+    FaultFile file = servedFile(2000 + static_cast<std::size_t>(index) * 997, 1000 + index);
+    if (index % 4 == 0) {  // slow enough for pauses to land in the middle
         file.chunk = 4096;
         file.chunkDelayMs = 3;
     }
@@ -48,109 +91,107 @@ FaultFile stressFile(int index) {
     return file;
 }
 
-TEST(EngineStress, RandomStopResumeDestroyUnderABusyGuiThread) {
+TEST(EngineStress, RandomPauseStartRemoveUnderABusyGuiThread) {
     EngineFaultServer server;
     EngineScratchDir dir;
-    Handover handover;
+    HandOverListener listener;
     std::vector<std::string> bodies;
     for (int i = 0; i < fileCount; ++i) {
         FaultFile file = stressFile(i);
         bodies.push_back(file.body);
         server.add("/s" + std::to_string(i) + ".png", std::move(file));
     }
+    EngineOptions options;
+    options.retryWait = milliseconds(5);
+    options.retryCount = 5;
+    DownloadEngine engine(listener, options);
 
-    DownloadEngine engine;
-    engine.setNetworkOptions(0, 5, 5);
     std::vector<StressTask> tasks(taskCount);
-    const EngineEventCallback callback = [&handover](int type, int, std::int64_t value, std::int64_t, int id) {
-        handover.deliver({type, value, id});
-        return 0;
+    std::unordered_map<std::uint64_t, int> taskOf;   // as the program matches: by the current download
+    auto launch = [&](int i) {
+        StressTask& task = tasks[i];
+        task.download = engine.start({server.url("/s" + std::to_string(task.file) + ".png"), task.target, task.resume});
+        taskOf[task.download.value] = i;
+        task.state = State::running;
     };
     for (int i = 0; i < taskCount; ++i) {
-        StressTask& task = tasks[i];
-        task.file = i % fileCount;
-        task.download = std::make_unique<Download>(engine);
-        task.param.mode = TaskParam::modeDownload;
-        task.param.url = server.url("/s" + std::to_string(task.file) + ".png");
-        task.param.localFile = dir.file(std::to_string(i) + ".png.tmp");
-        task.param.eventCallback = callback;
-        ASSERT_TRUE(addTask(*task.download, task.param));
+        tasks[i].file = i % fileCount;
+        tasks[i].target = dir.file(std::to_string(i) + ".png");
+        launch(i);
     }
 
     std::mt19937 random(20240601);
-    std::set<int> endedRuns;
-    int outOfOrder = 0;
-    auto handle = [&](const RecordedEvent& event) {
-        if (endedRuns.count(event.taskId) != 0) ++outOfOrder;   // nothing follows transferEnded
-        if (event.type == EngineEvent::transferEnded) endedRuns.insert(event.taskId);
-        for (StressTask& task : tasks) {   // matched the way the program matches: through taskId
-            if (!task.download || taskId(*task.download) != event.taskId) continue;
-            if (event.type == EngineEvent::sizeKnown) task.total = event.value;
-            if (event.type == EngineEvent::connectionFailed) task.state = State::failed;
-            if (event.type == EngineEvent::transferEnded && task.state == State::running && event.value == task.total) {
-                task.state = State::finished;
-            }
-            break;
-        }
+    std::set<std::uint64_t> ended;
+    int afterEnd = 0;
+    auto handle = [&](const EngineEvent& event) {
+        if (ended.count(event.id.value) != 0) ++afterEnd;   // nothing follows a download's last event
+        if (isEnd(event)) ended.insert(event.id.value);
+        const auto found = taskOf.find(event.id.value);
+        if (found == taskOf.end()) return;   // paused or removed since
+        StressTask& task = tasks[found->second];
+        if (event.kind == EngineEventKind::finished) task.state = State::finished;
+        if (event.kind == EngineEventKind::failed) task.state = State::failed;
+        if (isEnd(event)) taskOf.erase(found);
         if (random() % 300 == 0) std::this_thread::sleep_for(milliseconds(30));   // the GUI is busy
     };
     auto command = [&] {
-        StressTask& task = tasks[random() % taskCount];
-        if (!task.download) return;
+        const int i = static_cast<int>(random() % taskCount);
+        StressTask& task = tasks[i];
+        if (task.state == State::removed) return;
         if (random() % 25 == 0) {
-            task.download.reset();   // deleting a task destroys its Download
-            task.state = State::destroyed;
+            engine.remove(task.download);
+            taskOf.erase(task.download.value);
+            task.state = State::removed;
         } else if (task.state == State::running) {
-            if (stopTask(*task.download, task.resumeData, 2)) task.state = State::paused;
-        } else if (task.state == State::paused) {
-            if (resumeTask(*task.download, task.param, task.resumeData)) {
-                task.state = State::running;
-                task.resumeData.clear();
+            if (const std::optional<ResumeState> resume = engine.pause(task.download)) {
+                taskOf.erase(task.download.value);
+                task.resume = *resume;
+                task.state = State::paused;
             }
+        } else if (task.state == State::paused) {
+            launch(i);
         }
     };
     auto settled = [&] {
         return std::all_of(tasks.begin(), tasks.end(), [](const StressTask& task) {
-            return task.state == State::finished || task.state == State::destroyed || task.state == State::failed;
+            return task.state == State::finished || task.state == State::removed || task.state == State::failed;
         });
     };
 
     const auto deadline = steady_clock::now() + std::chrono::seconds(240);
     for (int done = 0; done < randomCommands && steady_clock::now() < deadline; ++done) {
-        if (const auto event = handover.take(milliseconds(1))) {
+        if (const auto event = listener.take(milliseconds(1))) {
             handle(*event);
-            handover.handled();
+            listener.handled();
         }
         command();
     }
-    for (StressTask& task : tasks) {
-        if (task.state == State::paused) {
-            ASSERT_TRUE(resumeTask(*task.download, task.param, task.resumeData));
-            task.state = State::running;
-        }
+    for (int i = 0; i < taskCount; ++i) {
+        if (tasks[i].state == State::paused) launch(i);
     }
     while (!settled() && steady_clock::now() < deadline) {
-        if (const auto event = handover.take(milliseconds(50))) {
+        if (const auto event = listener.take(milliseconds(50))) {
             handle(*event);
-            handover.handled();
+            listener.handled();
         }
     }
-    handover.close();
+    listener.close();
 
     EXPECT_TRUE(settled());
-    EXPECT_EQ(outOfOrder, 0);
-    int destroyed = 0;
+    EXPECT_EQ(afterEnd, 0);
+    int removed = 0;
     for (int i = 0; i < taskCount; ++i) {
         const StressTask& task = tasks[i];
-        if (task.state == State::destroyed) {
-            ++destroyed;
+        if (task.state == State::removed) {
+            ++removed;
+            EXPECT_FALSE(std::filesystem::exists(tmpOf(task.target))) << "task " << i;
             continue;
         }
         ASSERT_EQ(task.state, State::finished) << "task " << i;
-        ASSERT_TRUE(readWholeFile(task.param.localFile) == bodies[task.file]) << "task " << i;
+        ASSERT_TRUE(readWholeFile(task.target) == bodies[task.file]) << "task " << i;
     }
-    EXPECT_GT(destroyed, 0);
-    EXPECT_LT(destroyed, taskCount / 4);
+    EXPECT_GT(removed, 0);
+    EXPECT_LT(removed, taskCount / 4);
 }
 
 }  // namespace
