@@ -111,7 +111,7 @@ struct App::Impl final : EngineListener {
     std::optional<PageRange> batchPages;
     std::optional<std::filesystem::path> batchFolder;
     int nextPage = 0;
-    std::size_t batchQueued = 0;  // tasks this batch added
+    std::size_t batchQueued = 0;  // tiles this batch asked for, new or already in the list
     std::unique_ptr<Timer> batchTimer;
 
     std::unique_ptr<Timer> progressTimer;

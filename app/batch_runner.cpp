@@ -20,6 +20,8 @@ void App::Impl::startNextBatch() {
     batch = std::move(waitingBatches.front());
     waitingBatches.pop_front();
     batchQueued = 0;
+    // The list's blink is over once a batch speaks.
+    blinkTimer.reset();
     ui.showDownloads();
     ui.setStatusText(message::readingTasks);
     batchTimer = ui.startTimer(settings.pauseBeforeBatch, false, [this] { beginBatch(); });
@@ -38,6 +40,7 @@ void App::Impl::beginBatch() {
     work.name = batch->section.name;
     work.folder = *batchFolder;
     work.pageKeys.clear();
+    work.pdfStarted = false;
     for (int page = batchPages->first; page <= batchPages->last; ++page) {
         work.pageKeys.push_back(pageKey(*batchFolder, page));
     }
@@ -91,7 +94,11 @@ void App::Impl::queueTiles(int page, const std::string& tilePrefix) {
         const std::filesystem::path target = folder / tile.fileName;
         if (const Task* existing = tasks.findByTarget(target)) {
             work.tiles.push_back(existing->id);
-            if (existing->state == TaskState::failed) retry.push_back(existing->id);
+            // Asking again fills in: a failed tile, or a finished one whose
+            // file has gone from the disk since, is fetched again.
+            std::error_code error;
+            const bool gone = existing->state == TaskState::finished && !std::filesystem::exists(target, error);
+            if (existing->state == TaskState::failed || gone) retry.push_back(existing->id);
             continue;
         }
         Task task;
@@ -113,14 +120,15 @@ void App::Impl::queueTiles(int page, const std::string& tilePrefix) {
         fresh.push_back(std::move(task));
     }
     const std::vector<TaskId> ids = tasks.add(std::move(fresh));
-    batchQueued += ids.size();
     for (std::size_t i = 0; i < ids.size(); ++i) work.tiles[freshSlots[i]] = ids[i];
 
-    trackPage(key, std::move(work));
+    batchQueued += work.tiles.size();
     for (const TaskId id : ids) {
         if (tasks.find(id)->state == TaskState::waiting) startDownload(id);
     }
     for (const TaskId id : retry) startDownload(id);
+    // Last: the page is judged with its tiles already on their way.
+    trackPage(key, std::move(work));
 }
 
 void App::Impl::endBatch() {

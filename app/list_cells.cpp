@@ -40,11 +40,10 @@ std::array<std::string, taskColumnCount> taskCells(const Task& task) {
             formatHms(task.speed > 0 && task.total > 0 ? (task.total - task.bytesDone) / task.speed : 0);
         break;
     }
-    // A task that has not received anything yet shows a clock at zero; once
-    // counted or paused, its own count.
-    const bool untouched = (task.state == TaskState::waiting || task.state == TaskState::running) &&
-                           task.bytesDone == 0 && task.elapsedSeconds == 0;
-    cells[elapsedColumn] = untouched ? "00:00:00" : formatHms(task.elapsedSeconds);
+    // Until the refresh has counted a second, the clock shows zero; a pause
+    // shows the task's own count, which reads "--:--:--" for zero.
+    const bool uncounted = task.elapsedSeconds == 0 && task.state != TaskState::paused;
+    cells[elapsedColumn] = uncounted ? "00:00:00" : formatHms(task.elapsedSeconds);
     return cells;
 }
 

@@ -36,7 +36,12 @@ std::string pageKey(const std::filesystem::path& sectionFolder, int page) {
 
 void App::Impl::trackPage(const std::string& key, PageWork work) {
     auto [entry, added] = pages.try_emplace(key, std::move(work));
-    if (!added) entry->second.tiles = std::move(work.tiles);
+    if (!added) {
+        PageWork& known = entry->second;
+        known.tiles = std::move(work.tiles);
+        // An image removed since is made again.
+        if (known.assembled && !isThere(pageImagePath(known))) known.assembled = false;
+    }
     checkPage(key);
 }
 
@@ -116,6 +121,11 @@ void App::Impl::checkSection(const std::filesystem::path& sectionFolder) {
     for (const std::string& key : work.pageKeys) {
         const auto page = pages.find(key);
         if (page == pages.end() || !page->second.assembled) return;
+        // An image removed since is made again before the PDF is.
+        if (!isThere(pageImagePath(page->second))) {
+            page->second.assembled = false;
+            return;
+        }
         images.push_back(pageImagePath(page->second));
     }
     work.pdfStarted = true;

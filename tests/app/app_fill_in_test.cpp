@@ -53,5 +53,38 @@ TEST(AppFillIn, ASecondRunFetchesOnlyTheMissingTiles) {
     EXPECT_TRUE(std::filesystem::exists(out / (name + ".pdf")));
 }
 
+TEST(AppFillIn, AskingAgainInTheSameRunFetchesWhatWasRemovedFromTheDisk) {
+    site::SampleSite site(quietSite());
+    const auto out = freshFolder("out");
+    ProgramRun run(site, out);
+    run.list(site);
+    const std::size_t section = 4;  // E: four pages
+    const std::string name = site.sections()[section].name;
+    run.app->downloadSection(section);
+    ASSERT_TRUE(run.settle());
+    ASSERT_TRUE(run.ui.runUntil([&] { return run.ui.savedSections.size() == 1; }));
+
+    const auto tile = out / name / "2" / "3-3.png";
+    const auto bytes = fileBytes(tile);
+    std::filesystem::remove(tile);
+    std::filesystem::remove(out / name / "2.png");
+    std::filesystem::remove(out / (name + ".pdf"));
+    site.resetRequestCounts();
+    run.app->downloadSection(section);
+    ASSERT_TRUE(run.ui.runUntil([&] { return run.ui.savedSections.size() == 2; }));
+    ASSERT_TRUE(run.settle());
+    EXPECT_EQ(run.ui.status(), message::allDone);
+
+    EXPECT_EQ(run.app->tasks().size(), 4u * 42u);
+    EXPECT_EQ(fileBytes(tile), bytes);
+    std::size_t tileRequests = 0;
+    for (const auto& [target, count] : site.requestCounts()) {
+        if (target.starts_with(site::tileDirectory())) tileRequests += count;
+    }
+    EXPECT_EQ(tileRequests, 1u);
+    EXPECT_TRUE(std::filesystem::exists(out / name / "2.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / (name + ".pdf")));
+}
+
 }  // namespace
 }  // namespace pagiro::test

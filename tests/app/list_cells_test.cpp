@@ -39,8 +39,10 @@ TEST(TaskCells, ShowEachStateAsTheListDoes) {
          {"0-6.png", "4KB", "", " ", " ", "--:--:--"}},
         {"paused", task(TaskState::paused, 2048, 4096, 0, 5), {"0-6.png", "4KB", "50.00%", " ", " ", "00:00:05"}},
         {"finished", task(TaskState::finished, 4096, 4096, 0, 7), {"0-6.png", "4KB", "100%", " ", " ", "00:00:07"}},
+        {"finished within its first second", task(TaskState::finished, 4096, 4096, 0, 0),
+         {"0-6.png", "4KB", "100%", " ", " ", "00:00:00"}},
         {"failed", failed, {"0-6.png", "4KB", "25.00%", "HTTP 404", "HTTP 404", "00:00:03"}},
-        {"failed before any byte", failedEarly, {"0-6.png", "", "", "超时", "超时", "--:--:--"}},
+        {"failed before any byte", failedEarly, {"0-6.png", "", "", "超时", "超时", "00:00:00"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(taskCells(c.task), c.cells) << c.what;
