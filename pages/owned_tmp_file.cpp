@@ -12,8 +12,8 @@
 
 namespace pagiro {
 
-OwnedTmpFile::OwnedTmpFile(std::filesystem::path target)
-    : target_(std::move(target)), tmp_(target_.string() + ".tmp") {}
+OwnedTmpFile::OwnedTmpFile(std::filesystem::path target, std::stop_token stop)
+    : target_(std::move(target)), tmp_(target_.string() + ".tmp"), stop_(std::move(stop)) {}
 
 OwnedTmpFile::~OwnedTmpFile() { discard(); }
 
@@ -46,6 +46,10 @@ bool OwnedTmpFile::write(const unsigned char* data, std::size_t length) {
         writeError_ = EBADF;
         return false;
     }
+    if (stop_.stop_requested()) {
+        writeError_ = ECANCELED;
+        return false;
+    }
     while (length > 0) {
         const ssize_t written = ::write(fd_, data, length);
         if (written < 0) {
@@ -61,6 +65,7 @@ bool OwnedTmpFile::write(const unsigned char* data, std::size_t length) {
 
 std::optional<Failure> OwnedTmpFile::writeFailure() const {
     if (writeError_ == 0) return std::nullopt;
+    if (writeError_ == ECANCELED) return Failure{Cause::cancelled, {}};
     return fileFailure(writeError_);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 #include "base/failure.h"
 
@@ -15,7 +16,9 @@ namespace pagiro {
 
 class OwnedTmpFile {
 public:
-    explicit OwnedTmpFile(std::filesystem::path target);
+    // Once stop is requested, writes fail (cancelled), so a long encoding
+    // ends at its next write.
+    explicit OwnedTmpFile(std::filesystem::path target, std::stop_token stop = {});
     ~OwnedTmpFile();
     OwnedTmpFile(const OwnedTmpFile&) = delete;
     OwnedTmpFile& operator=(const OwnedTmpFile&) = delete;
@@ -35,6 +38,7 @@ private:
 
     std::filesystem::path target_;
     std::filesystem::path tmp_;
+    std::stop_token stop_;
     int fd_ = -1;
     int writeError_ = 0;
 };

@@ -12,17 +12,18 @@
 namespace pagiro {
 namespace {
 
-using Job = std::function<std::optional<Failure>()>;
+// A job gives up soon once its stop token is asked to stop.
+using Job = std::function<std::optional<Failure>(std::stop_token)>;
 
 struct QueuedJob {
     Job work;
     PageAssembler::Done done;
 };
 
-void run(QueuedJob& job) {
+void run(QueuedJob& job, const std::stop_token& stop) {
     std::optional<Failure> result;
     try {
-        result = job.work();
+        result = job.work(stop);
     } catch (const std::exception& error) {
         // Out of memory or a file-system exception: the job failed, the worker goes on.
         result = Failure{Cause::diskError, error.what()};
@@ -75,7 +76,7 @@ struct PageAssembler::Worker {
                 job = std::move(waiting.front());
                 waiting.pop_front();
             }
-            run(job);
+            run(job, stop);
         }
     }
 };
@@ -85,13 +86,17 @@ PageAssembler::PageAssembler() : worker_(std::make_unique<Worker>()) {}
 PageAssembler::~PageAssembler() = default;
 
 void PageAssembler::assemble(TileGrid grid, std::filesystem::path out, Done done) {
-    worker_->push({[grid = std::move(grid), out = std::move(out)] { return assemblePage(grid, out); },
+    worker_->push({[grid = std::move(grid), out = std::move(out)](std::stop_token stop) {
+                       return assemblePage(grid, out, std::move(stop));
+                   },
                    std::move(done)});
 }
 
 void PageAssembler::writeSectionPdf(std::vector<std::filesystem::path> pageImages, std::filesystem::path out,
                                     Done done) {
-    worker_->push({[images = std::move(pageImages), out = std::move(out)] { return writePdf(images, out); },
+    worker_->push({[images = std::move(pageImages), out = std::move(out)](std::stop_token stop) {
+                       return writePdf(images, out, std::move(stop));
+                   },
                    std::move(done)});
 }
 

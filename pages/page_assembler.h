@@ -2,8 +2,8 @@
 // Runs page stitching and PDF writing on one worker thread, one job at a
 // time, so the view never waits for them. Each job's result goes to its
 // callback on the worker thread (the caller hands it to its own thread).
-// Destroying the assembler drops the waiting jobs, lets the running one end,
-// and joins.
+// Destroying the assembler drops the waiting jobs, stops the running one at
+// its next tile, page or write (it leaves no file behind), and joins.
 
 #include <filesystem>
 #include <functional>

@@ -21,7 +21,8 @@ bool gridIsWhole(const TileGrid& grid) {
 
 }  // namespace
 
-std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out) {
+std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out,
+                                    std::stop_token stop) {
     const std::string outName = utf8FromPath(out);
     if (!gridIsWhole(grid)) {
         return Failure{Cause::badContent, outName + ": " + std::to_string(grid.tiles.size()) + " tiles for " +
@@ -29,7 +30,7 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
     }
     // Claimed before any tile is read: a page that is there already, or that
     // another writer is making, costs no decoding.
-    OwnedTmpFile output(out);
+    OwnedTmpFile output(out, stop);
     if (auto failure = output.open()) return failure;
 
     // One decoded tile at a time: decode, copy into the page, release.
@@ -45,6 +46,7 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
         int rowHeight = 0;
         int firstTileHeight = -1;
         for (int column = 0; column < grid.columns; ++column) {
+            if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
             const std::filesystem::path& file = grid.tiles[static_cast<std::size_t>(row * grid.columns + column)];
             const DecodedPng tile = decodePng(file);
             if (tile.failure) return tile.failure;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "base/failure.h"
@@ -21,11 +22,13 @@ struct TileGrid {
 // widths of the tiles before it in its row and the real heights of the rows
 // above (a row is as tall as its tallest tile), never by an assumed size.
 // Writes out + ".tmp" and renames it, never replacing a file. nullopt on success.
-std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out);
+// Once stop is requested it gives up soon (cancelled), leaving nothing behind.
+std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out,
+                                    std::stop_token stop = {});
 
 // One PDF page per image, in the order given, each page the image's size at
 // 72 dpi, the pixels kept as they are. Same writing rule. nullopt on success.
 std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
-                                const std::filesystem::path& out);
+                                const std::filesystem::path& out, std::stop_token stop = {});
 
 }  // namespace pagiro

@@ -12,10 +12,10 @@
 namespace pagiro {
 
 std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
-                                const std::filesystem::path& out) {
+                                const std::filesystem::path& out, std::stop_token stop) {
     const std::string outName = utf8FromPath(out);
     if (pageImages.empty()) return Failure{Cause::badContent, outName + ": no pages"};
-    OwnedTmpFile output(out);
+    OwnedTmpFile output(out, stop);
     if (auto failure = output.open()) return failure;
 
     // Every page gets its own size before anything is drawn on it; the size
@@ -28,6 +28,7 @@ std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageIm
     // One page image decoded at a time. Without a JPEG mime type attached,
     // cairo keeps the pixels as they are (Flate).
     for (const std::filesystem::path& file : pageImages) {
+        if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
         const DecodedPng image = decodePng(file);
         if (image.failure) return image.failure;
         cairo_pdf_surface_set_size(pdf.get(), image.width, image.height);

@@ -124,5 +124,26 @@ TEST(PageAssembler, DestructionDropsWaitingJobsAndLetsTheRunningOneEnd) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("3.png")));
 }
 
+TEST(PageAssembler, DestructionStopsTheRunningJobSoonAndLeavesNoFile) {
+    ScratchFolder folder;
+    // A page large enough that stitching and encoding it take far longer than
+    // the test waits.
+    const std::vector<Size> row(7, Size{420, 420});
+    const TileGrid grid = writeTiles(folder.path(), std::vector<std::vector<Size>>(6, row));
+    Record record;
+    auto assembler = std::make_unique<PageAssembler>();
+    assembler->assemble(grid, folder.file("big.png"), record.done("big"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const auto start = std::chrono::steady_clock::now();
+    assembler.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_EQ(record.results.size(), 1u);
+    ASSERT_TRUE(record.results[0]);
+    EXPECT_EQ(record.results[0]->cause, Cause::cancelled);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("big.png")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("big.png.tmp")));
+}
+
 }  // namespace
 }  // namespace pagiro::test
