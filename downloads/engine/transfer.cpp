@@ -1,6 +1,8 @@
 #include "downloads/engine/transfer.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "base/file_system.h"
 #include "downloads/engine/content_range.h"
@@ -280,6 +282,17 @@ void Transfer::complete() {
         } else {
             book_.endLocked(state_, {EngineEventKind::finished, state_->id, position_, std::nullopt}, false);
         }
+    });
+}
+
+void Transfer::fail(Failure failure) {
+    book_.whileLive(*state_, [&] {
+        const bool empty = position_ == 0;
+        if (empty) {
+            std::error_code ignored;
+            std::filesystem::remove(state_->tmpPath(), ignored);
+        }
+        book_.endLocked(state_, {EngineEventKind::failed, state_->id, position_, std::move(failure)}, !empty);
     });
 }
 

@@ -53,6 +53,9 @@ public:
     // Gives the complete ".tmp" its final name (never replacing a file) and
     // reports the end: finished, or failed with renameRefused.
     void complete();
+    // Reports the end as failed. A ".tmp" that got no byte is removed while
+    // it is still locked: a tile that answered 404 leaves nothing behind.
+    void fail(Failure failure);
     // Lets go of the attempt's file and hands its handle back.
     std::unique_ptr<CurlHandle> detach();
 

@@ -241,9 +241,12 @@ void TransferDriver::settle(Entry& entry, Outcome outcome) {
         [[fallthrough]];
     case Outcome::Kind::failed: {
         Failure failure = outcome.failure.value_or(Failure{Cause::network, {}});
-        // A ".tmp" another owner holds is not this download's to leave behind.
-        const bool tmpStays = failure.cause != Cause::fileBusy;
-        book_.end(state, failedEvent(*state, transfer.position(), std::move(failure)), tmpStays);
+        // A ".tmp" another owner holds is not this download's to touch.
+        if (failure.cause == Cause::fileBusy) {
+            book_.end(state, failedEvent(*state, transfer.position(), std::move(failure)), false);
+        } else {
+            transfer.fail(std::move(failure));
+        }
         break;
     }
     }

@@ -39,11 +39,7 @@ TEST(AppFillIn, ASecondRunFetchesOnlyTheMissingTiles) {
 
     EXPECT_EQ(again.ui.status(), message::allDone);
     EXPECT_EQ(again.countTasks(TaskState::finished), 4u * 42u);
-    std::size_t tileRequests = 0;
-    for (const auto& [target, count] : site.requestCounts()) {
-        if (target.starts_with(site::tileDirectory())) tileRequests += count;
-    }
-    EXPECT_EQ(tileRequests, 3u);
+    EXPECT_EQ(tileRequestCount(site), 3u);
     EXPECT_EQ(site.requestCount(site::tilePath(site.sections()[section], 2, 5)), 1u);
     EXPECT_EQ(fileBytes(tile), bytes);
     EXPECT_TRUE(filesEndingIn(out, ".tmp").empty());
@@ -77,11 +73,7 @@ TEST(AppFillIn, AskingAgainInTheSameRunFetchesWhatWasRemovedFromTheDisk) {
 
     EXPECT_EQ(run.app->tasks().size(), 4u * 42u);
     EXPECT_EQ(fileBytes(tile), bytes);
-    std::size_t tileRequests = 0;
-    for (const auto& [target, count] : site.requestCounts()) {
-        if (target.starts_with(site::tileDirectory())) tileRequests += count;
-    }
-    EXPECT_EQ(tileRequests, 1u);
+    EXPECT_EQ(tileRequestCount(site), 1u);
     EXPECT_TRUE(std::filesystem::exists(out / name / "2.png"));
     EXPECT_TRUE(std::filesystem::exists(out / (name + ".pdf")));
 }

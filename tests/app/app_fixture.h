@@ -60,6 +60,15 @@ inline std::vector<std::filesystem::path> filesEndingIn(const std::filesystem::p
     return found;
 }
 
+// Requests for tiles the site has had, whatever their answer.
+inline std::size_t tileRequestCount(const site::SampleSite& site) {
+    std::size_t count = 0;
+    for (const auto& [target, requests] : site.requestCounts()) {
+        if (target.starts_with(site::tileDirectory())) count += requests;
+    }
+    return count;
+}
+
 // One run of the program: a FakeUi and an App over it.
 struct ProgramRun {
     ProgramRun(const site::SampleSite& site, const std::filesystem::path& out)

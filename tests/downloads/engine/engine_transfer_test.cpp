@@ -79,6 +79,8 @@ TEST_F(EngineTransfer, EventsFileAndRetriesFollowTheServer) {
             }
             EXPECT_LT(last.bytes, static_cast<std::int64_t>(bodySize));
             EXPECT_FALSE(std::filesystem::exists(target));
+            // The bytes a failed download got stay for a retry; no byte, no file.
+            EXPECT_EQ(std::filesystem::exists(tmpOf(target)), last.bytes > 0);
         }
     }
     // A retry goes on where the dropped connection stopped, naming the
@@ -168,7 +170,9 @@ TEST_F(EngineTransfer, TileIsCappedAndNeverLongerThanAnnounced) {
         EXPECT_EQ(last->kind, Kind::failed);
         EXPECT_EQ(last->failure.value_or(Failure{Cause::cancelled, {}}).cause, Cause::tooLarge);
         EXPECT_LE(last->bytes, c.maxTmp);
-        EXPECT_LE(static_cast<std::int64_t>(std::filesystem::file_size(tmpOf(target))), c.maxTmp);
+        std::error_code none;  // over the cap at once: no byte, so no ".tmp" either
+        const auto tmpSize = std::filesystem::file_size(tmpOf(target), none);
+        EXPECT_LE(none ? 0 : static_cast<std::int64_t>(tmpSize), c.maxTmp);
         EXPECT_FALSE(std::filesystem::exists(target));
         if (!c.servedPath.empty()) {
             EXPECT_EQ(server.requests(c.servedPath).size(), 1u);
