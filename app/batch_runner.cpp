@@ -31,7 +31,8 @@ void App::Impl::beginBatch() {
     batchPages = pageRange(batch->section);
     batchFolder = batchPages ? folders.folderFor(batch->section) : std::nullopt;
     if (!batchPages || !batchFolder) {
-        ui.setStatusText(message::noDownloadInfo);
+        ui.setStatusText(message::withCause(message::noDownloadInfo,
+                                            Failure{Cause::badContent, batch->section.start + "-" + batch->section.end}));
         batch.reset();
         startNextBatch();
         return;
@@ -70,7 +71,8 @@ void App::Impl::onPageDocument(int page, FetchResult result) {
     if (prefix) {
         queueTiles(page, *prefix);
     } else {
-        ui.setStatusText(message::noDownloadInfo);
+        ui.setStatusText(message::withCause(
+            message::noDownloadInfo, result.failure.value_or(Failure{Cause::badContent, "nextPagePreloadImageURL"})));
     }
     ++nextPage;
     batchTimer = ui.startTimer(settings.pauseAfterPage, false, [this] { requestPage(); });

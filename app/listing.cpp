@@ -37,7 +37,8 @@ void App::Impl::fetchList(const std::string& address) {
 void App::Impl::onViewerPage(FetchResult result) {
     const std::optional<Edition> found = result.failure ? std::nullopt : parseEdition(result.text);
     if (!found) {
-        ui.setStatusText(message::fetchFailed);
+        ui.setStatusText(message::withCause(
+            message::fetchFailed, result.failure.value_or(Failure{Cause::badContent, "pub/pubdate"})));
         endListing();
         return;
     }
@@ -51,7 +52,8 @@ void App::Impl::onViewerPage(FetchResult result) {
 void App::Impl::onSectionScript(FetchResult result) {
     if (!result.failure) sections = parseSections(result.text);
     if (sections.empty()) {
-        ui.setStatusText(message::readListFailed);
+        ui.setStatusText(message::withCause(
+            message::readListFailed, result.failure.value_or(Failure{Cause::badContent, "gcode/gname"})));
         endListing();
         return;
     }

@@ -1,7 +1,10 @@
 #pragma once
 // The status bar's and the notice's texts.
 
+#include <string>
 #include <string_view>
+
+#include "base/failure.h"
 
 namespace pagiro::message {
 
@@ -19,5 +22,10 @@ inline constexpr std::string_view noDownloadInfo = "获取下载信息失败！"
 inline constexpr std::string_view batchDone = "批量任务添加完成！";
 inline constexpr std::string_view nothingQueued = "批量任务添加失败：没有可下载的文件！";
 inline constexpr std::string_view allDone = "任务下载全部完成！";
+
+// A failure's text followed by its cause: "获取出错！（超时）".
+inline std::string withCause(std::string_view text, const Failure& cause) {
+    return std::string(text) + "（" + describe(cause) + "）";
+}
 
 }  // namespace pagiro::message

@@ -60,30 +60,6 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    if (separator.empty()) return {text};
-    std::vector<std::string_view> pieces;
-    for (;;) {
-        const std::size_t at = text.find(separator);
-        pieces.push_back(text.substr(0, at));
-        if (at == std::string_view::npos) return pieces;
-        text.remove_prefix(at + separator.size());
-    }
-}
-
-std::string replaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
-    if (oldText.empty()) return std::string(text);
-    std::string result;
-    result.reserve(text.size());
-    for (;;) {
-        const std::size_t at = text.find(oldText);
-        result.append(text.substr(0, at));
-        if (at == std::string_view::npos) return result;
-        result.append(newText);
-        text.remove_prefix(at + oldText.size());
-    }
-}
-
 std::optional<int> trailingNumber(std::string_view text) {
     std::size_t first = text.size();
     while (first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9') --first;

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pagiro {
 
@@ -14,9 +13,6 @@ std::string_view trim(std::string_view text);
 // ASCII letters only; other bytes unchanged.
 std::string toLowerAscii(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
-// Empty pieces are kept; an empty separator gives the text as the one piece.
-std::vector<std::string_view> split(std::string_view text, std::string_view separator);
-std::string replaceAll(std::string_view text, std::string_view oldText, std::string_view newText);
 // The whole run of ASCII digits that ends the text: "A001" -> 1, "A100" -> 100,
 // "E-3" -> 3. Nothing when the text does not end in a digit or the number
 // does not fit an int.

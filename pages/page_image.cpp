@@ -76,6 +76,7 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
                                     outName, &output)) {
         return failure;
     }
+    if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
     return output.commit();
 }
 

@@ -41,6 +41,7 @@ std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageIm
     context.reset();
     cairo_surface_finish(pdf.get());
     if (auto failure = cairoFailure(cairo_surface_status(pdf.get()), outName, &output)) return failure;
+    if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
     return output.commit();
 }
 

@@ -10,18 +10,19 @@ namespace {
 
 // Status texts that say nothing a progress line or the summary does not:
 // the steps of listing and queuing, and the failures the summary names
-// page by page.
+// page by page. A listing that failed is told, with its cause.
 bool routine(std::string_view text) {
     static constexpr std::array quiet{
         message::ready,         message::fetchingPage, message::readingList,    message::listDone,
         message::readingTasks,  message::addingTasks,  message::batchDone,      message::noDownloadInfo,
-        message::nothingQueued, message::fetchFailed,  message::readListFailed,
+        message::nothingQueued,
     };
     if (text.empty() || text.starts_with(message::allDone)) return true;
     // The page's own line says it.
     if (text.starts_with("页面不完整：")) return true;
+    // A page's failure may be followed by its cause; the summary names it.
     for (const std::string_view q : quiet) {
-        if (text == q) return true;
+        if (text.starts_with(q)) return true;
     }
     return false;
 }

@@ -65,7 +65,7 @@ TEST(AppListing, AViewerPageWithoutTheEditionSaysSo) {
     ProgramRun run(site, freshFolder("out"));
     run.app->fetchList(site.url("/no/such/page"));
     ASSERT_TRUE(run.ui.runUntil([&] { return !run.app->listing(); }));
-    EXPECT_EQ(run.ui.status(), message::fetchFailed);
+    EXPECT_EQ(run.ui.status(), message::withCause(message::fetchFailed, Failure{Cause::httpStatus, "404"}));
     EXPECT_TRUE(run.app->sections().empty());
     EXPECT_TRUE(run.ui.listingEnabled);
 }

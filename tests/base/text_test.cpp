@@ -42,20 +42,6 @@ TEST(Trim, AsciiWhiteSpaceAndTheFullWidthSpace) {
     EXPECT_EQ(trim("\xE3\x80"), "\xE3\x80");
 }
 
-TEST(Split, KeepsEmptyPieces) {
-    using Pieces = std::vector<std::string_view>;
-    EXPECT_EQ(split("a,,b,", ","), (Pieces{"a", "", "b", ""}));
-    EXPECT_EQ(split("", ","), (Pieces{""}));
-    EXPECT_EQ(split("a::b", "::"), (Pieces{"a", "b"}));
-    EXPECT_EQ(split("a,b", ""), (Pieces{"a,b"}));
-}
-
-TEST(ReplaceAll, LeftToRightWithoutRescanningTheReplacement) {
-    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");
-    EXPECT_EQ(replaceAll("#引号x#引号", "#引号", "\""), "\"x\"");
-    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
-}
-
 TEST(AsciiCase, OnlyAsciiLettersChange) {
     EXPECT_EQ(toLowerAscii("ABC要闻Ä"), "abc要闻Ä");
     EXPECT_TRUE(equalsIgnoringAsciiCase("Content-Type", "content-type"));

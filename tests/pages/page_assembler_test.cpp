@@ -128,8 +128,7 @@ TEST(PageAssembler, DestructionStopsTheRunningJobSoonAndLeavesNoFile) {
     ScratchFolder folder;
     // A page large enough that stitching and encoding it take far longer than
     // the test waits.
-    const std::vector<Size> row(7, Size{420, 420});
-    const TileGrid grid = writeTiles(folder.path(), std::vector<std::vector<Size>>(6, row));
+    const TileGrid grid = writeNoisyTiles(folder.path(), 6, 7, Size{300, 300});
     Record record;
     auto assembler = std::make_unique<PageAssembler>();
     assembler->assemble(grid, folder.file("big.png"), record.done("big"));
@@ -137,7 +136,8 @@ TEST(PageAssembler, DestructionStopsTheRunningJobSoonAndLeavesNoFile) {
 
     const auto start = std::chrono::steady_clock::now();
     assembler.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // Closing the program must end within a second, whatever it was writing.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     ASSERT_EQ(record.results.size(), 1u);
     ASSERT_TRUE(record.results[0]);
     EXPECT_EQ(record.results[0]->cause, Cause::cancelled);

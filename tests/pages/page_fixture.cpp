@@ -75,6 +75,29 @@ void writeHoledPng(const std::filesystem::path& file, Size size, int seed) {
     writePng(file, CAIRO_FORMAT_ARGB32, size, seed, holedPixel);
 }
 
+namespace {
+
+std::uint32_t noisePixel(int seed, int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(seed) * 0x9e3779b9u ^ static_cast<std::uint32_t>(x) * 0x85ebca6bu ^
+                      static_cast<std::uint32_t>(y) * 0xc2b2ae35u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return 0xff000000u | (h & 0xffffffu);
+}
+
+}  // namespace
+
+TileGrid writeNoisyTiles(const std::filesystem::path& folder, int rows, int columns, Size size) {
+    TileGrid grid{rows, columns, {}};
+    for (int tile = 0; tile < rows * columns; ++tile) {
+        const auto file = folder / (std::to_string(tile / columns) + "-" + std::to_string(tile % columns) + ".png");
+        writePng(file, CAIRO_FORMAT_RGB24, size, tile, noisePixel);
+        grid.tiles.push_back(file);
+    }
+    return grid;
+}
+
 TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes) {
     TileGrid grid;
     grid.rows = static_cast<int>(sizes.size());

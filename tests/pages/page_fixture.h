@@ -46,6 +46,10 @@ void writeHoledPng(const std::filesystem::path& file, Size size, int seed);
 // the pattern r * columns + c, and the grid naming them.
 TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes);
 
+// Opaque tiles of one size whose pixels are noise, so their page compresses
+// as badly as a photo: its encoding writes all along the way.
+TileGrid writeNoisyTiles(const std::filesystem::path& folder, int rows, int columns, Size size);
+
 // Premultiplied ARGB as cairo reads it; an opaque PNG reads as alpha 0xff.
 struct Pixels {
     int width = 0;
