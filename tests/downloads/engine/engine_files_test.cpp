@@ -139,7 +139,11 @@ TEST_F(EngineFiles, PauseKeepsTheTmpAndTheNextStartSendsIfRange) {
         }
         server.add("/" + name, file);
         const DownloadId second = start("/" + name, name, *resume);
-        EXPECT_GE(bytesDone(second), static_cast<std::int64_t>(stallAt));   // counts the earlier bytes
+        // Counts the earlier bytes while it runs (-1: it has ended already).
+        const std::int64_t early = bytesDone(second);
+        if (early != -1) {
+            EXPECT_GE(early, static_cast<std::int64_t>(stallAt));
+        }
         const std::optional<EngineEvent> last = log.waitForEnd(second);
         ASSERT_TRUE(last.has_value());
         EXPECT_EQ(last->kind, Kind::finished);
