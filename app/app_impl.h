@@ -41,7 +41,6 @@ std::string pageKey(const std::filesystem::path& sectionFolder, int page);
 // The pages a section was asked for, to write its PDF once all are assembled.
 struct SectionWork {
     std::string name;
-    std::filesystem::path folder;
     std::vector<std::string> pageKeys;  // in page order
     bool pdfStarted = false;
 };

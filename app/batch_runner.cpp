@@ -39,7 +39,6 @@ void App::Impl::beginBatch() {
     }
     SectionWork& work = sectionWork[utf8FromPath(*batchFolder)];
     work.name = batch->section.name;
-    work.folder = *batchFolder;
     work.pageKeys.clear();
     work.pdfStarted = false;
     for (int page = batchPages->first; page <= batchPages->last; ++page) {
