@@ -190,12 +190,13 @@ TEST_F(EngineConcurrency, DestructorReturnsAtOnceWhateverTheServerDoes) {
                        static_cast<std::ptrdiff_t>(answering);
             }));
         }
-        const std::size_t eventsBefore = events.events().size();
         const auto start = steady_clock::now();
         local.reset();
         EXPECT_LT(steady_clock::now() - start, milliseconds(1000));
-        EXPECT_EQ(events.events().size(), eventsBefore);
-        EXPECT_FALSE(events.waitFor([&](const std::vector<EngineEvent>& all) { return all.size() > eventsBefore; },
+        // An event already on its way may still be delivered while the engine
+        // stops; none once the destructor has returned.
+        const std::size_t eventsAfter = events.events().size();
+        EXPECT_FALSE(events.waitFor([&](const std::vector<EngineEvent>& all) { return all.size() > eventsAfter; },
                                     milliseconds(50)));
         if (sendsBytes) {
             EXPECT_GT(std::filesystem::file_size(tmpOf(dir.file(path.substr(1) + "0"))), 0u);
