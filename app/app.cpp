@@ -41,6 +41,16 @@ void App::Impl::post(std::function<void()> work) {
     });
 }
 
+void App::Impl::fetchForView(std::string url, std::function<void(FetchResult)> handle) {
+    fetcher.fetch(std::move(url), [this, handle = std::move(handle)](FetchResult result) {
+        post([handle, result = std::move(result)]() mutable { handle(std::move(result)); });
+    });
+}
+
+bool App::Impl::anyUnsettled() const {
+    return tasks.count(TaskState::waiting) + tasks.count(TaskState::running) + tasks.count(TaskState::paused) > 0;
+}
+
 App::App(Ui& ui, AppSettings settings) : impl_(std::make_unique<Impl>(ui, std::move(settings))) {}
 App::~App() = default;
 
@@ -64,9 +74,7 @@ TaskList& App::tasks() { return impl_->tasks; }
 const TaskList& App::tasks() const { return impl_->tasks; }
 
 bool App::idle() const {
-    const TaskList& tasks = impl_->tasks;
-    return !queuing() && !impl_->listing && impl_->assemblyJobs == 0 && tasks.count(TaskState::waiting) == 0 &&
-           tasks.count(TaskState::running) == 0 && tasks.count(TaskState::paused) == 0;
+    return !queuing() && !impl_->listing && impl_->assemblyJobs == 0 && !impl_->anyUnsettled();
 }
 
 }  // namespace pagiro

@@ -51,6 +51,11 @@ struct App::Impl final : EngineListener {
 
     // From any thread: runs work on the view's thread, unless App is gone.
     void post(std::function<void()> work);
+    // Fetches url on the fetcher's thread and hands the result to handle on
+    // the view's.
+    void fetchForView(std::string url, std::function<void(FetchResult)> handle);
+    // Tasks still waiting, running or paused: what the announcement waits for.
+    bool anyUnsettled() const;
 
     // listing.cpp
     void fetchList(const std::string& address);

@@ -56,12 +56,8 @@ void App::Impl::requestPage() {
     }
     ui.setStatusText(message::addingTasks);
     const int page = nextPage;
-    fetcher.fetch(pageAddress(settings.site, batch->edition, batch->section, page),
-                  [this, page](FetchResult result) {
-                      post([this, page, result = std::move(result)]() mutable {
-                          onPageDocument(page, std::move(result));
-                      });
-                  });
+    fetchForView(pageAddress(settings.site, batch->edition, batch->section, page),
+                 [this, page](FetchResult result) { onPageDocument(page, std::move(result)); });
 }
 
 void App::Impl::onPageDocument(int page, FetchResult result) {
@@ -136,9 +132,7 @@ void App::Impl::endBatch() {
     ui.setStatusText(batchQueued > 0 ? message::batchDone : message::nothingQueued);
     // Nothing new to watch: the completion announcement would hide that the
     // batch queued nothing.
-    const bool unsettled = tasks.count(TaskState::waiting) + tasks.count(TaskState::running) +
-                               tasks.count(TaskState::paused) > 0;
-    if (batchQueued == 0 && !unsettled && waitingBatches.empty()) completionTimer.reset();
+    if (batchQueued == 0 && !anyUnsettled() && waitingBatches.empty()) completionTimer.reset();
     batch.reset();
     batchTimer.reset();
     startNextBatch();

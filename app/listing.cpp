@@ -29,9 +29,7 @@ void App::Impl::fetchList(const std::string& address) {
     ui.setStatusText(message::fetchingPage);
     sections.clear();
     ui.sectionsChanged();
-    fetcher.fetch(address, [this](FetchResult result) {
-        post([this, result = std::move(result)]() mutable { onViewerPage(std::move(result)); });
-    });
+    fetchForView(address, [this](FetchResult result) { onViewerPage(std::move(result)); });
 }
 
 void App::Impl::onViewerPage(FetchResult result) {
@@ -44,9 +42,8 @@ void App::Impl::onViewerPage(FetchResult result) {
     }
     edition = *found;
     ui.setStatusText(message::readingList);
-    fetcher.fetch(sectionScriptAddress(settings.site, *found), [this](FetchResult script) {
-        post([this, script = std::move(script)]() mutable { onSectionScript(std::move(script)); });
-    });
+    fetchForView(sectionScriptAddress(settings.site, *found),
+                 [this](FetchResult script) { onSectionScript(std::move(script)); });
 }
 
 void App::Impl::onSectionScript(FetchResult result) {

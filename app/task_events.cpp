@@ -87,9 +87,7 @@ void App::Impl::startCompletionWatch() {
 // waiting, running or paused, and it counts every failed task in the list.
 void App::Impl::completionTick() {
     if (batch || !waitingBatches.empty()) return;
-    if (tasks.count(TaskState::waiting) + tasks.count(TaskState::running) + tasks.count(TaskState::paused) > 0) {
-        return;
-    }
+    if (anyUnsettled()) return;
     completionTimer.reset();
     const std::size_t failed = tasks.count(TaskState::failed);
     if (failed == 0) {
