@@ -21,6 +21,8 @@ std::string_view causeText(Cause cause) {
     case Cause::renameRefused: return "无法改名";
     case Cause::fileBusy: return "文件被占用";
     case Cause::cancelled: return "已取消";
+    case Cause::outsideSaveFolder: return "不在保存位置内";
+    case Cause::notAnImage: return "内容不是图片";
     }
     return "?";
 }

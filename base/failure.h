@@ -21,6 +21,8 @@ enum class Cause {
     renameRefused,  // the final name could not be given to the ".tmp"
     fileBusy,       // another task owns the file
     cancelled,      // stopped by the user or by closing
+    outsideSaveFolder,  // a path that would lead out of the save folder (a symlink on the way); detail: the path
+    notAnImage,     // a finished body that is not a complete image; detail: what is wrong
 };
 
 struct Failure {
