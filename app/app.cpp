@@ -1,6 +1,13 @@
 #include "app/app.h"
 
-#include "app/app_impl.h"
+#include "app/batch_queue.h"
+#include "app/hand_over.h"
+#include "app/listing.h"
+#include "app/page_tracker.h"
+#include "app/settle_tally.h"
+#include "app/task_control.h"
+#include "batch/output_layout.h"
+#include "pages/page_assembler.h"
 
 namespace pagiro {
 namespace {
@@ -13,68 +20,129 @@ EngineOptions engineOptionsFor(const AppSettings& settings) {
 
 }  // namespace
 
-App::Impl::Impl(Ui& view, AppSettings appSettings)
-    : ui(view),
-      settings(std::move(appSettings)),
-      self(std::make_shared<Impl*>(this)),
-      alive(self),
-      folders(settings.outputFolder),
-      fetcher(settings.site, settings.fetch),
-      engine(*this, engineOptionsFor(settings)) {
-    setProgressTimer(true, false);
-}
+struct App::Impl {
+    Impl(Ui& view, AppSettings appSettings)
+        : ui(view),
+          settings(std::move(appSettings)),
+          handOver(view),
+          layout(settings.outputFolder),
+          fetcher(settings.site, settings.fetch),
+          viewFetch(fetcher, handOver),
+          control(view, handOver, layout, engineOptionsFor(settings), settings.progressPeriod,
+                  [this](TaskId tile) { tileSettled(tile); }),
+          tracker(control.tasks(), layout, assembler, handOver, settings.assemblePages,
+                  [this](const AppEvent& event) { tell(event); }),
+          listing(settings.site, viewFetch, [this](const AppEvent& event) { tell(event); }),
+          batches(view, settings.site, viewFetch, layout, control, tracker,
+                  BatchPacing{settings.pauseBeforeBatch, settings.pauseAfterPage},
+                  [this](const AppEvent& event) { tell(event); }) {}
 
-App::Impl::~Impl() {
-    // Work already handed to the view does nothing from now on; the members
-    // below stop the fetch, the stitching and every transfer (".tmp" files
-    // stay for the next run to fill in).
-    self.reset();
-    blinkTimer.reset();
-    batchTimer.reset();
-    progressTimer.reset();
-    completionTimer.reset();
-}
+    ~Impl() {
+        // Work already handed to the view does nothing from now on; the
+        // members stop the fetch, the stitching and every transfer (".tmp"
+        // files stay for the next run to fill in).
+        handOver.close();
+    }
 
-void App::Impl::post(std::function<void()> work) {
-    ui.post([alive = alive, work = std::move(work)] {
-        if (alive.lock()) work();
-    });
-}
+    void tell(const AppEvent& event) {
+        tally.note(event);
+        ui.notify(event);
+        watchSettling();
+    }
 
-void App::Impl::fetchForView(std::string url, std::function<void(FetchResult)> handle) {
-    fetcher.fetch(std::move(url), [this, handle = std::move(handle)](FetchResult result) {
-        post([handle, result = std::move(result)]() mutable { handle(std::move(result)); });
-    });
-}
+    void tileSettled(TaskId tile) {
+        tracker.tileSettled(tile);
+        watchSettling();
+    }
 
-bool App::Impl::anyUnsettled() const {
-    return tasks.count(TaskState::waiting) + tasks.count(TaskState::running) + tasks.count(TaskState::paused) > 0;
-}
+    // Something asked for from now on is announced once it has all settled.
+    void expectSettling() {
+        announce = true;
+        watchSettling();
+    }
+
+    // Judged once the part that spoke has finished its step: a page that
+    // settles may start its section's PDF right after telling of it.
+    void watchSettling() {
+        if (!announce || checkPosted) return;
+        checkPosted = true;
+        handOver.post([this] {
+            checkPosted = false;
+            if (!announce || !idle()) return;
+            announce = false;
+            tell(AllSettled{tally.counts(control.tasks())});
+        });
+    }
+
+    bool idle() const { return !batches.busy() && !listing.busy() && !tracker.busy() && !control.unsettled(); }
+
+    Ui& ui;
+    const AppSettings settings;
+    HandOver handOver;
+    OutputLayout layout;
+    SettleTally tally;
+    bool announce = false;
+    bool checkPosted = false;
+
+    PageFetcher fetcher;
+    PageAssembler assembler;
+    ViewFetch viewFetch;
+    TaskControl control;
+    PageTracker tracker;
+    Listing listing;
+    BatchQueue batches;
+};
 
 App::App(Ui& ui, AppSettings settings) : impl_(std::make_unique<Impl>(ui, std::move(settings))) {}
 App::~App() = default;
 
 const AppSettings& App::settings() const { return impl_->settings; }
-void App::fetchList(const std::string& viewerAddress) { impl_->fetchList(viewerAddress); }
-bool App::listing() const { return impl_->listing; }
-const std::vector<Section>& App::sections() const { return impl_->sections; }
+std::optional<Failure> App::lockSaveFolder() { return impl_->layout.lockSaveFolder(); }
+void App::fetchList(const std::string& viewerAddress) { impl_->listing.fetch(viewerAddress); }
+bool App::listing() const { return impl_->listing.busy(); }
+const std::vector<Section>& App::sections() const { return impl_->listing.sections(); }
 
 void App::downloadSection(std::size_t index) {
-    if (index >= impl_->sections.size() || !impl_->edition) return;
-    impl_->enqueueBatch(Batch{*impl_->edition, impl_->sections[index]});
+    const auto& edition = impl_->listing.edition();
+    if (index >= sections().size() || !edition) return;
+    impl_->batches.enqueue(Batch{*edition, sections()[index]});
+    impl_->expectSettling();
 }
 
 void App::downloadAllSections() {
-    if (!impl_->edition) return;
-    for (const Section& section : impl_->sections) impl_->enqueueBatch(Batch{*impl_->edition, section});
+    const auto& edition = impl_->listing.edition();
+    if (!edition || sections().empty()) return;
+    for (const Section& section : sections()) impl_->batches.enqueue(Batch{*edition, section});
+    impl_->expectSettling();
 }
 
-bool App::queuing() const { return impl_->batch.has_value() || !impl_->waitingBatches.empty(); }
-TaskList& App::tasks() { return impl_->tasks; }
-const TaskList& App::tasks() const { return impl_->tasks; }
+bool App::queuing() const { return impl_->batches.busy(); }
+TaskList& App::tasks() { return impl_->control.tasks(); }
+const TaskList& App::tasks() const { return impl_->control.tasks(); }
 
-bool App::idle() const {
-    return !queuing() && !impl_->listing && impl_->assemblyJobs == 0 && !impl_->anyUnsettled();
+void App::startTask(std::optional<TaskId> id) {
+    if (impl_->control.start(id)) impl_->expectSettling();
 }
+
+void App::pauseTask(std::optional<TaskId> id) { impl_->control.pause(id); }
+void App::deleteTask(std::optional<TaskId> id) { impl_->control.remove(id); }
+
+void App::startAllTasks() {
+    if (impl_->control.startAll()) impl_->expectSettling();
+}
+
+void App::pauseAllTasks() { impl_->control.pauseAll(); }
+
+void App::activateTask(std::optional<TaskId> id) {
+    if (const auto file = impl_->control.activate(id)) {
+        impl_->ui.openFile(impl_->tracker.pageImageOf(*id).value_or(*file));
+    }
+}
+
+void App::openTaskFolder(std::optional<TaskId> id) {
+    if (const Task* task = id ? tasks().find(*id) : nullptr) impl_->ui.openFolder(task->target.parent_path());
+}
+
+bool App::idle() const { return impl_->idle(); }
 
 }  // namespace pagiro

@@ -3,6 +3,10 @@
 // the user asks for, wired to a Ui. It lives on the view's thread; network
 // waits happen on the fetcher's and the engine's threads, and every result
 // comes back through Ui::post. Nothing here sleeps.
+//
+// It is made of parts that each own their state: the listing, the batch
+// queue, the page tracker and task control. App composes them, tells the view
+// what happened, and decides when everything asked for has settled.
 
 #include <chrono>
 #include <cstddef>
@@ -23,13 +27,12 @@ namespace pagiro {
 
 struct AppSettings {
     Origin site;
-    std::filesystem::path outputFolder;  // section folders go directly below it
+    std::filesystem::path outputFolder;  // the save folder: section folders go directly below it
     EngineOptions engine;                // its origin is set to site
     FetchLimits fetch;
     // The pacing of a batch: before the selection is read, and after each page.
     std::chrono::milliseconds pauseBeforeBatch{2000};
     std::chrono::milliseconds pauseAfterPage{1000};
-    std::chrono::milliseconds blinkPause{300};
     std::chrono::milliseconds progressPeriod{1000};
     bool assemblePages = true;           // page images and section PDFs
 };
@@ -43,6 +46,11 @@ public:
     App& operator=(const App&) = delete;
 
     const AppSettings& settings() const;
+
+    // Takes the save folder for this program alone, making it when missing:
+    // fileBusy while another program uses it, the disk's refusal when it
+    // cannot be written to. A batch takes it at the latest when it begins.
+    std::optional<Failure> lockSaveFolder();
 
     // "获取列表": the viewer address must be on the site. Ignored while a
     // listing runs.
@@ -79,9 +87,8 @@ public:
     // written.
     bool idle() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

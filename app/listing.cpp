@@ -1,79 +1,51 @@
-// "获取列表": the viewer page gives the edition, the edition's script its
-// sections. Both fetches run on the fetcher's thread; their results come
-// back here through post.
+#include "app/listing.h"
 
-#include "app/app_impl.h"
-#include "app/messages.h"
 #include "catalogue/edition_parser.h"
 #include "catalogue/section_parser.h"
 
 namespace pagiro {
-namespace {
 
-// The status blinks three times and stays on the final text.
-constexpr int blinks = 3;
+Listing::Listing(const Origin& site, ViewFetch& fetch, Tell tell)
+    : site_(site), fetch_(fetch), tell_(std::move(tell)) {}
 
-}  // namespace
-
-void App::Impl::fetchList(const std::string& address) {
-    if (listing) return;
+void Listing::fetch(const std::string& address) {
+    if (busy_) return;
     // Compared after parsing: the address must be on the site itself, not
     // merely mention it.
-    if (!isOnOrigin(settings.site, address)) {
-        ui.showNotice(message::badAddress, message::badAddressTitle);
+    if (!isOnOrigin(site_, address)) {
+        tell_(AddressRefused{address});
         return;
     }
-    listing = true;
-    blinkTimer.reset();
-    ui.setListingEnabled(false);
-    ui.setStatusText(message::fetchingPage);
-    sections.clear();
-    ui.sectionsChanged();
-    fetchForView(address, [this](FetchResult result) { onViewerPage(std::move(result)); });
+    busy_ = true;
+    sections_.clear();
+    tell_(ListingBegan{});
+    fetch_.fetch(address, [this](FetchResult result) { onViewerPage(std::move(result)); });
 }
 
-void App::Impl::onViewerPage(FetchResult result) {
+void Listing::onViewerPage(FetchResult result) {
     const std::optional<Edition> found = result.failure ? std::nullopt : parseEdition(result.text);
     if (!found) {
-        ui.setStatusText(message::withCause(
-            message::fetchFailed, result.failure.value_or(Failure{Cause::badContent, "pub/pubdate"})));
-        endListing();
+        end(result.failure.value_or(Failure{Cause::badContent, "pub/pubdate"}), ListingStep::viewerPage);
         return;
     }
-    edition = *found;
-    ui.setStatusText(message::readingList);
-    fetchForView(sectionScriptAddress(settings.site, *found),
+    edition_ = *found;
+    tell_(EditionFound{*found});
+    fetch_.fetch(sectionScriptAddress(site_, *found),
                  [this](FetchResult script) { onSectionScript(std::move(script)); });
 }
 
-void App::Impl::onSectionScript(FetchResult result) {
-    if (!result.failure) sections = parseSections(result.text);
-    if (sections.empty()) {
-        ui.setStatusText(message::withCause(
-            message::readListFailed, result.failure.value_or(Failure{Cause::badContent, "gcode/gname"})));
-        endListing();
+void Listing::onSectionScript(FetchResult result) {
+    if (!result.failure) sections_ = parseSections(result.text);
+    if (sections_.empty()) {
+        end(result.failure.value_or(Failure{Cause::badContent, "gcode/gname"}), ListingStep::sectionScript);
         return;
     }
-    ui.sectionsChanged();
-    endListing();
-    blink(blinks);
+    end(std::nullopt, ListingStep::sectionScript);
 }
 
-void App::Impl::blink(int remaining) {
-    ui.setStatusText({});
-    blinkTimer = ui.startTimer(settings.blinkPause, false, [this, remaining] {
-        ui.setStatusText(message::listDone);
-        if (remaining > 1) {
-            blinkTimer = ui.startTimer(settings.blinkPause, false, [this, remaining] { blink(remaining - 1); });
-        } else {
-            blinkTimer.reset();
-        }
-    });
-}
-
-void App::Impl::endListing() {
-    listing = false;
-    ui.setListingEnabled(true);
+void Listing::end(std::optional<Failure> failure, ListingStep step) {
+    busy_ = false;
+    tell_(ListingEnded{std::move(failure), step});
 }
 
 }  // namespace pagiro

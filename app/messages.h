@@ -1,9 +1,11 @@
 #pragma once
-// The status bar's and the notice's texts.
+// The status bar's and the notice's texts, and the words both views use for
+// what the events tell.
 
 #include <string>
 #include <string_view>
 
+#include "app/app_events.h"
 #include "base/failure.h"
 
 namespace pagiro::message {
@@ -27,5 +29,17 @@ inline constexpr std::string_view allDone = "任务下载全部完成！";
 inline std::string withCause(std::string_view text, const Failure& cause) {
     return std::string(text) + "（" + describe(cause) + "）";
 }
+
+// Why a page has no image: "2 个文件下载失败", "无法拼接：磁盘已满"; empty when it has one
+// or none was asked for.
+std::string pageProblem(const PageReport& report);
+// "页面不完整：要闻 第 2 页（1 个文件下载失败）".
+std::string pageIncomplete(const PageReport& report);
+// "另一期的文件已移到一边：/papers/要闻 -> /papers/要闻_20261212".
+std::string movedAside(const FolderMovedAside& moved);
+// "无法生成 要闻.pdf：磁盘已满".
+std::string pdfFailed(const SectionPdfFailed& failed);
+// "任务下载全部完成！", with what is missing after it: "（1 个文件下载失败，2 页没有加入下载）".
+std::string allSettled(const SettleCounts& counts);
 
 }  // namespace pagiro::message

@@ -1,13 +1,7 @@
-// Pages rather than loose tiles: once every tile of a page has finished, the
-// page is stitched into one image beside its folder; once every page a section
-// was asked for is stitched, the section becomes one PDF. The stitching runs
-// on the assembler's thread. A page with a failed or deleted tile is not
-// stitched, and the user is told which page it is.
+#include "app/page_tracker.h"
 
 #include <system_error>
 
-#include "app/app_impl.h"
-#include "base/file_system.h"
 #include "batch/page_plan.h"
 
 namespace pagiro {
@@ -18,142 +12,152 @@ bool isThere(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ignored);
 }
 
-std::filesystem::path pageImagePath(const PageWork& work) {
-    return work.sectionFolder / (std::to_string(work.page) + ".png");
-}
-
-std::filesystem::path sectionPdfPath(const std::filesystem::path& sectionFolder) {
-    std::filesystem::path pdf = sectionFolder;
-    pdf += ".pdf";
-    return pdf;
-}
+std::uint64_t keyOf(TaskId id) { return static_cast<std::uint64_t>(id); }
 
 }  // namespace
 
-std::string pageKey(const std::filesystem::path& sectionFolder, int page) {
-    return utf8FromPath(sectionFolder) + "/" + std::to_string(page);
+PageTracker::PageTracker(const TaskList& tasks, const OutputLayout& layout, PageAssembler& assembler,
+                         const HandOver& handOver, bool assemble, Tell tell)
+    : tasks_(tasks),
+      layout_(layout),
+      assembler_(assembler),
+      handOver_(handOver),
+      assemble_(assemble),
+      tell_(std::move(tell)) {}
+
+void PageTracker::expectSection(const std::filesystem::path& sectionFolder, std::string section,
+                                std::vector<PageKey> pages) {
+    SectionPages& known = sections_[sectionFolder];
+    known.name = std::move(section);
+    known.pages = std::move(pages);
+    known.pdfStarted = false;
 }
 
-void App::Impl::trackPage(const std::string& key, PageWork work) {
-    auto [entry, added] = pages.try_emplace(key, std::move(work));
-    if (!added) {
-        PageWork& known = entry->second;
-        known.tiles = std::move(work.tiles);
-        // An image removed since is made again.
-        if (known.assembled && !isThere(pageImagePath(known))) known.assembled = false;
-    }
+void PageTracker::trackPage(const PageKey& key, std::string section, std::vector<TaskId> tiles) {
+    for (const TaskId tile : tiles) pageOfTile_.insert_or_assign(keyOf(tile), key);
+    auto [entry, added] = pages_.try_emplace(key);
+    Page& page = entry->second;
+    page.section = std::move(section);
+    page.tiles = std::move(tiles);
+    // An image removed since is made again.
+    if (!added && page.assembled && !isThere(layout_.pageImage(key))) page.assembled = false;
     checkPage(key);
 }
 
-void App::Impl::tileSettled(const Task& task) {
-    if (!task.group.empty()) checkPage(task.group);
+void PageTracker::tileSettled(TaskId tile) {
+    const auto found = pageOfTile_.find(keyOf(tile));
+    if (found == pageOfTile_.end()) return;
+    const PageKey key = found->second;
+    if (!tasks_.find(tile)) pageOfTile_.erase(found);  // deleted
+    checkPage(key);
 }
 
-void App::Impl::checkPage(const std::string& key) {
-    const auto found = pages.find(key);
-    if (found == pages.end()) return;
-    PageWork& work = found->second;
-    if (work.assembling || work.assembled) return;
+void PageTracker::checkPage(const PageKey& key) {
+    const auto found = pages_.find(key);
+    if (found == pages_.end()) return;
+    Page& page = found->second;
+    if (page.assembling || page.assembled) return;
 
     std::size_t failed = 0;
-    std::size_t missing = 0;
     TileGrid grid{tileRows, tileColumns, {}};
-    for (const TaskId id : work.tiles) {
-        const Task* tile = tasks.find(id);
-        if (!tile) {
-            ++missing;
+    for (const TaskId id : page.tiles) {
+        const Task* tile = tasks_.find(id);
+        if (!tile || tile->state == TaskState::failed) {
+            ++failed;
             continue;
         }
-        if (tile->state == TaskState::failed) {
-            ++failed;
-        } else if (tile->state != TaskState::finished) {
-            return;  // not settled yet
-        }
+        if (tile->state != TaskState::finished) return;  // not settled yet
         grid.tiles.push_back(tile->target);
     }
-    if (failed > 0 || missing > 0 || work.tiles.size() != static_cast<std::size_t>(tileRows * tileColumns)) {
-        reportPage(work, failed + missing, {},
-                   std::to_string(failed + missing) + " 个文件下载失败");
+    failed += static_cast<std::size_t>(tilesPerPage) - std::min<std::size_t>(page.tiles.size(), tilesPerPage);
+    if (failed > 0) {
+        report(key, page, failed, std::nullopt);
         return;
     }
-    const std::filesystem::path image = pageImagePath(work);
-    if (isThere(image) || !settings.assemblePages) {
-        work.assembled = isThere(image);
-        reportPage(work, 0, work.assembled ? image : std::filesystem::path{}, {});
-        if (work.assembled) checkSection(work.sectionFolder);
+    const std::filesystem::path image = layout_.pageImage(key);
+    if (isThere(image) || !assemble_) {
+        page.assembled = isThere(image);
+        report(key, page, 0, std::nullopt);
+        if (page.assembled) checkSection(key.sectionFolder);
         return;
     }
-    work.assembling = true;
-    ++assemblyJobs;
-    assembler.assemble(std::move(grid), image, [this, key](std::optional<Failure> failure) {
-        post([this, key, failure = std::move(failure)] { pageAssembled(key, failure); });
+    page.assembling = true;
+    ++jobs_;
+    // Called on the assembler's thread, maybe while App goes: it touches
+    // nothing of this tracker but through the hand-over.
+    assembler_.assemble(std::move(grid), image, [this, &handOver = handOver_, key](std::optional<Failure> failure) {
+        handOver.post([this, key, failure = std::move(failure)] { pageWritten(key, failure); });
     });
 }
 
-void App::Impl::pageAssembled(const std::string& key, std::optional<Failure> failure) {
-    PageWork& work = pages.at(key);
-    work.assembling = false;
-    --assemblyJobs;
-    if (failure) {
-        reportPage(work, 0, {}, "无法拼接：" + describe(*failure));
-        return;
-    }
-    work.assembled = true;
-    reportPage(work, 0, pageImagePath(work), {});
-    checkSection(work.sectionFolder);
+void PageTracker::pageWritten(const PageKey& key, std::optional<Failure> failure) {
+    Page& page = pages_.at(key);
+    page.assembling = false;
+    --jobs_;
+    page.assembled = !failure;
+    report(key, page, 0, std::move(failure));
+    if (page.assembled) checkSection(key.sectionFolder);
 }
 
-void App::Impl::reportPage(const PageWork& work, std::size_t failedTiles, std::filesystem::path image,
-                           std::string problem) {
-    if (!problem.empty()) {
-        ui.setStatusText("页面不完整：" + work.sectionName + " 第 " + std::to_string(work.page) + " 页（" +
-                         problem + "）");
-    }
-    ui.pageSettled(PageReport{work.sectionName, work.page, work.tiles.size(), failedTiles, std::move(image),
-                              std::move(problem)});
+void PageTracker::report(const PageKey& key, const Page& page, std::size_t failedTiles,
+                         std::optional<Failure> imageFailure) {
+    PageReport report;
+    report.section = page.section;
+    report.page = key;
+    report.tiles = page.tiles.size();
+    report.failedTiles = failedTiles;
+    if (page.assembled) report.image = layout_.pageImage(key);
+    report.imageFailure = std::move(imageFailure);
+    tell_(PageSettled{std::move(report)});
 }
 
-void App::Impl::checkSection(const std::filesystem::path& sectionFolder) {
-    const auto found = sectionWork.find(utf8FromPath(sectionFolder));
-    if (found == sectionWork.end() || found->second.pdfStarted) return;
-    SectionWork& work = found->second;
+void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
+    const auto found = sections_.find(sectionFolder);
+    if (found == sections_.end() || found->second.pdfStarted) return;
+    SectionPages& section = found->second;
     std::vector<std::filesystem::path> images;
-    for (const std::string& key : work.pageKeys) {
-        const auto page = pages.find(key);
-        if (page == pages.end() || !page->second.assembled) return;
+    for (const PageKey& key : section.pages) {
+        const auto page = pages_.find(key);
+        if (page == pages_.end() || !page->second.assembled) return;
         // An image removed since is made again before the PDF is.
-        if (!isThere(pageImagePath(page->second))) {
+        if (!isThere(layout_.pageImage(key))) {
             page->second.assembled = false;
             return;
         }
-        images.push_back(pageImagePath(page->second));
+        images.push_back(layout_.pageImage(key));
     }
-    work.pdfStarted = true;
-    const std::filesystem::path pdf = sectionPdfPath(sectionFolder);
+    section.pdfStarted = true;
+    const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
     if (isThere(pdf)) {
-        ui.sectionSaved(work.name, pdf);
+        tell_(SectionPdfWritten{section.name, sectionFolder, pdf});
         return;
     }
-    ++assemblyJobs;
-    assembler.writeSectionPdf(std::move(images), pdf, [this, name = work.name, pdf](std::optional<Failure> failure) {
-        post([this, name, pdf, failure = std::move(failure)] { sectionPdfWritten(name, pdf, failure); });
-    });
+    ++jobs_;
+    assembler_.writeSectionPdf(std::move(images), pdf,
+                               [this, &handOver = handOver_, sectionFolder](std::optional<Failure> failure) {
+                                   handOver.post([this, sectionFolder, failure = std::move(failure)] {
+                                       pdfWritten(sectionFolder, failure);
+                                   });
+                               });
 }
 
-void App::Impl::sectionPdfWritten(const std::string& section, const std::filesystem::path& pdf,
-                                  std::optional<Failure> failure) {
-    --assemblyJobs;
+void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::optional<Failure> failure) {
+    --jobs_;
+    const std::string& name = sections_.at(sectionFolder).name;
+    const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
     if (failure) {
-        ui.setStatusText("无法生成 " + section + ".pdf：" + describe(*failure));
+        tell_(SectionPdfFailed{name, sectionFolder, pdf, *failure});
         return;
     }
-    ui.sectionSaved(section, pdf);
+    tell_(SectionPdfWritten{name, sectionFolder, pdf});
 }
 
-std::optional<std::filesystem::path> App::Impl::pageImageOf(const Task& task) const {
-    const auto found = pages.find(task.group);
-    if (found == pages.end() || !found->second.assembled) return std::nullopt;
-    return pageImagePath(found->second);
+std::optional<std::filesystem::path> PageTracker::pageImageOf(TaskId tile) const {
+    const auto key = pageOfTile_.find(keyOf(tile));
+    if (key == pageOfTile_.end()) return std::nullopt;
+    const auto page = pages_.find(key->second);
+    if (page == pages_.end() || !page->second.assembled) return std::nullopt;
+    return layout_.pageImage(key->second);
 }
 
 }  // namespace pagiro

@@ -5,7 +5,8 @@ namespace pagiro {
 void refreshProgress(TaskList& tasks, const std::vector<DownloadProgress>& progress) {
     for (const DownloadProgress& numbers : progress) {
         const Task* task = tasks.findByDownload(numbers.id);
-        if (!task) continue;
+        // A pause or a failure on its way may already have settled the task.
+        if (!task || task->state != TaskState::running) continue;
         tasks.update(task->id, [&](Task& t) {
             t.bytesDone = numbers.bytesDone;
             if (numbers.total >= 0) t.total = numbers.total;

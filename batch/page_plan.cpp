@@ -66,7 +66,6 @@ std::vector<TileRequest> tileRequests(const Origin& site, std::string_view tileP
         const int row = (tile - 1) / tileColumns;
         const int column = (tile - 1) % tileColumns;
         tiles.push_back(TileRequest{.url = base + twoDigits(tile) + ".png",
-                                    .fileName = std::to_string(row) + "-" + std::to_string(column) + ".png",
                                     .row = row,
                                     .column = column});
     }

@@ -8,15 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/page_grid.h"
 #include "catalogue/section.h"
 #include "web/origin.h"
 
 namespace pagiro {
 
-// A page is a grid of 7 columns and 6 rows of tiles, numbered row by row.
-inline constexpr int tileRows = 6;
-inline constexpr int tileColumns = 7;
-inline constexpr int tilesPerPage = tileRows * tileColumns;
 // No edition has a section this long; a larger range is a misread page code.
 inline constexpr int maxPagesPerSection = 999;
 
@@ -42,13 +39,11 @@ std::optional<std::string> parseTilePrefix(std::string_view pageDocument);
 
 struct TileRequest {
     std::string url;
-    std::string fileName;  // "<row>-<column>.png"
     int row;
     int column;
 };
 
-// The page's 42 tiles, row by row: site + prefix + 01..42 + ".png", saved as
-// 0-0.png to 5-6.png.
+// The page's 42 tiles, row by row: site + prefix + 01..42 + ".png".
 std::vector<TileRequest> tileRequests(const Origin& site, std::string_view tilePrefix);
 
 }  // namespace pagiro

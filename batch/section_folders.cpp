@@ -39,6 +39,8 @@ std::string SectionFolders::freeFolderName(const Section& section) const {
     return candidate;
 }
 
+void SectionFolders::refuse(const Section& section) { assigned_.erase(std::make_pair(section.name, section.code)); }
+
 std::optional<std::filesystem::path> SectionFolders::folderFor(const Section& section) {
     const auto key = std::make_pair(section.name, section.code);
     if (const auto known = assigned_.find(key); known != assigned_.end()) return known->second;
@@ -49,10 +51,6 @@ std::optional<std::filesystem::path> SectionFolders::folderFor(const Section& se
     taken_.insert(toLowerAscii(folderName));
     assigned_.emplace(key, folder);
     return folder;
-}
-
-std::filesystem::path SectionFolders::pageFolder(const std::filesystem::path& sectionFolder, int page) const {
-    return sectionFolder / std::to_string(page);
 }
 
 }  // namespace pagiro

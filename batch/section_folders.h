@@ -25,9 +25,9 @@ public:
     // (name, code) always gets the same folder. Nothing when the folder would
     // not lie inside the output folder. Creates nothing on disk.
     std::optional<std::filesystem::path> folderFor(const Section& section);
-
-    // The folder of one page: its number in decimal, without leading zeros.
-    std::filesystem::path pageFolder(const std::filesystem::path& sectionFolder, int page) const;
+    // The folder folderFor gave belongs to another section (its record says
+    // so): the next folderFor gives the section one of its own.
+    void refuse(const Section& section);
 
 private:
     bool isTaken(const std::string& folderName) const;

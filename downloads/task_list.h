@@ -26,15 +26,15 @@ struct Task {
     std::string url;
     std::filesystem::path target;   // the final file
     std::string name;               // shown: the file name
-    std::string group;              // the page the tile belongs to ("<section folder>/<page>"); may be empty
+    std::string section;            // shown: the section and page the file belongs to; may be empty
+    int page = 0;
     TaskState state = TaskState::waiting;
     std::int64_t bytesDone = 0;
     std::int64_t total = -1;        // -1 until the size is known
     std::int64_t speed = 0;         // bytes in the last second
     std::int64_t elapsedSeconds = 0;
     std::optional<Failure> failure; // set while failed
-    DownloadId download{};          // the engine's current start; 0 when none runs
-    ResumeState resume;             // kept while paused
+    DownloadId download{};          // the engine's, from the first start until it finishes; 0 when none
 };
 
 // Told of every change, on the thread that owns the list.

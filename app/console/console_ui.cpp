@@ -1,66 +1,44 @@
 #include "app/console/console_ui.h"
 
-#include <array>
-
 #include "app/messages.h"
 #include "base/file_system.h"
 
 namespace pagiro {
-namespace {
-
-// Status texts that say nothing a progress line or the summary does not:
-// the steps of listing and queuing, and the failures the summary names
-// page by page. A listing that failed is told, with its cause.
-bool routine(std::string_view text) {
-    static constexpr std::array quiet{
-        message::ready,         message::fetchingPage, message::readingList,    message::listDone,
-        message::readingTasks,  message::addingTasks,  message::batchDone,      message::noDownloadInfo,
-        message::nothingQueued,
-    };
-    if (text.empty() || text.starts_with(message::allDone)) return true;
-    // The page's own line says it.
-    if (text.starts_with("页面不完整：")) return true;
-    // A page's failure may be followed by its cause; the summary names it.
-    for (const std::string_view q : quiet) {
-        if (text.starts_with(q)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 ConsoleUi::ConsoleUi(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
-void ConsoleUi::setStatusText(std::string_view text) {
-    status_ = text;
-    if (text.starts_with(message::allDone)) completionAnnounced_ = true;
-    if (text == message::batchDone) lastBatchQueuedNothing_ = false;
-    if (text == message::nothingQueued) lastBatchQueuedNothing_ = true;
-    if (!routine(text)) err_ << text << std::endl;
-}
-
-void ConsoleUi::showNotice(std::string_view text, std::string_view) { err_ << text << std::endl; }
-
-void ConsoleUi::showDownloads() {
-    ++batchesBegun_;
-    completionAnnounced_ = false;
-    lastBatchQueuedNothing_ = false;
-}
-
-void ConsoleUi::pageSettled(const PageReport& report) {
-    out_ << report.section << " 第 " << report.page << " 页：";
-    if (!report.image.empty()) {
-        out_ << "完成 -> " << utf8FromPath(report.image);
-    } else if (report.problem.empty()) {
-        out_ << "完成";
-    } else {
-        out_ << "不完整（" << report.problem << "）";
-    }
-    out_ << std::endl;
-}
-
-void ConsoleUi::sectionSaved(std::string_view section, const std::filesystem::path& pdf) {
-    out_ << section << "：PDF -> " << utf8FromPath(pdf) << std::endl;
+void ConsoleUi::notify(const AppEvent& event) {
+    record_.note(event);
+    std::visit(Overloaded{
+                   [&](const AddressRefused&) { err_ << message::badAddress << std::endl; },
+                   [&](const ListingBegan&) { listingFailure_.reset(); },
+                   [&](const ListingEnded& e) {
+                       if (!e.failure) return;
+                       listingFailure_ = message::withCause(
+                           e.failedAt == ListingStep::viewerPage ? message::fetchFailed : message::readListFailed,
+                           *e.failure);
+                   },
+                   [&](const PageSettled& e) {
+                       const PageReport& report = e.report;
+                       out_ << report.section << " 第 " << report.page.page << " 页：";
+                       if (!report.image.empty()) {
+                           out_ << "完成 -> " << utf8FromPath(report.image);
+                       } else if (const std::string problem = message::pageProblem(report); !problem.empty()) {
+                           out_ << "不完整（" << problem << "）";
+                       } else {
+                           out_ << "完成";
+                       }
+                       out_ << std::endl;
+                   },
+                   [&](const SectionPdfWritten& e) {
+                       out_ << e.section << "：PDF -> " << utf8FromPath(e.pdf) << std::endl;
+                   },
+                   [&](const SectionPdfFailed& e) { err_ << message::pdfFailed(e) << std::endl; },
+                   [&](const FolderMovedAside& e) { out_ << message::movedAside(e) << std::endl; },
+                   [&](const AllSettled&) { settled_ = true; },
+                   [](const auto&) {},
+               },
+               event);
 }
 
 std::unique_ptr<Timer> ConsoleUi::startTimer(std::chrono::milliseconds period, bool repeating,

@@ -1,7 +1,5 @@
 #include "app/console/download_summary.h"
 
-#include <charconv>
-#include <map>
 #include <system_error>
 
 #include "base/file_system.h"
@@ -9,14 +7,6 @@
 
 namespace pagiro {
 namespace {
-
-// A tile's page, from its page folder ("<section>/<page>/<row>-<column>.png").
-int pageOf(const std::filesystem::path& target) {
-    const std::string folder = utf8FromPath(target.parent_path().filename());
-    int page = 0;
-    const auto [end, error] = std::from_chars(folder.data(), folder.data() + folder.size(), page);
-    return error == std::errc{} && end == folder.data() + folder.size() ? page : 0;
-}
 
 std::string causeOf(const Task* task) {
     if (!task) return "已删除";
@@ -30,40 +20,111 @@ bool onDisk(const Task* task) {
     return task && task->state == TaskState::finished && std::filesystem::is_regular_file(task->target, ignored);
 }
 
+std::string refusal(const Section& section, const Failure& why) {
+    if (why.cause == Cause::badContent) {
+        return section.name + "：页码范围无效（" + section.start + " – " + section.end + "），没有下载";
+    }
+    return section.name + "：" + describe(why) + "，没有下载";
+}
+
+std::string pageName(const std::string& section, const PageKey& key) {
+    return section + " 第 " + std::to_string(key.page) + " 页";
+}
+
 }  // namespace
 
-DownloadSummary summarize(const std::vector<Section>& batches, const BatchLedger& ledger, const TaskList& tasks) {
+template <class Change>
+void DownloadRecord::forSection(const std::filesystem::path& sectionFolder, Change&& change) {
+    for (Batch& batch : batches_) {
+        if (!batch.pages.empty() && batch.pages.front().key.sectionFolder == sectionFolder) change(batch);
+    }
+}
+
+void DownloadRecord::note(const AppEvent& event) {
+    std::visit(Overloaded{
+                   [&](const BatchBegan& e) { {
+                       Batch batch;
+                       batch.section = e.section;
+                       batches_.push_back(std::move(batch));
+                   } },
+                   [&](const BatchRefused& e) {
+                       if (!batches_.empty()) batches_.back().refused = e.failure;
+                   },
+                   [&](const PageQueued& e) {
+                       if (batches_.empty()) return;
+                       Page page;
+                       page.key = e.page;
+                       page.section = e.section;
+                       page.tiles = e.tiles;
+                       batches_.back().pages.push_back(std::move(page));
+                   },
+                   [&](const PageNotQueued& e) {
+                       if (batches_.empty()) return;
+                       Page page;
+                       page.key = e.page;
+                       page.section = e.section;
+                       page.notQueued = e.failure;
+                       batches_.back().pages.push_back(std::move(page));
+                   },
+                   [&](const PageSettled& e) {
+                       // The same page may settle again, asked for by a later batch.
+                       for (Batch& batch : batches_) {
+                           for (Page& page : batch.pages) {
+                               if (page.key != e.report.page) continue;
+                               page.imageOnDisk = !e.report.image.empty();
+                               page.imageFailure = e.report.imageFailure;
+                           }
+                       }
+                   },
+                   [&](const SectionPdfWritten& e) {
+                       forSection(e.sectionFolder, [](Batch& batch) {
+                           batch.pdfOnDisk = true;
+                           batch.pdfFailure.reset();
+                       });
+                   },
+                   [&](const SectionPdfFailed& e) {
+                       forSection(e.sectionFolder, [&](Batch& batch) { batch.pdfFailure = e; });
+                   },
+                   [](const auto&) {},
+               },
+               event);
+}
+
+DownloadSummary DownloadRecord::summarize(const TaskList& tasks) const {
     DownloadSummary summary;
-    for (std::size_t batch = 0; batch < batches.size(); ++batch) {
-        const Section& section = batches[batch];
-        const std::optional<PageRange> range = pageRange(section);
-        if (!range) {
-            summary.missing.push_back(section.name + "：页码范围无效（" + section.start + " – " + section.end +
-                                      "），没有下载");
+    for (const Batch& batch : batches_) {
+        if (batch.refused) {
+            summary.missing.push_back(refusal(batch.section, *batch.refused));
             continue;
         }
-        std::map<int, std::vector<const QueuedTile*>> byPage;
-        for (const QueuedTile& tile : ledger.tilesOf(batch)) byPage[pageOf(tile.target)].push_back(&tile);
-
-        for (int page = range->first; page <= range->last; ++page) {
-            summary.asked += tilesPerPage;
-            std::size_t queued = 0;
-            for (const QueuedTile* tile : byPage[page]) {
-                ++queued;
-                const Task* task = tasks.find(tile->id);
+        for (const Page& page : batch.pages) {
+            summary.asked += tilesPerPage + 1;  // and its image
+            if (page.notQueued) {
+                summary.missing.push_back(pageName(page.section, page.key) + "：" + std::to_string(tilesPerPage) +
+                                          " 个文件没有加入下载（" + describe(*page.notQueued) + "）");
+                continue;
+            }
+            for (const TaskId id : page.tiles) {
+                const Task* task = tasks.find(id);
                 if (onDisk(task)) {
                     ++summary.onDisk;
                 } else {
-                    summary.missing.push_back(utf8FromPath(tile->target) + "：" + causeOf(task));
+                    summary.missing.push_back(utf8FromPath(task ? task->target : std::filesystem::path{}) + "：" +
+                                              causeOf(task));
                 }
             }
-            if (queued < static_cast<std::size_t>(tilesPerPage)) {
-                // The page's document did not give where its tiles are, or
-                // could not be fetched: App said "获取下载信息失败！".
-                summary.missing.push_back(section.name + " 第 " + std::to_string(page) + " 页：" +
-                                          std::to_string(tilesPerPage - static_cast<int>(queued)) +
-                                          " 个文件没有加入下载（获取下载信息失败）");
+            if (page.imageOnDisk) {
+                ++summary.onDisk;
+            } else if (page.imageFailure) {
+                summary.missing.push_back(pageName(page.section, page.key) + "：无法拼接：" +
+                                          describe(*page.imageFailure));
             }
+        }
+        ++summary.asked;  // the section's PDF
+        if (batch.pdfOnDisk) {
+            ++summary.onDisk;
+        } else if (batch.pdfFailure) {
+            summary.missing.push_back(utf8FromPath(batch.pdfFailure->pdf) + "：" + describe(batch.pdfFailure->failure));
         }
     }
     return summary;

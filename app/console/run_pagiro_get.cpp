@@ -4,11 +4,11 @@
 #include <optional>
 #include <system_error>
 
-#include "app/console/batch_ledger.h"
 #include "app/console/command_line.h"
 #include "app/console/console_ui.h"
 #include "app/console/download_summary.h"
 #include "app/console/interrupt_signals.h"
+#include "app/messages.h"
 #include "base/file_system.h"
 #include "batch/page_plan.h"
 
@@ -82,22 +82,32 @@ public:
           err_(err),
           ui_(out, err),
           signals_([this] { ui_.post([] {}); }),
-          app_(std::make_unique<App>(ui_, std::move(settings))),
-          ledger_([this] { return ui_.batchesBegun(); }) {}
+          app_(std::make_unique<App>(ui_, std::move(settings))) {}
 
     ~Run() {
-        ledger_.detach();
         app_.reset();
         ui_.close();
     }
 
     int operator()() {
+        // Before the first request: a folder that cannot be written to, or
+        // that another run is filling, is said once, and nothing is fetched.
+        if (!command_.list) {
+            if (const std::optional<Failure> refused = app_->lockSaveFolder()) {
+                err_ << "pagiro-get: "
+                     << (refused->cause == Cause::fileBusy ? "保存位置正被另一个 Pagiro 使用"
+                                                           : "无法写入保存位置（" + describe(*refused) + "）")
+                     << "：" << utf8FromPath(app_->settings().outputFolder) << std::endl;
+                return exitUsage;
+            }
+        }
         app_->fetchList(command_.viewerAddress);
         ui_.runUntil([this] { return stopped() || !app_->listing(); });
         if (stopped()) return interrupted();
         const std::vector<Section>& sections = app_->sections();
         if (sections.empty()) {
-            err_ << "pagiro-get: " << ui_.status() << "（" << command_.viewerAddress << "）" << std::endl;
+            err_ << "pagiro-get: " << ui_.listingFailure().value_or(std::string(message::fetchFailed)) << "（"
+                 << command_.viewerAddress << "）" << std::endl;
             return exitIncomplete;
         }
         if (command_.list) {
@@ -113,10 +123,7 @@ public:
         } else {
             return exitUsage;
         }
-        std::vector<Section> asked;
-        for (const std::size_t i : picked) asked.push_back(sections[i]);
-
-        ledger_.attach(app_->tasks());
+        ui_.expectSettling();
         if (command_.all) {
             app_->downloadAllSections();
         } else {
@@ -125,7 +132,7 @@ public:
         ui_.runUntil([this] { return stopped() || finished(); });
         if (stopped()) return interrupted();
 
-        const DownloadSummary summary = summarize(asked, ledger_, app_->tasks());
+        const DownloadSummary summary = ui_.record().summarize(app_->tasks());
         printSummary(out_, summary);
         return summary.complete() ? 0 : exitIncomplete;
     }
@@ -134,16 +141,11 @@ private:
     bool stopped() const { return signals_.received() != 0; }
 
     // Every batch has run and everything it queued has settled, pages and
-    // PDFs included; the completion announcement has come, unless none is
-    // coming because nothing was queued.
-    bool finished() const {
-        if (!app_->idle()) return false;
-        return ui_.completionAnnounced() || app_->tasks().size() == 0 || ui_.lastBatchQueuedNothing();
-    }
+    // PDFs included.
+    bool finished() const { return ui_.settled() && app_->idle(); }
 
     int interrupted() {
         // Transfers stop at once; their ".tmp" files stay for the next run.
-        ledger_.detach();
         app_.reset();
         err_ << "已中断：下次运行会继续" << std::endl;
         return exitForSignal(signals_.received());
@@ -155,7 +157,6 @@ private:
     ConsoleUi ui_;
     InterruptSignals signals_;
     std::unique_ptr<App> app_;
-    BatchLedger ledger_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app/app.h"
+#include "app/messages.h"
 #include "app/qt/qt_text.h"
 
 namespace pagiro {
@@ -37,7 +38,9 @@ private:
 
 }  // namespace
 
-QtUi::QtUi(const std::string& siteOrigin) : window_(toQString(siteOrigin)) {}
+QtUi::QtUi(const std::string& siteOrigin)
+    : window_(toQString(siteOrigin)),
+      statusLine_(*this, [this](const std::string& text) { window_.statusText.setText(toQString(text)); }) {}
 
 QtUi::~QtUi() { beginClosing(); }
 
@@ -79,7 +82,24 @@ void QtUi::beginClosing() {
     window_.taskModel.detach();
 }
 
-void QtUi::setStatusText(std::string_view text) { window_.statusText.setText(toQString(text)); }
+void QtUi::notify(const AppEvent& event) {
+    statusLine_.onEvent(event);
+    std::visit(Overloaded{
+                   [&](const AddressRefused&) { showNotice(message::badAddress, message::badAddressTitle); },
+                   [&](const ListingBegan&) {
+                       window_.fetchListButton.setEnabled(false);
+                       showSections();
+                   },
+                   [&](const ListingEnded&) {
+                       window_.fetchListButton.setEnabled(true);
+                       showSections();
+                   },
+                   [&](const BatchBegan&) { window_.tabs.setCurrentIndex(downloadPage); },
+                   [&](const PageSettled& e) { notePage(e.report); },
+                   [](const auto&) {},
+               },
+               event);
+}
 
 void QtUi::showNotice(std::string_view text, std::string_view title) {
     // The box deletes itself once dismissed, or goes with the window.
@@ -89,23 +109,19 @@ void QtUi::showNotice(std::string_view text, std::string_view title) {
     box.release()->open();
 }
 
-void QtUi::showDownloads() { window_.tabs.setCurrentIndex(downloadPage); }
-
-void QtUi::sectionsChanged() {
+void QtUi::showSections() {
     if (app_) window_.sectionModel.setSections(app_->sections());
 }
 
-void QtUi::setListingEnabled(bool enabled) { window_.fetchListButton.setEnabled(enabled); }
-
 // The status bar's text moves on with the next message; the last page that did
 // not come whole stays in sight beside it.
-void QtUi::pageSettled(const PageReport& report) {
+void QtUi::notePage(const PageReport& report) {
     if (report.failedTiles == 0 && !report.image.empty()) return;
-    const std::string why = report.problem.empty() ? std::to_string(report.failedTiles) + "/" +
-                                                         std::to_string(report.tiles)
-                                                   : report.problem;
+    const std::string problem = message::pageProblem(report);
+    const std::string why = problem.empty() ? std::to_string(report.failedTiles) + "/" + std::to_string(report.tiles)
+                                            : problem;
     window_.pageNote.setText(
-        toQString(report.section + " 第 " + std::to_string(report.page) + " 页（" + why + "）"));
+        toQString(report.section + " 第 " + std::to_string(report.page.page) + " 页（" + why + "）"));
 }
 
 std::unique_ptr<Timer> QtUi::startTimer(std::chrono::milliseconds period, bool repeating,

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "app/qt/main_window.h"
+#include "app/status_line.h"
 #include "app/ui.h"
 
 namespace pagiro {
@@ -35,12 +36,7 @@ public:
     bool closing() const { return closing_.load(); }
     MainWindow& window() { return window_; }
 
-    void setStatusText(std::string_view text) override;
-    void showNotice(std::string_view text, std::string_view title) override;
-    void showDownloads() override;
-    void sectionsChanged() override;
-    void setListingEnabled(bool enabled) override;
-    void pageSettled(const PageReport& report) override;
+    void notify(const AppEvent& event) override;
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds period, bool repeating,
                                       std::function<void()> tick) override;
     void post(std::function<void()> work) override;
@@ -49,8 +45,12 @@ public:
 
 private:
     void runTaskCommand(TaskCommand command, std::optional<TaskId> task);
+    void showNotice(std::string_view text, std::string_view title);
+    void showSections();
+    void notePage(const PageReport& report);
 
     MainWindow window_;
+    StatusLine statusLine_;
     App* app_ = nullptr;
     std::atomic<bool> closing_{false};
     // Receives posted work on the GUI thread; what is still queued dies with it.

@@ -81,7 +81,7 @@ TEST(AppBatch, AFailedTileStaysWithItsCauseAndTheAnnouncementCountsIt) {
 
     // The incomplete page is named, has no image, and the section has no PDF.
     const auto incomplete = std::find_if(run.ui.pageReports.begin(), run.ui.pageReports.end(),
-                                         [](const PageReport& r) { return r.page == 2; });
+                                         [](const PageReport& r) { return r.page.page == 2; });
     ASSERT_NE(incomplete, run.ui.pageReports.end());
     EXPECT_EQ(incomplete->failedTiles, 1u);
     EXPECT_TRUE(incomplete->image.empty());
@@ -156,6 +156,58 @@ TEST(AppBatch, ABatchWhoseEveryTileCannotBeSavedSaysSo) {
     EXPECT_EQ(run.countTasks(TaskState::failed), 4u * 42u);
     EXPECT_EQ(run.ui.status(), std::string(message::allDone) + "（168 个文件下载失败）");
     EXPECT_EQ(describe(*run.app->tasks().at(0).failure).substr(0, 12), "磁盘错误");
+    EXPECT_EQ(run.ui.eventsOf<PageQueued>().size(), 4u);
+}
+
+// The end counts everything asked for: files that failed, and pages whose
+// tiles were never queued because their document gave no tile address.
+TEST(AppBatch, TheEndCountsPagesThatWereNeverQueued) {
+    site::SiteOptions options = quietSite();
+    options.fault404 = {"D002_05"};
+    options.faultNoMarker = {"D001", "D003"};
+    site::SampleSite site(options);
+    ProgramRun run(site, freshFolder("out"));
+    run.list(site);
+    run.app->downloadSection(3);
+    ASSERT_TRUE(run.settle());
+
+    EXPECT_EQ(run.ui.status(), std::string(message::allDone) + "（1 个文件下载失败，2 页没有加入下载）");
+    const auto settled = run.ui.eventsOf<AllSettled>();
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].counts.pagesNotQueued, 2u);
+    EXPECT_EQ(run.ui.eventsOf<PageNotQueued>().size(), 2u);
+    EXPECT_EQ(run.ui.eventsOf<PageQueued>().size(), 2u);
+}
+
+// A page image that cannot be written is counted at the end, and its ".tmp",
+// a link to a file elsewhere, is neither followed nor touched.
+TEST(AppBatch, APageImageThatCannotBeWrittenIsCountedAndNothingIsWrittenThroughALink) {
+    site::SampleSite site(quietSite());
+    const auto root = freshFolder("root");
+    const auto out = root / "out";
+    const std::string name = site.sections()[3].name;
+    {
+        // The tiles first, without their pages.
+        AppSettings tilesOnly = settingsFor(site, out);
+        tilesOnly.assemblePages = false;
+        ProgramRun first(std::move(tilesOnly));
+        first.list(site);
+        first.app->downloadSection(3);
+        ASSERT_TRUE(first.settle());
+    }
+    { std::ofstream(root / "victim") << "keep me"; }
+    std::filesystem::create_symlink(root / "victim", out / name / "2.png.tmp");
+    ProgramRun run(site, out);
+    run.list(site);
+    run.app->downloadSection(3);
+    ASSERT_TRUE(run.settle());
+
+    EXPECT_EQ(run.ui.status(), std::string(message::allDone) + "（1 页无法拼接）");
+    EXPECT_EQ(fileBytes(root / "victim"), std::vector<std::uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_FALSE(std::filesystem::exists(out / name / "2.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / name / "1.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / (name + ".pdf")));
+    EXPECT_TRUE(run.ui.savedSections.empty());
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ inline std::vector<std::filesystem::path> filesEndingIn(const std::filesystem::p
 inline std::size_t tileRequestCount(const site::SampleSite& site) {
     std::size_t count = 0;
     for (const auto& [target, requests] : site.requestCounts()) {
-        if (target.starts_with(site::tileDirectory())) count += requests;
+        if (target.starts_with(site::tileDirectory(site.edition().date()))) count += requests;
     }
     return count;
 }

@@ -97,25 +97,25 @@ TEST(PagePlan, FortyTwoTilesRowByRow) {
     ASSERT_EQ(tileRows * tileColumns, 42);
     struct Expected {
         int tile;
-        std::string digits, fileName;
+        std::string digits;
         int row, column;
     };
-    for (const Expected& e : {Expected{1, "01", "0-0.png", 0, 0}, Expected{7, "07", "0-6.png", 0, 6},
-                              Expected{8, "08", "1-0.png", 1, 0}, Expected{10, "10", "1-2.png", 1, 2},
-                              Expected{36, "36", "5-0.png", 5, 0}, Expected{42, "42", "5-6.png", 5, 6}}) {
+    for (const Expected& e : {Expected{1, "01", 0, 0}, Expected{7, "07", 0, 6},
+                              Expected{8, "08", 1, 0}, Expected{10, "10", 1, 2},
+                              Expected{36, "36", 5, 0}, Expected{42, "42", 5, 6}}) {
         SCOPED_TRACE(e.tile);
         const TileRequest& t = tiles[static_cast<std::size_t>(e.tile - 1)];
         EXPECT_EQ(t.url, "http://127.0.0.1:8377/tiles/tsn/20261212/A001_" + e.digits + ".png");
-        EXPECT_EQ(t.fileName, e.fileName);
         EXPECT_EQ(t.row, e.row);
         EXPECT_EQ(t.column, e.column);
     }
-    std::set<std::string> names, urls;
+    std::set<std::string> urls;
+    std::set<std::pair<int, int>> places;
     for (const TileRequest& t : tiles) {
-        names.insert(t.fileName);
+        places.emplace(t.row, t.column);
         urls.insert(t.url);
     }
-    EXPECT_EQ(names.size(), 42u);
+    EXPECT_EQ(places.size(), 42u);
     EXPECT_EQ(urls.size(), 42u);
 }
 

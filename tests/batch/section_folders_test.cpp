@@ -36,8 +36,6 @@ TEST_F(SectionFoldersTest, OrdinaryNamesStayAsTheSiteGivesThem) {
     const auto economy = folders.folderFor(section("经济", "B"));
     ASSERT_TRUE(economy);
     EXPECT_EQ(*economy, out / pathFromUtf8("经济"));
-    EXPECT_EQ(folders.pageFolder(*economy, 12), out / pathFromUtf8("经济") / "12");
-    EXPECT_EQ(folders.pageFolder(*economy, 9), out / pathFromUtf8("经济") / "9");
     // A later run finds the same folder again.
     EXPECT_EQ(SectionFolders(out).folderFor(section("经济", "B")), economy);
 }

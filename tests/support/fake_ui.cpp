@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/messages.h"
+
 namespace pagiro::test {
 
 struct FakeUi::TimerState {
@@ -22,17 +24,24 @@ private:
     std::shared_ptr<TimerState> state_;
 };
 
-FakeUi::FakeUi() = default;
+FakeUi::FakeUi() : statusLine_(*this, [this](const std::string& text) { statusHistory.push_back(text); }) {}
 FakeUi::~FakeUi() { close(); }
 
-void FakeUi::setStatusText(std::string_view text) { statusHistory.emplace_back(text); }
-
-void FakeUi::showNotice(std::string_view text, std::string_view title) {
-    notices.push_back(Notice{std::string(text), std::string(title)});
-}
-
-void FakeUi::sectionSaved(std::string_view section, const std::filesystem::path& pdf) {
-    savedSections.emplace_back(std::string(section), pdf);
+void FakeUi::notify(const AppEvent& event) {
+    events.push_back(event);
+    statusLine_.onEvent(event);
+    std::visit(Overloaded{
+                   [&](const AddressRefused&) {
+                       notices.push_back(Notice{std::string(message::badAddress), std::string(message::badAddressTitle)});
+                   },
+                   [&](const ListingBegan&) { listingEnabled = false; },
+                   [&](const ListingEnded&) { listingEnabled = true; },
+                   [&](const BatchBegan&) { ++downloadsShown; },
+                   [&](const PageSettled& e) { pageReports.push_back(e.report); },
+                   [&](const SectionPdfWritten& e) { savedSections.emplace_back(e.section, e.pdf); },
+                   [](const auto&) {},
+               },
+               event);
 }
 
 std::unique_ptr<Timer> FakeUi::startTimer(std::chrono::milliseconds period, bool repeating,

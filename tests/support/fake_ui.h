@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/status_line.h"
 #include "app/ui.h"
 
 namespace pagiro::test {
@@ -24,13 +25,8 @@ public:
     FakeUi();
     ~FakeUi() override;
 
-    void setStatusText(std::string_view text) override;
-    void showNotice(std::string_view text, std::string_view title) override;
-    void showDownloads() override { ++downloadsShown; }
-    void sectionsChanged() override { ++sectionsChangedCount; }
-    void setListingEnabled(bool enabled) override { listingEnabled = enabled; }
-    void pageSettled(const PageReport& report) override { pageReports.push_back(report); }
-    void sectionSaved(std::string_view section, const std::filesystem::path& pdf) override;
+    // Records the event and what the window would show for it.
+    void notify(const AppEvent& event) override;
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds period, bool repeating,
                                       std::function<void()> tick) override;
     void post(std::function<void()> work) override;
@@ -53,7 +49,17 @@ public:
     void close();
 
     std::string status() const { return statusHistory.empty() ? std::string{} : statusHistory.back(); }
+    // The events of one kind, in order.
+    template <class Kind>
+    std::vector<Kind> eventsOf() const {
+        std::vector<Kind> found;
+        for (const AppEvent& event : events) {
+            if (const Kind* e = std::get_if<Kind>(&event)) found.push_back(*e);
+        }
+        return found;
+    }
 
+    std::vector<AppEvent> events;
     std::vector<std::string> statusHistory;
     struct Notice {
         std::string text;
@@ -61,7 +67,6 @@ public:
     };
     std::vector<Notice> notices;
     int downloadsShown = 0;
-    int sectionsChangedCount = 0;
     bool listingEnabled = true;
     std::vector<PageReport> pageReports;
     std::vector<std::pair<std::string, std::filesystem::path>> savedSections;
@@ -75,6 +80,7 @@ private:
     std::shared_ptr<TimerState> nextDue(std::chrono::milliseconds limit);
     void fire(const std::shared_ptr<TimerState>& timer);
 
+    StatusLine statusLine_;
     std::chrono::milliseconds now_{0};
     std::vector<std::weak_ptr<TimerState>> timers_;
     std::uint64_t timerSequence_ = 0;

@@ -12,7 +12,7 @@
 
 #include "tools/plain_client.h"
 #include "tools/sample-site/sample_site.h"
-#include "tools/site_patterns.h"
+#include "batch/page_plan.h"
 
 namespace pagiro::site {
 namespace {
@@ -130,7 +130,7 @@ TEST(HostileAnswersTest, HugePageIsPaddedToItsSizeAndStillNamesItsTiles) {
     EXPECT_EQ(page.code, CURLE_OK);
     ASSERT_EQ(page.body.size(), 3u * 1024 * 1024);
     EXPECT_EQ(page.header("Content-Length"), std::to_string(3 * 1024 * 1024));
-    EXPECT_EQ(test::firstGroup(test::tilePrefixPattern, page.body), tilePrefix(section, 9));
+    EXPECT_EQ(parseTilePrefix(page.body).value_or(""), tilePrefix(section, 9));
 
     // The padding is one comment of x lines; without it the document is the plain one.
     const std::size_t open = page.body.find("<!--\n");

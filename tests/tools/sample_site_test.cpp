@@ -11,12 +11,17 @@
 #include "tools/plain_client.h"
 #include "tools/sample-site/command_line.h"
 #include "tools/sample-site/tile_geometry.h"
-#include "tools/site_patterns.h"
+#include "batch/page_plan.h"
+#include "catalogue/edition_parser.h"
+#include "catalogue/section_parser.h"
 
 namespace pagiro::site {
 namespace {
 
 using test::fetch;
+
+// The program's own reading of a page document: its tile prefix, or empty.
+std::string tilePrefixIn(std::string_view document) { return parseTilePrefix(document).value_or(""); }
 using test::Fetched;
 using test::FetchOptions;
 
@@ -50,9 +55,10 @@ TEST(SampleSiteTest, ViewerPageNamesTheEditionOnOneLine) {
     for (const char* path : {"/cgi-bin/view.cgi?pub=tsn", "/cgi-bin/view.cgi?x=1&pub=tsn&y=2"}) {
         const Fetched viewer = fetch(site.url(path));
         ASSERT_EQ(viewer.status, 200) << path;
-        const auto matches = test::allMatches(test::editionPattern, viewer.body);
-        ASSERT_EQ(matches.size(), 1u) << path;
-        EXPECT_EQ(matches[0], (std::vector<std::string>{"tsn", "20261212"}));
+        const std::optional<pagiro::Edition> edition = parseEdition(viewer.body);
+        ASSERT_TRUE(edition) << path;
+        EXPECT_EQ(edition->publication, "tsn");
+        EXPECT_EQ(edition->date, "20261212");
     }
     EXPECT_EQ(fetch(site.url("/cgi-bin/view.cgi?pub=xyz")).status, 404);
 }
@@ -67,19 +73,19 @@ TEST(SampleSiteTest, SectionScriptGivesOneMatchPerSectionAndNeverDeclaresUtf8) {
     }
     EXPECT_EQ(script.body.substr(0, 499).find("utf-8"), std::string::npos);
 
-    const auto matches = test::allMatches(test::sectionPattern(), script.body);
+    const auto matches = parseSections(script.body);
     const std::vector<SiteSection>& sections = site.sections();
     ASSERT_EQ(sections.size(), 6u);
     ASSERT_EQ(matches.size(), 6u);
-    EXPECT_EQ(matches[0][2], "要闻");
+    EXPECT_EQ(matches[0].name, "要闻");
     bool pagesNineAndTen = false;
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const SiteSection& section = sections[i];
-        EXPECT_EQ(matches[i][0], std::to_string(i + 1));
-        EXPECT_EQ(matches[i][1], section.code);
-        EXPECT_EQ(matches[i][2], section.name);
-        EXPECT_EQ(matches[i][3], pageCode(section, section.firstPage));
-        EXPECT_EQ(matches[i][4], pageCode(section, section.lastPage));
+        EXPECT_EQ(matches[i].grpi, std::to_string(i + 1));
+        EXPECT_EQ(matches[i].code, section.code);
+        EXPECT_EQ(matches[i].name, section.name);
+        EXPECT_EQ(matches[i].start, pageCode(section, section.firstPage));
+        EXPECT_EQ(matches[i].end, pageCode(section, section.lastPage));
         pagesNineAndTen = pagesNineAndTen || (section.firstPage <= 9 && section.lastPage >= 10);
     }
     EXPECT_TRUE(pagesNineAndTen);
@@ -92,7 +98,7 @@ TEST(SampleSiteTest, PageDocumentLeadsToFortyTwoDistinctTilesNarrowerAtTheEdges)
     const SiteSection& longSection = site.sections().front();
     const Fetched document = fetch(site.url(pageDocumentPath(longSection, 10)));
     ASSERT_EQ(document.status, 200);
-    const std::string prefix = test::firstGroup(test::tilePrefixPattern, document.body);
+    const std::string prefix = tilePrefixIn(document.body);
     ASSERT_EQ(prefix, "/tiles/tsn/20261212/A010_");
 
     test::PlainClient client;
@@ -240,9 +246,9 @@ TEST(SampleSiteTest, FaultsHitOnlyWhatTheyName) {
 
     const Fetched withMarker = fetch(site.url(pageDocumentPath(a, 2)));
     const Fetched withoutMarker = fetch(site.url(pageDocumentPath(a, 3)));
-    EXPECT_EQ(test::firstGroup(test::tilePrefixPattern, withMarker.body), tilePrefix(a, 2));
+    EXPECT_EQ(tilePrefixIn(withMarker.body), tilePrefix(a, 2));
     EXPECT_EQ(withoutMarker.status, 200);
-    EXPECT_EQ(test::firstGroup(test::tilePrefixPattern, withoutMarker.body), "");
+    EXPECT_EQ(tilePrefixIn(withoutMarker.body), "");
 
     struct Case {
         std::string path;
@@ -291,7 +297,7 @@ TEST(SampleSiteTest, EditionFollowsSectionsPageRangesAndTileSize) {
     EXPECT_EQ(pageCode(sections[2], 100), "C0100");
 
     const Fetched document = fetch(site.url(pageDocumentPath(sections[2], 100)));
-    EXPECT_EQ(test::firstGroup(test::tilePrefixPattern, document.body), "/tiles/tsn/20261212/C0100_");
+    EXPECT_EQ(tilePrefixIn(document.body), "/tiles/tsn/20261212/C0100_");
     for (const int tile : {1, 42}) {
         const Fetched answer = fetch(site.url(tilePath(sections[2], 100, tile)));
         EXPECT_EQ(answer.status, 200);
@@ -311,13 +317,13 @@ TEST(SampleSiteTest, SixSectionsOfTwelvePagesKeepTheirRealNames) {
     ASSERT_EQ(parsed.error, "");
     const SampleSite site(parsed.options);
     const Fetched script = fetch(site.url(sectionScriptPath()));
-    const auto matches = test::allMatches(test::sectionPattern(), script.body);
+    const auto matches = parseSections(script.body);
     ASSERT_EQ(matches.size(), 6u);
     const std::vector<std::string> names = {"要闻", "国内", "国际", "经济", "体育", "副刊"};
     for (std::size_t i = 0; i < matches.size(); ++i) {
-        EXPECT_EQ(matches[i][2], names[i]);
-        EXPECT_EQ(matches[i][3], site.sections()[i].code + "001");
-        EXPECT_EQ(matches[i][4], site.sections()[i].code + "012");
+        EXPECT_EQ(matches[i].name, names[i]);
+        EXPECT_EQ(matches[i].start, site.sections()[i].code + "001");
+        EXPECT_EQ(matches[i].end, site.sections()[i].code + "012");
     }
     EXPECT_EQ(site.edition().pageCount(), 72u);
     EXPECT_EQ(fetch(site.url(tilePath(site.sections()[5], 12, 42))).status, 200);
@@ -336,18 +342,18 @@ TEST(SampleSiteTest, HostileNamesAddSectionsThatServeLikeAnyOther) {
     ASSERT_EQ(site.sections().size(), 26 + hostile.size());
 
     const Fetched script = fetch(site.url(sectionScriptPath()));
-    const auto matches = test::allMatches(test::sectionPattern(), script.body);
+    const auto matches = parseSections(script.body);
     ASSERT_EQ(matches.size(), site.sections().size());
     std::set<std::string> names;
     for (std::size_t i = 0; i < hostile.size(); ++i) {
-        const std::vector<std::string>& match = matches[26 + i];
-        EXPECT_EQ(match[2], hostile[i]);
-        names.insert(match[2]);
+        const Section& match = matches[26 + i];
+        EXPECT_EQ(match.name, hostile[i]);
+        names.insert(match.name);
     }
-    EXPECT_EQ(matches[26][1], "AA");
+    EXPECT_EQ(matches[26].code, "AA");
     EXPECT_TRUE(names.contains("a/b") && names.contains("a_b") && names.contains("..") && names.contains("CON"));
     EXPECT_TRUE(names.contains("𠀀版"));
-    EXPECT_TRUE(names.contains(matches[0][2]));  // the same name as the first section
+    EXPECT_TRUE(names.contains(matches[0].name));  // the same name as the first section
     bool longName = false;
     for (const std::string& name : names) longName = longName || name.size() == 300;
     EXPECT_TRUE(longName);
@@ -355,7 +361,7 @@ TEST(SampleSiteTest, HostileNamesAddSectionsThatServeLikeAnyOther) {
     for (std::size_t i = 26; i < site.sections().size(); ++i) {
         const SiteSection& section = site.sections()[i];
         const Fetched document = fetch(site.url(pageDocumentPath(section, 1)));
-        EXPECT_EQ(test::firstGroup(test::tilePrefixPattern, document.body), tilePrefix(section, 1)) << section.code;
+        EXPECT_EQ(tilePrefixIn(document.body), tilePrefix(section, 1)) << section.code;
         const Fetched tile = fetch(tileUrl(site, pageCode(section, 1), 42));
         EXPECT_EQ(tile.status, 200) << section.code;
         EXPECT_EQ(tile.body, asString(site.tileBytes(pageCode(section, 1), 42))) << section.code;

@@ -46,6 +46,8 @@ const char* const commandLineUsage =
     "                          one per section, the last repeating (default 12,8,8,4,4,4)\n"
     "  --hostile-names         add one-page sections named a/b, a_b, 要闻 (again), .., CON,\n"
     "                          a 300-byte name and 𠀀版 (a character outside GBK)\n"
+    "  --date YYYYMMDD         the edition's date (default 20261212); another date is another\n"
+    "                          edition, with tiles of its own\n"
     "  --tile-kb N             approximate size of a full tile in KB (default 40: 256 x 256;\n"
     "                          the last column and the last row are smaller)\n"
     "  --threads N             requests served at once (default 32)\n"
@@ -108,6 +110,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
              return true;
          }},
         {"--tile-kb", number(options.tileKb, 1, 4096)},
+        {"--date",
+         [&](std::string_view value) {
+             // Eight digits, as the site's own dates.
+             if (value.size() != 8 || value.find_first_not_of("0123456789") != std::string_view::npos) return false;
+             options.date = value;
+             return true;
+         }},
         {"--threads", number(options.threads, 1, 1024)},
         {"--pages",
          [&](std::string_view value) {

@@ -3,13 +3,14 @@
 #include <array>
 #include <string_view>
 
+#include "base/page_grid.h"
+
 namespace pagiro::site {
 namespace {
 
 const std::string pub(publicationCode);
-const std::string date(editionDate);
 
-std::string sectionViewLink(const SiteSection& section) {
+std::string sectionViewLink(const SiteSection& section, const std::string& date) {
     return "/cgi-bin/view.cgi?pub=" + pub + "&sect=" + section.code + "&pubdate=" + date;
 }
 
@@ -17,16 +18,17 @@ std::string sectionViewLink(const SiteSection& section) {
 
 std::string viewerPage(const Edition& edition) {
     const SiteSection& first = edition.sections().front();
+    const std::string& date = edition.date();
     std::string html =
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Pagiro sample edition " + pub + " " +
         date + "</title>\n</head>\n<body>\n<h1>Pagiro sample edition " + pub + ", " + date + "</h1>\n";
-    html += "<p><a href=\"" + sectionViewLink(first) + "&page=" + std::to_string(first.firstPage) +
+    html += "<p><a href=\"" + sectionViewLink(first, date) + "&page=" + std::to_string(first.firstPage) +
             "\">First page</a></p>\n";
-    html += "<p>Section script: <a href=\"" + sectionScriptPath() + "\">" + sectionScriptPath() + "</a></p>\n<ul>\n";
+    html += "<p>Section script: <a href=\"" + sectionScriptPath(date) + "\">" + sectionScriptPath(date) + "</a></p>\n<ul>\n";
     for (const SiteSection& section : edition.sections()) {
         html += "<li>" + section.code + " " + section.name + ":";
         for (int page = section.firstPage; page <= section.lastPage; ++page) {
-            html += " <a href=\"" + pageDocumentPath(section, page) + "\">" + std::to_string(page) + "</a>";
+            html += " <a href=\"" + pageDocumentPath(section, page, date) + "\">" + std::to_string(page) + "</a>";
         }
         html += "</li>\n";
     }
@@ -46,7 +48,7 @@ std::string sectionScript(const Edition& edition) {
                                                    section.name,
                                                    pageCode(section, section.firstPage),
                                                    pageCode(section, section.lastPage),
-                                                   sectionViewLink(section) + "&target=main",
+                                                   sectionViewLink(section, edition.date()) + "&target=main",
                                                    ordinal == 1 ? "1" : "0"};
         script += "        {\n";
         for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -62,14 +64,14 @@ std::string pageDocument(const Edition& edition, const PageRef& page, bool withM
     const SiteSection& section = edition.sections()[page.section];
     std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + section.name + " " +
                        pageCode(section, page.page) + "</title>\n<script>\n";
-    if (withMarker) html += "var nextPagePreloadImageURL = \"" + tilePrefix(section, page.page) + "\";\n";
+    if (withMarker) html += "var nextPagePreloadImageURL = \"" + tilePrefix(section, page.page, edition.date()) + "\";\n";
     html += "</script>\n<style>table{border-collapse:collapse}td{padding:0}img{display:block}</style>\n"
-            "</head>\n<body>\n<p><a href=\"" + viewerPath() + "\">" + pub + " " + date + "</a> " +
+            "</head>\n<body>\n<p><a href=\"" + viewerPath() + "\">" + pub + " " + edition.date() + "</a> " +
             section.code + " " + section.name + " " + std::to_string(page.page) + "</p>\n<table>\n";
-    for (int row = 0; row < tilesPerPage / 7; ++row) {
+    for (int row = 0; row < tileRows; ++row) {
         html += "<tr>";
-        for (int column = 1; column <= 7; ++column) {
-            html += "<td><img src=\"" + tilePath(section, page.page, row * 7 + column) + "\"></td>";
+        for (int column = 1; column <= tileColumns; ++column) {
+            html += "<td><img src=\"" + tilePath(section, page.page, row * tileColumns + column, edition.date()) + "\"></td>";
         }
         html += "</tr>\n";
     }

@@ -35,7 +35,8 @@ const std::vector<std::string>& hostileSectionNames() {
     return names;
 }
 
-Edition::Edition(int sectionCount, const std::vector<PageRange>& ranges, bool hostileNames) {
+Edition::Edition(int sectionCount, const std::vector<PageRange>& ranges, bool hostileNames, std::string date)
+    : date_(std::move(date)) {
     struct Planned {
         std::string name;
         PageRange range;
@@ -81,25 +82,25 @@ std::string pageCode(const SiteSection& section, int page) { return section.code
 
 std::string viewerPath() { return "/cgi-bin/view.cgi?pub=" + std::string(publicationCode); }
 
-std::string sectionScriptPath() {
-    return "/js/sect/" + std::string(publicationCode) + "sect_" + std::string(editionDate) + ".js";
+std::string sectionScriptPath(std::string_view date) {
+    return "/js/sect/" + std::string(publicationCode) + "sect_" + std::string(date) + ".js";
 }
 
-std::string pageDocumentPath(const SiteSection& section, int page) {
-    return "/cgi-bin/viewnews/viewnews.cgi?pub=" + std::string(publicationCode) + "&date=" + std::string(editionDate) +
+std::string pageDocumentPath(const SiteSection& section, int page, std::string_view date) {
+    return "/cgi-bin/viewnews/viewnews.cgi?pub=" + std::string(publicationCode) + "&date=" + std::string(date) +
            "&page1=" + pageCode(section, page) + "&full=d&do=view";
 }
 
-std::string tileDirectory() {
-    return "/tiles/" + std::string(publicationCode) + "/" + std::string(editionDate) + "/";
+std::string tileDirectory(std::string_view date) {
+    return "/tiles/" + std::string(publicationCode) + "/" + std::string(date) + "/";
 }
 
-std::string tilePrefix(const SiteSection& section, int page) {
-    return tileDirectory() + pageCode(section, page) + "_";
+std::string tilePrefix(const SiteSection& section, int page, std::string_view date) {
+    return tileDirectory(date) + pageCode(section, page) + "_";
 }
 
-std::string tilePath(const SiteSection& section, int page, int tile) {
-    return tilePrefix(section, page) + twoDigitNumber(tile) + ".png";
+std::string tilePath(const SiteSection& section, int page, int tile, std::string_view date) {
+    return tilePrefix(section, page, date) + twoDigitNumber(tile) + ".png";
 }
 
 std::string tileName(const SiteSection& section, int page, int tile) {

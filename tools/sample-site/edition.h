@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/page_grid.h"
+
 namespace pagiro::site {
 
 inline constexpr std::string_view publicationCode = "tsn";
 inline constexpr std::string_view editionDate = "20261212";
-inline constexpr int tilesPerPage = 42;
+using pagiro::tilesPerPage;
 inline constexpr int maxSections = 26;  // regular sections, codes A to Z
 inline constexpr int maxPage = 999;
 
@@ -43,8 +45,11 @@ public:
     // the sections beyond the list. sectionCount is clamped to 1..26.
     // hostileNames appends the sections of hostileSectionNames(), one page
     // each, after the regular ones.
-    Edition(int sectionCount, const std::vector<PageRange>& ranges, bool hostileNames = false);
+    Edition(int sectionCount, const std::vector<PageRange>& ranges, bool hostileNames = false,
+            std::string date = std::string(editionDate));
 
+    // The edition's date: another date is another edition, with tiles of its own.
+    const std::string& date() const { return date_; }
     const std::vector<SiteSection>& sections() const { return sections_; }
     std::optional<PageRef> findPage(std::string_view pageCode) const;
     // Every page of the edition, section by section; its position is the page's slot.
@@ -53,6 +58,7 @@ public:
     std::size_t slotOf(const PageRef& page) const;
 
 private:
+    std::string date_;
     std::vector<SiteSection> sections_;
     std::vector<PageRef> pages_;
     std::vector<std::size_t> firstSlot_;              // per section
@@ -71,11 +77,13 @@ std::string pageCode(const SiteSection& section, int page);
 std::string twoDigitNumber(int n);
 
 std::string viewerPath();                                      // /cgi-bin/view.cgi?pub=tsn
-std::string sectionScriptPath();                               // /js/sect/tsnsect_20261212.js
-std::string pageDocumentPath(const SiteSection& section, int page);
-std::string tileDirectory();                                   // /tiles/tsn/20261212/
-std::string tilePrefix(const SiteSection& section, int page);  // /tiles/tsn/20261212/A001_
-std::string tilePath(const SiteSection& section, int page, int tile);
+// Of the edition of date (the default edition's when not given).
+std::string sectionScriptPath(std::string_view date = editionDate);   // /js/sect/tsnsect_20261212.js
+std::string pageDocumentPath(const SiteSection& section, int page, std::string_view date = editionDate);
+std::string tileDirectory(std::string_view date = editionDate);      // /tiles/tsn/20261212/
+std::string tilePrefix(const SiteSection& section, int page,
+                       std::string_view date = editionDate);         // /tiles/tsn/20261212/A001_
+std::string tilePath(const SiteSection& section, int page, int tile, std::string_view date = editionDate);
 // A tile's name, as in the fault lists: page code, "_", two-digit tile number ("A001_05").
 std::string tileName(const SiteSection& section, int page, int tile);
 

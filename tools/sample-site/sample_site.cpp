@@ -56,7 +56,7 @@ std::string httpDate(std::time_t when) {
 struct SampleSite::Impl {
     explicit Impl(SiteOptions siteOptions)
         : options(std::move(siteOptions)),
-          edition(options.sections, options.pages, options.hostileNames),
+          edition(options.sections, options.pages, options.hostileNames, options.date),
           tiles(edition, options.tileKb, options.keepTiles),
           viewer(std::make_shared<const std::string>(viewerPage(edition))),
           script(std::make_shared<const std::string>(sectionScript(edition))),
@@ -118,13 +118,13 @@ struct SampleSite::Impl {
             }
             setText(response, viewer, htmlType);
         });
-        server.Get(sectionScriptPath(), [this](const httplib::Request&, httplib::Response& response) {
+        server.Get(sectionScriptPath(edition.date()), [this](const httplib::Request&, httplib::Response& response) {
             setText(response, script, scriptType);
         });
         server.Get("/cgi-bin/viewnews/viewnews.cgi", [this](const httplib::Request& request,
                                                             httplib::Response& response) {
             const auto page = edition.findPage(request.get_param_value("page1"));
-            if (request.get_param_value("pub") != publicationCode || request.get_param_value("date") != editionDate ||
+            if (request.get_param_value("pub") != publicationCode || request.get_param_value("date") != edition.date() ||
                 !page) {
                 response.status = 404;
                 return;
@@ -137,7 +137,7 @@ struct SampleSite::Impl {
                 response.set_content(document, htmlType);
             }
         });
-        server.Get(tileDirectory() + R"(([A-Za-z]+0\d+)_(\d\d)\.png)",
+        server.Get(tileDirectory(edition.date()) + R"(([A-Za-z]+0\d+)_(\d\d)\.png)",
                    [this](const httplib::Request& request, httplib::Response& response) {
                        serveTile(request, response);
                    });

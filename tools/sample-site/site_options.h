@@ -21,6 +21,7 @@ struct SiteOptions {
     // Sections after the regular ones whose names collide with each other or
     // with a regular one, or are hostile as folder names (see Edition).
     bool hostileNames = false;
+    std::string date = std::string(editionDate);  // another date serves another edition, with other tiles
     int tileKb = 40;  // approximate size of a full tile; the last column and row are smaller
     // Painted tiles are kept (memory: tiles served so far times their size);
     // false paints on every request instead (about 10 ms of CPU per 40 KB tile).

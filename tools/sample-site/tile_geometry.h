@@ -4,10 +4,12 @@
 // narrower and the last row shorter, so whoever stitches a page cannot assume
 // one size for all 42.
 
+#include "base/page_grid.h"
+
 namespace pagiro::site {
 
-inline constexpr int tileColumns = 7;
-inline constexpr int tileRows = 6;
+using pagiro::tileColumns;
+using pagiro::tileRows;
 
 struct TileSize {
     int width = 0;

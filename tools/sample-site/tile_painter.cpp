@@ -41,6 +41,7 @@ private:
 std::uint64_t seedFor(const TileLabel& label) {
     std::uint64_t seed = 1469598103934665603ULL;
     for (const char c : label.sectionCode) seed = (seed ^ static_cast<std::uint8_t>(c)) * 1099511628211ULL;
+    for (const char c : label.date) seed = (seed ^ static_cast<std::uint8_t>(c)) * 1099511628211ULL;
     seed = (seed ^ static_cast<std::uint64_t>(label.page)) * 1099511628211ULL;
     return (seed ^ static_cast<std::uint64_t>(label.tile)) * 1099511628211ULL;
 }

@@ -16,6 +16,7 @@ struct TileLabel {
     int page = 1;
     int tile = 1;             // 1 to 42, row by row in a grid of 7 columns
     int sectionIndex = 0;     // picks the accent colour
+    std::string date;         // of the edition: another edition's tiles differ
 };
 
 // A PNG of the given size, encoded by cairo. The texture is random but fixed

@@ -32,7 +32,7 @@ std::shared_ptr<const Tile> TileStore::tile(const PageRef& page, int tile) const
 std::shared_ptr<const Tile> TileStore::paint(const PageRef& page, int tile) const {
     const SiteSection& section = edition_.sections()[page.section];
     auto painted = std::make_shared<Tile>();
-    painted->png = paintTile({section.code, page.page, tile, static_cast<int>(page.section)}, tileSize(tile, tileKb_));
+    painted->png = paintTile({section.code, page.page, tile, static_cast<int>(page.section), edition_.date()}, tileSize(tile, tileKb_));
     char etag[48];
     std::snprintf(etag, sizeof etag, "\"%016llx-%zx\"", static_cast<unsigned long long>(hashOf(painted->png)),
                   painted->png.size());

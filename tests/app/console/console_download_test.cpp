@@ -34,7 +34,7 @@ TEST(ConsoleDownload, AllSavesEveryTilePageImageAndPdfAndSaysSoPageByPage) {
     // One line per page and per PDF, the summary, and nothing else.
     EXPECT_EQ(run.outLinesContaining(" 页：完成 -> "), 12u);
     EXPECT_EQ(run.outLinesContaining("：PDF -> "), 6u);
-    EXPECT_EQ(run.outLines().back(), "共 504 个文件：已保存 504 个，失败 0 个");
+    EXPECT_EQ(run.outLines().back(), "共 522 个文件：已保存 522 个，失败 0 个");
     EXPECT_EQ(run.outLines().size(), 12u + 6u + 1u);
     EXPECT_EQ(run.err, "");
 }
@@ -65,12 +65,14 @@ TEST(ConsoleDownload, WhatIsMissingIsNamedWithItsCauseAndTheRunFails) {
     const auto lines = run.outLines();
     ASSERT_GE(lines.size(), 6u);
     const std::vector<std::string> summary(lines.end() - 6, lines.end());
-    EXPECT_EQ(summary[0], "共 336 个文件：已保存 209 个，失败 127 个");
+    // Tiles, page images and PDFs: 87 files for each section of two pages.
+    EXPECT_EQ(summary[0], "共 348 个文件：已保存 214 个，失败 134 个");
     EXPECT_EQ(summary[1], "失败 " + (out / names[1] / "2" / "0-4.png").string() + "：HTTP 404");
-    EXPECT_EQ(summary[2], "失败 " + names[2] + " 第 1 页：42 个文件没有加入下载（获取下载信息失败）");
+    const std::string noMarker = "42 个文件没有加入下载（内容不符：nextPagePreloadImageURL）";
+    EXPECT_EQ(summary[2], "失败 " + names[2] + " 第 1 页：" + noMarker);
     EXPECT_TRUE(summary[3].starts_with("失败 " + names[3] + "：页码范围无效")) << summary[3];
-    EXPECT_EQ(summary[4], "失败 " + names[4] + " 第 1 页：42 个文件没有加入下载（获取下载信息失败）");
-    EXPECT_EQ(summary[5], "失败 " + names[4] + " 第 2 页：42 个文件没有加入下载（获取下载信息失败）");
+    EXPECT_EQ(summary[4], "失败 " + names[4] + " 第 1 页：" + noMarker);
+    EXPECT_EQ(summary[5], "失败 " + names[4] + " 第 2 页：" + noMarker);
     EXPECT_EQ(run.outLinesContaining(names[1] + " 第 2 页：不完整（1 个文件下载失败）"), 1u);
 
     EXPECT_FALSE(std::filesystem::exists(out / names[1] / "2.png"));
@@ -78,6 +80,28 @@ TEST(ConsoleDownload, WhatIsMissingIsNamedWithItsCauseAndTheRunFails) {
     EXPECT_TRUE(std::filesystem::exists(out / names[2] / "2.png"));
     EXPECT_TRUE(std::filesystem::exists(out / (names[0] + ".pdf")));
     for (std::size_t i = 1; i < names.size(); ++i) EXPECT_FALSE(std::filesystem::exists(out / (names[i] + ".pdf")));
+}
+
+// Exit 0 only when every file asked for is on disk: a page image that cannot
+// be written (its ".tmp" is a link elsewhere) fails the run, and the summary
+// counts it and names it.
+TEST(ConsoleDownload, APageImageThatCannotBeWrittenFailsTheRun) {
+    site::SampleSite site(smallSite(1, {{1, 2}}));
+    const auto root = freshFolder("root");
+    const auto out = root / "out";
+    const std::string name = site.sections()[0].name;
+    std::filesystem::create_directories(out / name);
+    { std::ofstream(root / "victim") << "keep me"; }
+    std::filesystem::create_symlink(root / "victim", out / name / "1.png.tmp");
+
+    const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    const auto lines = run.outLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "共 87 个文件：已保存 85 个，失败 2 个");
+    EXPECT_TRUE(lines.back().starts_with("失败 " + name + " 第 1 页：无法拼接：")) << lines.back();
+    EXPECT_EQ(fileBytes(root / "victim"), std::vector<std::uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_FALSE(std::filesystem::exists(out / (name + ".pdf")));
 }
 
 TEST(ConsoleDownload, NamedSectionsByNameOrCodeAreTheOnlyOnesFetched) {
@@ -89,7 +113,7 @@ TEST(ConsoleDownload, NamedSectionsByNameOrCodeAreTheOnlyOnesFetched) {
     const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), viewerAddress(site), sections[3].name,
                                 sections[1].code, sections[3].code});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_EQ(run.outLines().back(), "共 84 个文件：已保存 84 个，失败 0 个");
+    EXPECT_EQ(run.outLines().back(), "共 88 个文件：已保存 88 个，失败 0 个");
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const bool asked = i == 1 || i == 3;
         EXPECT_EQ(std::filesystem::exists(out / (sections[i].name + ".pdf")), asked) << sections[i].name;

@@ -79,7 +79,7 @@ TEST(ConsoleInterrupt, SigintStopsWith130KeepsTmpFilesAndTheNextRunGoesOnFromThe
     site::SampleSite site(options);
     const Outcome again = runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
     ASSERT_EQ(again.code, 0) << again.out << again.err;
-    EXPECT_EQ(again.outLines().back(), "共 84 个文件：已保存 84 个，失败 0 个");
+    EXPECT_EQ(again.outLines().back(), "共 87 个文件：已保存 87 个，失败 0 个");
 
     const site::SiteSection& section = site.sections()[0];
     EXPECT_EQ(tileRequestsOfPage(site, section, 1), 0u);

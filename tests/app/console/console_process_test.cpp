@@ -90,7 +90,7 @@ TEST(ConsoleProcess, TheProgramSavesAnEditionAndReportsIt) {
     ASSERT_TRUE(get.spawned());
     EXPECT_EQ(get.exitCode(), 0) << get.err();
     EXPECT_EQ(get.out(), name + " 第 1 页：完成 -> " + (out / name / "1.png").string() + "\n" + name + "：PDF -> " +
-                             (out / (name + ".pdf")).string() + "\n" + "共 42 个文件：已保存 42 个，失败 0 个\n");
+                             (out / (name + ".pdf")).string() + "\n" + "共 44 个文件：已保存 44 个，失败 0 个\n");
     EXPECT_EQ(get.err(), "");
     for (int tile = 1; tile <= 42; ++tile) {
         ASSERT_EQ(fileBytes(out / name / "1" / tileFileName(tile)),

@@ -98,7 +98,7 @@ TEST(Timers, NoTickOnceClosing) {
 TEST(QtUiWindow, TheNoticeDoesNotWaitForTheUser) {
     QtUi ui("http://127.0.0.1:8377");
     ui.showCentred();
-    ui.showNotice("网址输入有误或不支持！", "友情提示o(^▽^)o");  // returns at once
+    ui.notify(AddressRefused{"http://elsewhere.example/"});  // returns at once
     QMessageBox* box = nullptr;
     ASSERT_TRUE(test::processEventsUntil([&] {
         box = ui.window().findChild<QMessageBox*>();
@@ -115,23 +115,35 @@ TEST(QtUiWindow, TheNoticeDoesNotWaitForTheUser) {
     EXPECT_EQ(ui.window().findChild<QMessageBox*>(), nullptr);
 }
 
-TEST(QtUiWindow, StatusButtonPageAndIncompletePages) {
+// The window's words for what the program tells: the status bar, the
+// button, the page in front and the last incomplete page.
+TEST(QtUiWindow, EventsBecomeStatusButtonPageAndIncompletePages) {
     QtUi ui("http://127.0.0.1:8377");
     MainWindow& window = ui.window();
-    ui.setStatusText("获取列表完成！");
-    EXPECT_EQ(window.statusText.text(), QStringLiteral("获取列表完成！"));
-    ui.setListingEnabled(false);
+    ui.notify(ListingBegan{});
+    EXPECT_EQ(window.statusText.text(), QStringLiteral("正在获取网页信息..."));
     EXPECT_FALSE(window.fetchListButton.isEnabled());
-    ui.setListingEnabled(true);
+    ui.notify(ListingEnded{Failure{Cause::httpStatus, "404"}, ListingStep::viewerPage});
+    EXPECT_EQ(window.statusText.text(), QStringLiteral("获取出错！（HTTP 404）"));
     EXPECT_TRUE(window.fetchListButton.isEnabled());
-    ui.showDownloads();
+    ui.notify(BatchBegan{});
     EXPECT_EQ(window.tabs.currentIndex(), downloadPage);
+    EXPECT_EQ(window.statusText.text(), QStringLiteral("正在读取任务信息..."));
 
-    ui.pageSettled({"要闻", 3, 42, 0, "/tmp/out/要闻/3.png", {}});
+    const PageKey page3{"/tmp/out/要闻", 3};
+    ui.notify(PageSettled{PageReport{"要闻", page3, 42, 0, "/tmp/out/要闻/3.png", {}}});
     EXPECT_TRUE(window.pageNote.text().isEmpty());
-    ui.pageSettled({"要闻", 4, 42, 1, {}, "1 块缺失"});
-    EXPECT_TRUE(window.pageNote.text().contains(QStringLiteral("要闻")));
-    EXPECT_TRUE(window.pageNote.text().contains(QStringLiteral("1 块缺失")));
+    ui.notify(PageSettled{PageReport{"要闻", PageKey{"/tmp/out/要闻", 4}, 42, 0, {}, Failure{Cause::diskFull, {}}}});
+    EXPECT_EQ(window.pageNote.text(), QStringLiteral("要闻 第 4 页（无法拼接：磁盘已满）"));
+    EXPECT_EQ(window.statusText.text(), QStringLiteral("页面不完整：要闻 第 4 页（无法拼接：磁盘已满）"));
+
+    SettleCounts counts;
+    counts.failedFiles = 1;
+    counts.pagesNotQueued = 2;
+    counts.pagesNotAssembled = 1;
+    ui.notify(AllSettled{counts});
+    EXPECT_EQ(window.statusText.text(),
+              QStringLiteral("任务下载全部完成！（1 个文件下载失败，2 页没有加入下载，1 页无法拼接）"));
 }
 
 struct Site : ::testing::Test {

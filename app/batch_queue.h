@@ -1,0 +1,69 @@
+#pragma once
+// "批量下载此页": one batch at a time, paced by timers. A batch asked for while
+// another runs waits in line behind it, with the section and edition it was
+// asked for. Each page's document gives where its tiles are; the tiles go to
+// the tasks and the page to the tracker.
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/app_events.h"
+#include "app/hand_over.h"
+#include "app/page_tracker.h"
+#include "app/task_control.h"
+#include "batch/output_layout.h"
+#include "batch/page_plan.h"
+#include "web/origin.h"
+
+namespace pagiro {
+
+// One "批量下载此页": the section and edition as they were when asked for.
+struct Batch {
+    Edition edition;
+    Section section;
+};
+
+struct BatchPacing {
+    std::chrono::milliseconds beforeBatch{2000};  // before the section is read
+    std::chrono::milliseconds afterPage{1000};
+};
+
+class BatchQueue {
+public:
+    BatchQueue(Ui& ui, const Origin& site, ViewFetch& fetch, OutputLayout& layout, TaskControl& tasks,
+               PageTracker& pages, BatchPacing pacing, Tell tell);
+
+    void enqueue(Batch batch);
+    // Whether a batch is queuing or waiting.
+    bool busy() const { return current_.has_value() || !waiting_.empty(); }
+
+private:
+    void startNext();
+    void begin();
+    void requestPage();
+    void onPageDocument(int page, FetchResult result);
+    void queueTiles(const PageKey& page, const std::string& tilePrefix);
+    void end();
+
+    Ui& ui_;
+    const Origin& site_;
+    ViewFetch& fetch_;
+    OutputLayout& layout_;
+    TaskControl& tasks_;
+    PageTracker& pages_;
+    const BatchPacing pacing_;
+    const Tell tell_;
+
+    std::deque<Batch> waiting_;
+    std::optional<Batch> current_;
+    std::optional<PageRange> range_;
+    std::filesystem::path folder_;
+    int nextPage_ = 0;
+    std::size_t queued_ = 0;  // tiles this batch asked for, new or already in the list
+    std::unique_ptr<Timer> timer_;
+};
+
+}  // namespace pagiro

@@ -1,0 +1,45 @@
+#include "app/messages.h"
+
+#include <vector>
+
+#include "base/file_system.h"
+
+namespace pagiro::message {
+
+std::string pageProblem(const PageReport& report) {
+    if (report.failedTiles > 0) return std::to_string(report.failedTiles) + " 个文件下载失败";
+    if (report.imageFailure) return "无法拼接：" + describe(*report.imageFailure);
+    return {};
+}
+
+std::string pageIncomplete(const PageReport& report) {
+    return "页面不完整：" + report.section + " 第 " + std::to_string(report.page.page) + " 页（" + pageProblem(report) +
+           "）";
+}
+
+std::string movedAside(const FolderMovedAside& moved) {
+    return "另一期的文件已移到一边：" + utf8FromPath(moved.moved.from) + " -> " + utf8FromPath(moved.moved.to);
+}
+
+std::string pdfFailed(const SectionPdfFailed& failed) {
+    return "无法生成 " + failed.section + ".pdf：" + describe(failed.failure);
+}
+
+std::string allSettled(const SettleCounts& counts) {
+    std::vector<std::string> missing;
+    const auto add = [&](std::size_t count, const char* words) {
+        if (count > 0) missing.push_back(std::to_string(count) + words);
+    };
+    add(counts.failedFiles, " 个文件下载失败");
+    add(counts.sectionsNotQueued, " 个版面没有加入下载");
+    add(counts.pagesNotQueued, " 页没有加入下载");
+    add(counts.pagesNotAssembled, " 页无法拼接");
+    add(counts.pdfsNotWritten, " 个 PDF 无法生成");
+    std::string text(allDone);
+    if (missing.empty()) return text;
+    text += "（";
+    for (std::size_t i = 0; i < missing.size(); ++i) text += (i > 0 ? "，" : "") + missing[i];
+    return text + "）";
+}
+
+}  // namespace pagiro::message

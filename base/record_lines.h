@@ -1,0 +1,31 @@
+#pragma once
+// The plain text the program keeps its own records in (a section folder's
+// edition record, the window's session): UTF-8 lines of fields separated by
+// tabs. A field may hold anything: "%", tab, CR, LF and the other control
+// characters are written as %XX. Read back, such a file is outside input: its
+// size and its line and field counts are bounded, every escape and every
+// field's UTF-8 is checked, and anything else is refused as a whole.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagiro {
+
+using RecordLine = std::vector<std::string>;
+
+std::string formatRecordLines(const std::vector<RecordLine>& lines);
+
+struct RecordLimits {
+    std::size_t maxBytes = 1 << 20;
+    std::size_t maxLines = 10'000;
+    std::size_t maxFields = 16;  // per line
+};
+
+// Nothing when the text breaks any rule above; an empty last line is allowed
+// (the text ends in a line feed).
+std::optional<std::vector<RecordLine>> parseRecordLines(std::string_view text, const RecordLimits& limits = {});
+
+}  // namespace pagiro

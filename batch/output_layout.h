@@ -1,0 +1,100 @@
+#pragma once
+// Where every file of a run lands, decided in one place: the section folder,
+// the page folder, each tile, the page image, the section PDF and the ".tmp"
+// beside a final file. Nothing else builds a path below the save folder.
+//
+// Every folder it makes or hands out is a real folder inside the save folder:
+// a symlink on the way is refused with outsideSaveFolder instead of being
+// followed, a file where a folder should be with a disk error.
+
+#include <compare>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "base/locked_file.h"
+#include "batch/edition_record.h"
+#include "batch/section_folders.h"
+#include "catalogue/section.h"
+
+namespace pagiro {
+
+// One page of one section folder: names a page across batches.
+struct PageKey {
+    std::filesystem::path sectionFolder;
+    int page = 0;
+
+    auto operator<=>(const PageKey&) const = default;
+};
+
+// A folder (or a PDF) that held another edition, or files of unknown origin,
+// and was given another name so that nothing in it is lost or mixed.
+struct MovedAside {
+    std::filesystem::path from;
+    std::filesystem::path to;
+};
+
+// Not thread-safe: the batch asks from one thread.
+class OutputLayout {
+public:
+    explicit OutputLayout(std::filesystem::path saveFolder);
+
+    const std::filesystem::path& saveFolder() const { return saveFolder_; }
+
+    std::filesystem::path pageFolder(const PageKey& page) const;
+    std::filesystem::path tile(const PageKey& page, int row, int column) const;
+    // The shown name of a tile: "<row>-<column>.png".
+    static std::string tileName(int row, int column);
+    // Beside the page folder: "<section>/<page>.png".
+    std::filesystem::path pageImage(const PageKey& page) const;
+    // Beside the section folder: "<section>.pdf".
+    std::filesystem::path sectionPdf(const std::filesystem::path& sectionFolder) const;
+    // Where a final file is written before it gets its name.
+    static std::filesystem::path tmpBeside(const std::filesystem::path& finalFile);
+
+    // The save folder is used by one program at a time: held until the
+    // layout goes. fileBusy when another program holds it; a lock left by a
+    // program that died is not held by anyone.
+    std::optional<Failure> lockSaveFolder();
+
+    // The folder for this edition of the section, with its record written.
+    // A folder whose record names another section is left to it and the
+    // section gets its own; one that holds another edition of the section,
+    // or files without a readable record, is first moved aside whole, with
+    // its PDF (told in moved). Files in the folder count as done only after
+    // this, and only for pages whose tile address the record confirms.
+    std::optional<Failure> claimSectionFolder(const Edition& edition, const Section& section,
+                                              std::filesystem::path& folder, std::vector<MovedAside>& moved);
+    // Before a page's tiles are queued: records its tile address. A page that
+    // held another address keeps its files under another name (told in moved).
+    std::optional<Failure> claimPage(const PageKey& page, const std::string& tileAddress,
+                                     std::vector<MovedAside>& moved);
+
+    // Makes the page folder and every folder above it up to the save folder,
+    // each a real folder (no symlink on the way). nullopt when it is there.
+    std::optional<Failure> makePageFolder(const PageKey& page) const;
+    // Checks without making anything: every existing folder between the save
+    // folder and path is a real folder. nullopt when it holds.
+    std::optional<Failure> checkWithin(const std::filesystem::path& path) const;
+
+    // The record's place in a section folder.
+    static std::filesystem::path recordFile(const std::filesystem::path& sectionFolder);
+
+private:
+    std::optional<Failure> walk(const std::filesystem::path& folder, bool make) const;
+    std::optional<Failure> writeRecord(const std::filesystem::path& sectionFolder, const EditionRecord& record) const;
+    // Gives what to the first free "<name>_<tag>", "<name>_<tag>_2", ... beside it,
+    // together with its companion (a PDF or page image) when there is one.
+    std::optional<Failure> moveAside(const std::filesystem::path& what, const std::filesystem::path& companion,
+                                     const std::string& tag, std::vector<MovedAside>& moved) const;
+
+    std::filesystem::path saveFolder_;
+    SectionFolders sections_;
+    LockedFile saveFolderLock_;
+    std::map<std::filesystem::path, EditionRecord> records_;  // by section folder, as written
+};
+
+}  // namespace pagiro

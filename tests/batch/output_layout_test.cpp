@@ -1,0 +1,98 @@
+#include "batch/output_layout.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/file_system.h"
+
+namespace pagiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("pagiro-output-layout-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        out = root / "out";
+        elsewhere = root / "elsewhere";
+        fs::create_directories(out);
+        fs::create_directories(elsewhere);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    Section section(const std::string& name) const {
+        Section s;
+        s.name = name;
+        s.code = "B";
+        return s;
+    }
+
+    fs::path root, out, elsewhere;
+};
+
+TEST_F(OutputLayoutTest, EveryFileOfAPageHasOnePlace) {
+    OutputLayout layout(out);
+    const auto folder = layout.sectionFolder(section("经济"));
+    ASSERT_TRUE(folder);
+    const PageKey page{*folder, 12};
+    const fs::path economy = out / pathFromUtf8("经济");
+    EXPECT_EQ(*folder, economy);
+    EXPECT_EQ(layout.pageFolder(page), economy / "12");
+    EXPECT_EQ(layout.tile(page, 5, 6), economy / "12" / "5-6.png");
+    EXPECT_EQ(layout.pageImage(page), economy / "12.png");
+    EXPECT_EQ(layout.sectionPdf(*folder), out / pathFromUtf8("经济.pdf"));
+    EXPECT_EQ(OutputLayout::tmpBeside(layout.tile(page, 0, 0)), economy / "12" / "0-0.png.tmp");
+
+    EXPECT_EQ(layout.makePageFolder(page), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(economy / "12"));
+    EXPECT_EQ(layout.makePageFolder(page), std::nullopt);  // there already
+}
+
+// A link on the way would carry every tile of the page out of the save folder.
+TEST_F(OutputLayoutTest, ALinkOnTheWayIsRefusedAndNothingIsMadeThroughIt) {
+    OutputLayout layout(out);
+    const fs::path sectionFolder = *layout.sectionFolder(section("要闻"));
+    struct Case {
+        const char* what;
+        fs::path link;  // made to point at elsewhere
+    };
+    for (const Case& c : {Case{"section folder", sectionFolder}, Case{"page folder", sectionFolder / "1"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(sectionFolder);
+        fs::create_directories(c.link.parent_path());
+        fs::create_directory_symlink(elsewhere, c.link);
+        const PageKey page{sectionFolder, 1};
+        const std::optional<Failure> refused = layout.makePageFolder(page);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->cause, Cause::outsideSaveFolder);
+        EXPECT_EQ(layout.checkWithin(layout.tile(page, 0, 0)).value_or(Failure{Cause::network, {}}).cause,
+                  Cause::outsideSaveFolder);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        fs::remove(c.link);
+    }
+}
+
+TEST_F(OutputLayoutTest, AFileWhereAFolderBelongsIsRefused) {
+    OutputLayout layout(out);
+    const fs::path sectionFolder = *layout.sectionFolder(section("国内"));
+    fs::create_directories(sectionFolder);
+    { std::ofstream(sectionFolder / "3") << "not a folder"; }
+    const auto refused = layout.makePageFolder(PageKey{sectionFolder, 3});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->cause, Cause::diskError);
+}
+
+TEST_F(OutputLayoutTest, APathOutsideTheSaveFolderIsRefused) {
+    const OutputLayout layout(out);
+    EXPECT_EQ(layout.makePageFolder(PageKey{root / "other", 1}).value_or(Failure{Cause::network, {}}).cause,
+              Cause::outsideSaveFolder);
+    EXPECT_FALSE(fs::exists(root / "other"));
+}
+
+}  // namespace
+}  // namespace pagiro
