@@ -5,10 +5,10 @@
 namespace pagiro {
 namespace {
 
-EngineOptions engineOptionsFor(const AppSettings& settings) {
-    EngineOptions options = settings.engine;
-    options.origin = settings.site;
-    return options;
+RequestPolicy requestPolicyFor(const AppSettings& settings) {
+    RequestPolicy policy = settings.requests;
+    policy.origin = settings.site;
+    return policy;
 }
 
 }  // namespace
@@ -19,8 +19,8 @@ App::Impl::Impl(Ui& view, AppSettings appSettings)
       self(std::make_shared<Impl*>(this)),
       alive(self),
       folders(settings.outputFolder),
-      fetcher(settings.site, settings.fetch),
-      engine(*this, engineOptionsFor(settings)) {
+      fetcher(requestPolicyFor(settings)),
+      engine(*this, requestPolicyFor(settings), settings.engine) {
     setProgressTimer(true, false);
 }
 

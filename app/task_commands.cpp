@@ -1,8 +1,6 @@
 // The task menu and the double-click. A command names its task by id; with
 // none selected it does nothing beyond the progress timer steps.
 
-#include <system_error>
-
 #include "app/app_impl.h"
 
 namespace pagiro {
@@ -21,13 +19,11 @@ void App::pauseTask(std::optional<TaskId> id) {
     const Task* task = id ? impl_->tasks.find(*id) : nullptr;
     if (!task || task->state != TaskState::running || task->download.value == 0) return;
     // Nothing when the download has just ended: its last event is on its way.
-    const std::optional<ResumeState> resume = impl_->engine.pause(task->download);
-    if (!resume) return;
+    const std::optional<std::int64_t> bytesDone = impl_->engine.pause(task->download);
+    if (!bytesDone) return;
     impl_->tasks.update(task->id, [&](Task& t) {
         t.state = TaskState::paused;
-        t.resume = *resume;
-        t.bytesDone = resume->bytesDone;
-        t.download = {};
+        t.bytesDone = *bytesDone;
         t.speed = 0;
     });
 }
@@ -35,15 +31,8 @@ void App::pauseTask(std::optional<TaskId> id) {
 void App::deleteTask(std::optional<TaskId> id) {
     impl_->setProgressTimer(false, false);
     if (const Task* task = id ? impl_->tasks.find(*id) : nullptr) {
-        if (task->download.value != 0) {
-            impl_->engine.remove(task->download);
-        } else if (task->state != TaskState::finished) {
-            // A paused or failed task's ".tmp" is its own: it owns the target.
-            std::error_code ignored;
-            std::filesystem::path temporary = task->target;
-            temporary += ".tmp";
-            std::filesystem::remove(temporary, ignored);
-        }
+        // The engine deletes the download's ".tmp".
+        if (task->download.value != 0) impl_->engine.remove(task->download);
         impl_->tasks.remove(task->id);
     }
     impl_->setProgressTimer(true, true);

@@ -34,9 +34,8 @@ void App::Impl::handleEngineEvent(const EngineEvent& event) {
             t.state = TaskState::finished;
             t.bytesDone = t.total = event.bytes;
             t.speed = 0;
-            t.download = {};
+            t.download = {};  // the engine forgets a finished download
             t.failure.reset();
-            t.resume = {};
         });
         break;
     case EngineEventKind::failed:
@@ -44,10 +43,7 @@ void App::Impl::handleEngineEvent(const EngineEvent& event) {
             t.state = TaskState::failed;
             t.bytesDone = event.bytes;
             t.speed = 0;
-            t.download = {};
             t.failure = event.failure.value_or(Failure{Cause::network, {}});
-            // A retry goes on from the ".tmp" on disk.
-            t.resume = {};
         });
         break;
     }
@@ -57,7 +53,13 @@ void App::Impl::handleEngineEvent(const EngineEvent& event) {
 void App::Impl::startDownload(TaskId id) {
     const Task* task = tasks.find(id);
     if (!task) return;
-    const DownloadId download = engine.start(DownloadRequest{task->url, task->target, task->resume});
+    // A paused or failed task goes on under its download's id, from its ".tmp".
+    DownloadId download = task->download;
+    if (download.value == 0 || !engine.resume(download)) {
+        std::filesystem::path tmp = task->target;
+        tmp += ".tmp";
+        download = engine.start(DownloadRequest{task->url, task->target, tmp});
+    }
     tasks.update(id, [&](Task& t) {
         t.download = download;
         t.state = TaskState::running;

@@ -33,8 +33,7 @@ struct Task {
     std::int64_t speed = 0;         // bytes in the last second
     std::int64_t elapsedSeconds = 0;
     std::optional<Failure> failure; // set while failed
-    DownloadId download{};          // the engine's current start; 0 when none runs
-    ResumeState resume;             // kept while paused
+    DownloadId download{};          // the engine's, from the first start to removal; 0 before it and once finished
 };
 
 // Told of every change, on the thread that owns the list.
