@@ -12,10 +12,10 @@
 namespace pagiro {
 namespace {
 
-EngineOptions engineOptionsFor(const AppSettings& settings) {
-    EngineOptions options = settings.engine;
-    options.origin = settings.site;
-    return options;
+RequestPolicy requestPolicyFor(const AppSettings& settings) {
+    RequestPolicy policy = settings.requests;
+    policy.origin = settings.site;
+    return policy;
 }
 
 }  // namespace
@@ -26,9 +26,9 @@ struct App::Impl {
           settings(std::move(appSettings)),
           handOver(view),
           layout(settings.outputFolder),
-          fetcher(settings.site, settings.fetch),
+          fetcher(requestPolicyFor(settings)),
           viewFetch(fetcher, handOver),
-          control(view, handOver, layout, engineOptionsFor(settings), settings.progressPeriod,
+          control(view, handOver, layout, requestPolicyFor(settings), settings.engine, settings.progressPeriod,
                   [this](TaskId tile) { tileSettled(tile); }),
           tracker(control.tasks(), layout, assembler, handOver, settings.assemblePages,
                   [this](const AppEvent& event) { tell(event); }),

@@ -28,8 +28,8 @@ namespace pagiro {
 struct AppSettings {
     Origin site;
     std::filesystem::path outputFolder;  // the save folder: section folders go directly below it
-    EngineOptions engine;                // its origin is set to site
-    FetchLimits fetch;
+    RequestPolicy requests;              // for pages and tiles alike; its origin is set to site
+    EngineOptions engine;
     // The pacing of a batch: before the selection is read, and after each page.
     std::chrono::milliseconds pauseBeforeBatch{2000};
     std::chrono::milliseconds pauseAfterPage{1000};

@@ -6,14 +6,15 @@
 
 namespace pagiro {
 
-TaskControl::TaskControl(Ui& ui, const HandOver& handOver, const OutputLayout& layout, EngineOptions engine,
-                         std::chrono::milliseconds progressPeriod, std::function<void(TaskId)> settled)
+TaskControl::TaskControl(Ui& ui, const HandOver& handOver, const OutputLayout& layout, RequestPolicy policy,
+                         EngineOptions engine, std::chrono::milliseconds progressPeriod,
+                         std::function<void(TaskId)> settled)
     : ui_(ui),
       handOver_(handOver),
       layout_(layout),
       progressPeriod_(progressPeriod),
       settled_(std::move(settled)),
-      engine_(*this, std::move(engine)) {
+      engine_(*this, std::move(policy), std::move(engine)) {
     setProgressTimer(true, false);
 }
 

@@ -33,8 +33,8 @@ public:
     // settled: a task finished, failed or was deleted (by id), on the view's thread.
     // Every download starts only once layout says its file's folder is a
     // real folder inside the save folder.
-    TaskControl(Ui& ui, const HandOver& handOver, const OutputLayout& layout, EngineOptions engine,
-                std::chrono::milliseconds progressPeriod, std::function<void(TaskId)> settled);
+    TaskControl(Ui& ui, const HandOver& handOver, const OutputLayout& layout, RequestPolicy policy,
+                EngineOptions engine, std::chrono::milliseconds progressPeriod, std::function<void(TaskId)> settled);
     ~TaskControl();
 
     TaskList& tasks() { return tasks_; }

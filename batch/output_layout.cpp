@@ -176,7 +176,7 @@ std::optional<Failure> OutputLayout::claimSectionFolder(const Edition& edition, 
         if (auto known = records_.find(folder); known != records_.end() && known->second.holds(edition, section)) {
             return std::nullopt;  // claimed earlier in this run
         }
-        if (auto failure = checkWithin(recordFile(folder))) return failure;
+        if (auto failure = checkWithin(folder)) return failure;
         std::error_code error;
         const auto type = std::filesystem::symlink_status(folder, error).type();
         if (type == std::filesystem::file_type::symlink) return outside(folder);

@@ -129,7 +129,10 @@ int client(int files, int port, const fs::path& outDir) {
     int peakThreads = 0;
     {
         pagiro::DownloadEngine engine(listener);
-        for (int i = 0; i < files; ++i) engine.start({url(port, i), outDir / (std::to_string(i) + ".png"), {}});
+        for (int i = 0; i < files; ++i) {
+            const std::string name = std::to_string(i) + ".png";
+            engine.start({url(port, i), outDir / name, outDir / (name + ".tmp")});
+        }
         peakThreads = threadCount();
         while (finished + failed < files) {
             const pagiro::EngineEvent event = listener.take();

@@ -110,7 +110,8 @@ void BM_EnginePoll(benchmark::State& state) {
         const std::string origin = "http://127.0.0.1:" + std::to_string(silent.port());
         for (std::size_t i = 0; i < taskCount; ++i) {
             engine.start(DownloadRequest{origin + "/" + std::to_string(i) + ".png",
-                                         folder / (std::to_string(i) + ".png"), {}});
+                                         folder / (std::to_string(i) + ".png"),
+                                         folder / (std::to_string(i) + ".png.tmp")});
         }
         std::size_t polled = 0;
         for (auto _ : state) {

@@ -34,7 +34,7 @@ struct Task {
     std::int64_t speed = 0;         // bytes in the last second
     std::int64_t elapsedSeconds = 0;
     std::optional<Failure> failure; // set while failed
-    DownloadId download{};          // the engine's, from the first start until it finishes; 0 when none
+    DownloadId download{};          // the engine's, from the first start to removal; 0 before it and once finished
 };
 
 // Told of every change, on the thread that owns the list.

@@ -1,10 +1,5 @@
 #include "pages/owned_tmp_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -22,76 +17,53 @@ std::optional<Failure> OwnedTmpFile::open() {
     if (std::filesystem::exists(std::filesystem::symlink_status(target_, error))) {
         return Failure{Cause::renameRefused, utf8FromPath(target_)};
     }
-    // No O_TRUNC: the bytes of a ".tmp" that another writer holds stay intact
-    // until the lock says it is ours.
-    const int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fileFailure(errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int lockError = errno;
-        ::close(fd);
-        if (lockError == EWOULDBLOCK) return Failure{Cause::fileBusy, utf8FromPath(tmp_)};
-        return fileFailure(lockError);
+    if (auto failure = file_.open(tmp_)) {
+        if (failure->cause == Cause::fileBusy) failure->detail = utf8FromPath(tmp_);
+        return failure;
     }
-    fd_ = fd;
-    if (::ftruncate(fd_, 0) != 0) {
-        const int truncateError = errno;
+    // Ours now: whatever an earlier run left goes.
+    if (auto failure = file_.truncate(0)) {
         discard();
-        return fileFailure(truncateError);
+        return failure;
     }
     return std::nullopt;
 }
 
 bool OwnedTmpFile::write(const unsigned char* data, std::size_t length) {
-    if (fd_ < 0) {
-        writeError_ = EBADF;
-        return false;
+    if (writeFailure_) return false;
+    if (!file_.isOpen()) {
+        writeFailure_ = Failure{Cause::diskError, "not open"};
+    } else if (stop_.stop_requested()) {
+        writeFailure_ = Failure{Cause::cancelled, {}};
+    } else {
+        writeFailure_ = file_.write(data, length);
     }
-    if (stop_.stop_requested()) {
-        writeError_ = ECANCELED;
-        return false;
-    }
-    while (length > 0) {
-        const ssize_t written = ::write(fd_, data, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            writeError_ = errno;
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return !writeFailure_;
 }
 
-std::optional<Failure> OwnedTmpFile::writeFailure() const {
-    if (writeError_ == 0) return std::nullopt;
-    if (writeError_ == ECANCELED) return Failure{Cause::cancelled, {}};
-    return fileFailure(writeError_);
-}
+std::optional<Failure> OwnedTmpFile::writeFailure() const { return writeFailure_; }
 
 std::optional<Failure> OwnedTmpFile::commit() {
-    if (fd_ < 0) return fileFailure(EBADF);
-    if (auto failure = writeFailure()) return failure;
+    if (!file_.isOpen()) return Failure{Cause::diskError, "not open"};
+    if (writeFailure_) return writeFailure_;
     // The name is given while the lock is still held, so no second writer can
     // slip in between the last byte and the rename.
     if (auto failure = renameNoReplace(tmp_, target_)) return failure;
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (auto failure = file_.close()) {
         // The data may not have reached the disk: the file keeps its name,
         // but nobody may take it for complete.
-        const int closeError = errno;
         std::error_code ignored;
         std::filesystem::remove(target_, ignored);
-        return fileFailure(closeError);
+        return failure;
     }
     return std::nullopt;
 }
 
 void OwnedTmpFile::discard() {
-    if (fd_ < 0) return;
+    if (!file_.isOpen()) return;
     std::error_code ignored;
     std::filesystem::remove(tmp_, ignored);
-    ::close(std::exchange(fd_, -1));
+    file_.close();
 }
 
 }  // namespace pagiro

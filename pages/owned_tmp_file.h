@@ -1,9 +1,8 @@
 #pragma once
 // The ".tmp" a page image or a PDF is written to before it gets its final
-// name. One writer owns it: it is opened without truncation and locked, so a
-// second writer fails (fileBusy) instead of spoiling it, and one left by a
-// run that died is simply written anew. Unless it is given its final name,
-// it is removed when its owner goes.
+// name. One writer owns it (a LockedFile: no truncation before the lock, no
+// symlink followed), and one left by a run that died is simply written anew.
+// Unless it is given its final name, it is removed when its owner goes.
 
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <stop_token>
 
 #include "base/failure.h"
+#include "base/locked_file.h"
 
 namespace pagiro {
 
@@ -39,8 +39,8 @@ private:
     std::filesystem::path target_;
     std::filesystem::path tmp_;
     std::stop_token stop_;
-    int fd_ = -1;
-    int writeError_ = 0;
+    LockedFile file_;
+    std::optional<Failure> writeFailure_;
 };
 
 }  // namespace pagiro

@@ -71,7 +71,7 @@ int checkRedirect(void* guard, char*, char*, int, int) {
     return static_cast<RedirectGuard*>(guard)->checkHop() == 0 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
-void applyRequestPolicy(CURL* easy, const RequestPolicy& policy, RedirectGuard& guard) {
+void applyRequestPolicy(CURL* easy, const RequestPolicy& policy, Fetched fetched, RedirectGuard& guard) {
     guard.easy_ = easy;
     guard.origin_ = policy.origin;  // reuses the strings' room when the guard is reused
     guard.refused_.reset();
@@ -90,10 +90,12 @@ void applyRequestPolicy(CURL* easy, const RequestPolicy& policy, RedirectGuard& 
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, sharedRequestLines());
 
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.connectTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, policy.deadline ? static_cast<long>(policy.deadline->count()) : 0L);
+    const bool page = fetched == Fetched::page;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, page ? static_cast<long>(policy.pageDeadline.count()) : 0L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(policy.lowSpeedBytes));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(policy.lowSpeedTime.count()));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(page ? policy.maxPageBytes : policy.maxFileBytes));
 
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, policy.origin ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(policy.maxRedirects));

@@ -5,14 +5,13 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "base/failure.h"
 #include "web/curl_handles.h"
 #include "web/origin.h"
+#include "web/request_policy.h"
 
 namespace pagiro {
 
@@ -21,15 +20,8 @@ inline constexpr char browserUserAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; Q7ZRW; .NET CLR 2.0.50727; .NET CLR 3.0.04506.648; "
     ".NET CLR 3.5.21022)";
 
-struct RequestPolicy {
-    std::optional<Origin> origin;  // redirects only within it; nothing: never follow
-    int maxRedirects = 5;
-    std::chrono::milliseconds connectTimeout{20'000};
-    std::optional<std::chrono::milliseconds> deadline;  // total, for the whole transfer
-    std::int64_t lowSpeedBytes = 1024;
-    std::chrono::seconds lowSpeedTime{30};
-    std::int64_t maxBytes = 0;     // 0: no cap; else an announced length over it fails at once
-};
+// Which of the policy's deadline and cap a transfer takes.
+enum class Fetched { page, file };
 
 // Watches one transfer: a redirect hop off the origin is refused before its
 // request goes out, and it keeps what transferFailure needs to name the cause.
@@ -49,7 +41,7 @@ public:
     void noteOverCap() { overCap_ = true; }
 
 private:
-    friend void applyRequestPolicy(CURL*, const RequestPolicy&, RedirectGuard&);
+    friend void applyRequestPolicy(CURL*, const RequestPolicy&, Fetched, RedirectGuard&);
     friend int checkRedirect(void*, char*, char*, int, int);
     friend int checkRedirectBeforeLookUp(void*, void*, void*);
     friend std::optional<Failure> transferFailure(CURLcode, long, const RedirectGuard&);
@@ -62,7 +54,9 @@ private:
     char errors_[CURL_ERROR_SIZE] = {};  // libcurl's text for the last failure
 };
 
-// Sets the options above on easy, plus what every request shares: HTTP/1.1,
+// Sets the policy on easy (for a page: its deadline and cap; for a file: its
+// cap, an announced length over it failing at once), plus what every request
+// shares: HTTP/1.1,
 // http and https only, no proxy (not the environment's either), the body as
 // sent (no content decoding), and the request lines of a browser: the
 // User-Agent, "Accept: */*", "Accept-Language: zh-cn" and "Content-Type:
@@ -73,7 +67,7 @@ private:
 // their data: the redirect check) and CURLOPT_ERRORBUFFER. A caller that needs
 // request lines of its own sets CURLOPT_HTTPHEADER to requestLines() with its
 // lines appended. guard must outlive the transfer.
-void applyRequestPolicy(CURL* easy, const RequestPolicy& policy, RedirectGuard& guard);
+void applyRequestPolicy(CURL* easy, const RequestPolicy& policy, Fetched fetched, RedirectGuard& guard);
 
 // The request lines applyRequestPolicy sends (User-Agent aside), as a fresh
 // list of the caller's own: append lines (If-Range, ...) and set it as

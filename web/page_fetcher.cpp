@@ -82,7 +82,6 @@ struct PageFetcher::Worker {
     // What the worker thread and the fetcher share; the thread keeps it alive
     // on its own should the fetcher be destroyed from inside a callback.
     struct Shared {
-        const Origin origin;
         const RequestPolicy policy;
         const std::size_t cap;
         CurlGlobal global;
@@ -101,16 +100,9 @@ struct PageFetcher::Worker {
         // for a callback that has begun.
         std::mutex delivery;
 
-        Shared(Origin o, const FetchLimits& limits)
-            : origin(std::move(o)),
-              policy{.origin = origin,
-                     .maxRedirects = limits.maxRedirects,
-                     .connectTimeout = limits.connectTimeout,
-                     .deadline = limits.deadline,
-                     .lowSpeedBytes = limits.lowSpeedBytes,
-                     .lowSpeedTime = limits.lowSpeedTime,
-                     .maxBytes = limits.maxBodyBytes},
-              cap(limits.maxBodyBytes > 0 ? static_cast<std::size_t>(limits.maxBodyBytes) : SIZE_MAX) {
+        explicit Shared(RequestPolicy requests)
+            : policy(std::move(requests)),
+              cap(policy.maxPageBytes > 0 ? static_cast<std::size_t>(policy.maxPageBytes) : SIZE_MAX) {
             // An empty file name switches libcurl's cookie engine on without
             // reading a file; the one handle keeps the cookies for every job.
             if (easy) curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
@@ -156,7 +148,7 @@ struct PageFetcher::Worker {
                 result.failure = Failure{Cause::badAddress, job.url};
                 return result;
             }
-            if (*asked != origin) {
+            if (*asked != policy.origin) {
                 result.failure = Failure{Cause::offSite, job.url};
                 return result;
             }
@@ -180,7 +172,7 @@ struct PageFetcher::Worker {
         // ends the wait at once whatever the server does.
         CURLcode transfer(const Job& job, Reception& reception) {
             CURL* const e = easy.get();
-            applyRequestPolicy(e, policy, guard);
+            applyRequestPolicy(e, policy, Fetched::page, guard);
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
             curl_easy_setopt(e, CURLOPT_URL, job.url.c_str());
             // A browser-like request names the page itself as its referrer;
@@ -218,7 +210,7 @@ struct PageFetcher::Worker {
     std::shared_ptr<Shared> shared;
     std::thread thread;
 
-    Worker(Origin origin, const FetchLimits& limits) : shared(std::make_shared<Shared>(std::move(origin), limits)) {
+    explicit Worker(RequestPolicy policy) : shared(std::make_shared<Shared>(std::move(policy))) {
         thread = std::thread([shared = shared] { shared->run(); });
     }
 
@@ -235,8 +227,7 @@ struct PageFetcher::Worker {
     }
 };
 
-PageFetcher::PageFetcher(Origin origin, FetchLimits limits)
-    : worker_(std::make_unique<Worker>(std::move(origin), limits)) {}
+PageFetcher::PageFetcher(RequestPolicy policy) : worker_(std::make_unique<Worker>(std::move(policy))) {}
 
 PageFetcher::~PageFetcher() = default;
 

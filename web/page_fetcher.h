@@ -4,33 +4,21 @@
 // callback on that worker thread (the caller moves it to its own thread). A
 // body arrives decoded to UTF-8 by its declared charset.
 //
-// Every fetch has a total deadline and a low-speed limit, its body a cap, and
-// follows redirects only within the origin; going over any of them is a
-// failure with its cause. Destroying the fetcher cancels the running job and
+// Every fetch follows the RequestPolicy it is given: a total deadline, a
+// low-speed limit, a cap on its body, redirects only within the origin; going
+// over any of them is a failure with its cause. Destroying the fetcher cancels the running job and
 // drops the waiting ones (their callbacks are not called) and returns within
 // a fraction of a second, whatever the server does.
 
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/failure.h"
-#include "web/origin.h"
+#include "web/request_policy.h"
 
 namespace pagiro {
-
-struct FetchLimits {
-    std::chrono::milliseconds deadline{60'000};
-    std::chrono::milliseconds connectTimeout{20'000};
-    // Below lowSpeedBytes per second for lowSpeedTime fails the fetch.
-    std::int64_t lowSpeedBytes = 1024;
-    std::chrono::seconds lowSpeedTime{30};
-    std::int64_t maxBodyBytes = 16 * 1024 * 1024;
-    int maxRedirects = 5;
-};
 
 struct FetchResult {
     std::string url;                 // as asked
@@ -42,7 +30,8 @@ class PageFetcher {
 public:
     using Done = std::function<void(FetchResult)>;
 
-    PageFetcher(Origin origin, FetchLimits limits = {});
+    // Fetches only addresses on policy.origin (none: every fetch is offSite).
+    explicit PageFetcher(RequestPolicy policy);
     ~PageFetcher();
     PageFetcher(const PageFetcher&) = delete;
     PageFetcher& operator=(const PageFetcher&) = delete;

@@ -2,76 +2,84 @@
 
 #include <unistd.h>
 
+#include <system_error>
 #include <utility>
 
 namespace pagiro {
+namespace {
 
-std::filesystem::path DownloadBook::normalTarget(const std::filesystem::path& target) {
+std::filesystem::path normalPath(const std::filesystem::path& path) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(target, error);
-    return (error ? target : absolute).lexically_normal();
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal();
 }
 
-std::shared_ptr<DownloadState> DownloadBook::add(DownloadRequest request) {
-    std::filesystem::path target = normalTarget(request.target);
+}  // namespace
+
+// A run takes the ".tmp" unless another download has it.
+Run DownloadBook::beginRunLocked(const std::shared_ptr<DownloadState>& state) {
+    state->phase = DownloadPhase::running;
+    ++state->run;
+    if (!state->ownsTmp) state->ownsTmp = ownedTmps_.insert(state->tmp).second;
+    return Run{state, state->run, state->ownsTmp};
+}
+
+void DownloadBook::releaseTmpLocked(DownloadState& state) {
+    if (state.ownsTmp) ownedTmps_.erase(state.tmp);
+    state.ownsTmp = false;
+}
+
+Run DownloadBook::add(DownloadRequest request) {
+    const std::filesystem::path tmp = normalPath(request.tmp);
     const std::lock_guard lock(mutex_);
-    const bool owns = ownedTargets_.count(target.native()) == 0;
-    auto state = std::make_shared<DownloadState>(DownloadId{++lastId_}, std::move(request.url), std::move(target),
-                                                 std::move(request.resume), owns);
-    if (owns) ownedTargets_.insert(state->target.native());
-    live_.emplace(state->id.value, state);
-    return state;
+    auto state = std::make_shared<DownloadState>(DownloadId{++lastId_}, std::move(request), tmp);
+    downloads_.emplace(state->id.value, state);
+    return beginRunLocked(state);
 }
 
-// The download is over: out of the live ones, its target free again.
-void DownloadBook::leaveLocked(DownloadState& state) {
-    state.over = true;
-    if (state.ownsTarget) ownedTargets_.erase(state.target.native());
-    live_.erase(state.id.value);  // the caller holds the state: it outlives this
-}
-
-std::optional<ResumeState> DownloadBook::pause(DownloadId id) {
+std::optional<std::int64_t> DownloadBook::pause(DownloadId id) {
     const std::lock_guard lock(mutex_);
-    const auto found = live_.find(id.value);
-    if (found == live_.end()) return std::nullopt;
-    const std::shared_ptr<DownloadState> state = found->second;
-    state->silenced = true;
-    leaveLocked(*state);
-    if (state->ownsTarget) leftTmp_.emplace(id.value, state->target);
-    return ResumeState{state->bytesDone.load(), state->validator};
+    const auto found = downloads_.find(id.value);
+    if (found == downloads_.end() || found->second->phase != DownloadPhase::running) return std::nullopt;
+    DownloadState& state = *found->second;
+    state.phase = DownloadPhase::paused;
+    ++state.run;
+    return state.bytesDone.load();
+}
+
+std::optional<Run> DownloadBook::resume(DownloadId id) {
+    const std::lock_guard lock(mutex_);
+    const auto found = downloads_.find(id.value);
+    if (found == downloads_.end()) return std::nullopt;
+    const DownloadPhase phase = found->second->phase;
+    if (phase != DownloadPhase::paused && phase != DownloadPhase::failed) return std::nullopt;
+    return beginRunLocked(found->second);
 }
 
 bool DownloadBook::remove(DownloadId id) {
     const std::lock_guard lock(mutex_);
-    std::optional<std::filesystem::path> tmp;
-    bool wasLive = false;
-    if (const auto found = live_.find(id.value); found != live_.end()) {
-        const std::shared_ptr<DownloadState> state = found->second;
-        state->silenced = true;
-        leaveLocked(*state);
-        if (state->ownsTarget) tmp = state->tmpPath();
-        wasLive = true;
-    } else if (const auto left = leftTmp_.find(id.value); left != leftTmp_.end()) {
-        // Not when a later download has taken the target over since.
-        if (ownedTargets_.count(left->second.native()) == 0) {
-            tmp = left->second;
-            *tmp += ".tmp";
-        }
-        leftTmp_.erase(left);
-    }
-    // Under the lock: a download started for the same target after this
+    const auto found = downloads_.find(id.value);
+    if (found == downloads_.end()) return false;
+    const std::shared_ptr<DownloadState> state = found->second;
+    const bool wasRunning = state->phase == DownloadPhase::running;
+    state->phase = DownloadPhase::over;
+    ++state->run;
+    // Under the lock: a download started for the same ".tmp" after this
     // returns finds the file gone, never half-deleted. The transfer thread may
     // still write through its open descriptor until it lets go; that reaches
     // only the unlinked file.
-    if (tmp) ::unlink(tmp->c_str());
-    return wasLive;
+    if (state->ownsTmp) ::unlink(state->tmp.c_str());
+    releaseTmpLocked(*state);
+    downloads_.erase(found);
+    return wasRunning;
 }
 
 std::vector<DownloadProgress> DownloadBook::poll() {
     std::vector<DownloadProgress> progress;
     const std::lock_guard lock(mutex_);
-    progress.reserve(live_.size());
-    for (const auto& [id, state] : live_) {
+    progress.reserve(downloads_.size());
+    for (const auto& [id, state] : downloads_) {
+        if (state->phase != DownloadPhase::running) continue;
         progress.push_back({state->id, state->bytesDone.load(std::memory_order_relaxed),
                             state->total.load(std::memory_order_relaxed),
                             state->sinceLastPoll.exchange(0, std::memory_order_relaxed)});
@@ -79,28 +87,35 @@ std::vector<DownloadProgress> DownloadBook::poll() {
     return progress;
 }
 
-void DownloadBook::reportLocked(const std::shared_ptr<DownloadState>& state, EngineEvent event) {
-    if (closed_ || state->over) return;
+void DownloadBook::reportLocked(const Run& run, EngineEvent event) {
+    if (closed_ || !liveLocked(run)) return;
     // The delivery thread waits only for an empty queue.
     if (events_.empty()) wakeDue_ = true;
-    events_.push_back({state, std::move(event)});
+    events_.push_back({run.state, run.number, std::move(event)});
 }
 
-void DownloadBook::report(const std::shared_ptr<DownloadState>& state, EngineEvent event) {
+void DownloadBook::report(const Run& run, EngineEvent event) {
     const std::lock_guard lock(mutex_);
-    reportLocked(state, std::move(event));
+    reportLocked(run, std::move(event));
 }
 
-void DownloadBook::endLocked(const std::shared_ptr<DownloadState>& state, EngineEvent last, bool tmpStays) {
-    if (state->over) return;
-    reportLocked(state, std::move(last));
-    leaveLocked(*state);
-    if (tmpStays && state->ownsTarget) leftTmp_.emplace(state->id.value, state->target);
+void DownloadBook::endLocked(const Run& run, EngineEvent last) {
+    if (!liveLocked(run)) return;
+    const bool finished = last.kind == EngineEventKind::finished;
+    reportLocked(run, std::move(last));
+    DownloadState& state = *run.state;
+    if (finished) {
+        state.phase = DownloadPhase::over;
+        releaseTmpLocked(state);
+        downloads_.erase(state.id.value);  // the run holds the state: it outlives this
+    } else {
+        state.phase = DownloadPhase::failed;
+    }
 }
 
-void DownloadBook::end(const std::shared_ptr<DownloadState>& state, EngineEvent last, bool tmpStays) {
+void DownloadBook::end(const Run& run, EngineEvent last) {
     const std::lock_guard lock(mutex_);
-    endLocked(state, std::move(last), tmpStays);
+    endLocked(run, std::move(last));
 }
 
 void DownloadBook::wakeDelivery() {
@@ -118,7 +133,8 @@ std::optional<EngineEvent> DownloadBook::nextEvent() {
         if (closed_) return std::nullopt;
         Queued next = std::move(events_.front());
         events_.pop_front();
-        if (!next.state->silenced) return std::move(next.event);
+        // Paused, resumed or removed since: the event belongs to a run that is gone.
+        if (next.state->run == next.run) return std::move(next.event);
     }
 }
 

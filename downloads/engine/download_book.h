@@ -1,19 +1,17 @@
 #pragma once
 // The record of the engine's downloads that the program's calls, the transfer
-// thread and the delivery thread share, under one mutex: the downloads that
-// have not ended, the targets they own, the ".tmp" files ended ones left, and
-// the queue of events. One mutex makes "paused", "removed" and "ended by
-// itself" exclusive: whichever comes first decides, and nothing of a download
-// is queued or delivered after it is over. No lock is held while a listener
-// runs, and none across network waits.
+// thread and the delivery thread share, under one mutex: every download not
+// finished or removed, the ".tmp" files they own, and the queue of events. One
+// mutex makes "paused", "removed" and "ended by itself" exclusive: whichever
+// comes first decides, and nothing of a run is queued or delivered after it is
+// over. No lock is held while a listener runs, and none across network waits.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,39 +21,53 @@
 
 namespace pagiro {
 
+// A run of a download as the transfer thread is handed it.
+struct Run {
+    std::shared_ptr<DownloadState> state;
+    std::uint32_t number = 0;
+    bool ownsTmp = false;
+};
+
 class DownloadBook {
 public:
     // ---- the program's calls
 
-    // A new download; it owns its target unless another download that has
-    // not ended owns it.
-    std::shared_ptr<DownloadState> add(DownloadRequest request);
-    // Ends the download and gives where it stands; nothing when it is not
-    // live (ended, or never started).
-    std::optional<ResumeState> pause(DownloadId id);
-    // Ends the download, if live, and deletes the ".tmp" it owns (or owned,
-    // once ended). Whether it was live.
+    // A new download, running.
+    Run add(DownloadRequest request);
+    // Stops a running download: the bytes in its ".tmp", or nothing when it
+    // does not run.
+    std::optional<std::int64_t> pause(DownloadId id);
+    // A new run of a paused or failed download; nothing for any other.
+    std::optional<Run> resume(DownloadId id);
+    // Forgets the download and deletes the ".tmp" it owns. Whether it was
+    // running (its transfer is to be let go).
     bool remove(DownloadId id);
     std::vector<DownloadProgress> poll();
 
     // ---- the transfer thread
 
-    // Runs step with the mutex held unless the download is over; whether it ran.
-    template <class Step>
-    bool whileLive(DownloadState& state, Step&& step) {
+    // Whether the run goes on: not paused, removed, ended or run again since.
+    bool isLive(const Run& run) {
         const std::lock_guard lock(mutex_);
-        if (state.over) return false;
+        return liveLocked(run);
+    }
+    // Runs step with the mutex held while the run is live; whether it ran.
+    template <class Step>
+    bool whileLive(const Run& run, Step&& step) {
+        const std::lock_guard lock(mutex_);
+        if (!liveLocked(run)) return false;
         step();
         return true;
     }
-    // Queues an event of a download that is not over (sizeKnown, retrying).
-    void report(const std::shared_ptr<DownloadState>& state, EngineEvent event);
-    // Inside whileLive: the same, and the download's last event.
-    void reportLocked(const std::shared_ptr<DownloadState>& state, EngineEvent event);
-    // tmpStays: the download leaves a ".tmp" of its own behind.
-    void endLocked(const std::shared_ptr<DownloadState>& state, EngineEvent last, bool tmpStays);
-    // Locks, and ends the download unless it is over.
-    void end(const std::shared_ptr<DownloadState>& state, EngineEvent last, bool tmpStays);
+    // Queues an event of a live run (sizeKnown, retrying).
+    void report(const Run& run, EngineEvent event);
+    // Inside whileLive: the same.
+    void reportLocked(const Run& run, EngineEvent event);
+    // Inside whileLive: the run's last event. A finished download is
+    // forgotten; a failed one stays, to be resumed or removed.
+    void endLocked(const Run& run, EngineEvent last);
+    // Locks, and ends the run unless it is over.
+    void end(const Run& run, EngineEvent last);
     // Wakes the delivery thread for the events queued since the last call:
     // once per pass of the transfer thread, never while the lock is held.
     void wakeDelivery();
@@ -70,23 +82,24 @@ public:
 private:
     struct Queued {
         std::shared_ptr<DownloadState> state;
+        std::uint32_t run;
         EngineEvent event;
     };
 
-    static std::filesystem::path normalTarget(const std::filesystem::path& target);
-    void leaveLocked(DownloadState& state);
+    static bool liveLocked(const Run& run) {
+        return run.state->run == run.number && run.state->phase == DownloadPhase::running;
+    }
+    Run beginRunLocked(const std::shared_ptr<DownloadState>& state);
+    void releaseTmpLocked(DownloadState& state);
 
     std::mutex mutex_;
     std::condition_variable eventQueued_;
     std::uint64_t lastId_ = 0;
     bool closed_ = false;
     bool wakeDue_ = false;  // events were queued while the delivery thread may be waiting
-    std::unordered_map<std::uint64_t, std::shared_ptr<DownloadState>> live_;
-    // Views of the owners' own target names.
-    std::unordered_set<std::string_view> ownedTargets_;
-    // The targets of ended downloads whose own ".tmp" stayed (paused,
-    // failed), for remove().
-    std::unordered_map<std::uint64_t, std::filesystem::path> leftTmp_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<DownloadState>> downloads_;
+    // Views of the owners' own ".tmp" names.
+    std::unordered_set<std::string_view> ownedTmps_;
     std::deque<Queued> events_;
 };
 

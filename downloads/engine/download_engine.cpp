@@ -4,14 +4,16 @@
 
 namespace pagiro {
 
-DownloadEngine::DownloadEngine(EngineListener& listener, EngineOptions options)
-    : core_(std::make_shared<EngineCore>(listener, options)) {}
+DownloadEngine::DownloadEngine(EngineListener& listener, RequestPolicy policy, EngineOptions options)
+    : core_(std::make_shared<EngineCore>(listener, policy, options)) {}
 
 DownloadEngine::~DownloadEngine() { core_->shutdown(); }
 
 DownloadId DownloadEngine::start(DownloadRequest request) { return core_->start(std::move(request)); }
 
-std::optional<ResumeState> DownloadEngine::pause(DownloadId id) { return core_->pause(id); }
+std::optional<std::int64_t> DownloadEngine::pause(DownloadId id) { return core_->pause(id); }
+
+bool DownloadEngine::resume(DownloadId id) { return core_->resume(id); }
 
 void DownloadEngine::remove(DownloadId id) { core_->remove(id); }
 

@@ -2,14 +2,17 @@
 // The background download engine. One thread drives every transfer through
 // libcurl's multi interface; a second delivers events in order. Threads never
 // grow with the number of downloads, and a download costs a few hundred bytes
-// while it waits.
+// while it waits, is paused or has failed.
 //
-// A download writes target + ".tmp" and, once the body is complete (exactly
-// its announced length), gives it the target name without ever replacing a
-// file. The ".tmp" has one owner: it is opened without truncation and locked,
-// so a second writer fails (fileBusy) instead of spoiling it. A ".tmp" left by
-// an earlier run is continued from its length with Range (and If-Range when a
-// validator is known); a 200 answer restarts it from 0.
+// A download keeps its id from start() to remove(): pause, resume, failure and
+// retry keep it, and its events come under it. It writes the ".tmp" its
+// request names and, once the body is complete (exactly its announced length,
+// gives it the target name without ever replacing a file.
+// The ".tmp" has one owner: it is opened without truncation, never through a
+// symlink, and locked, so a second writer fails (fileBusy) instead of
+// spoiling it. A ".tmp" left by an earlier run is continued from its length
+// with Range (and If-Range once a validator is known); a 200 answer restarts
+// it from 0. The engine is the only one that deletes a ".tmp": on remove().
 //
 // Every call returns promptly, from any thread, also from inside a listener
 // call.
@@ -24,7 +27,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "web/origin.h"
+#include "web/request_policy.h"
 
 namespace pagiro {
 
@@ -33,25 +36,18 @@ struct DownloadId {
     auto operator<=>(const DownloadId&) const = default;
 };
 
-// What a paused download needs to go on: the bytes in its ".tmp" and the
-// server's validator (ETag or Last-Modified), empty when none was given.
-struct ResumeState {
-    std::int64_t bytesDone = 0;
-    std::string validator;
-    bool operator==(const ResumeState&) const = default;
-};
-
+// The caller's layout decides every path; the engine makes none of its own.
 struct DownloadRequest {
     std::string url;
-    std::filesystem::path target;  // the final file; the engine writes target + ".tmp"
-    ResumeState resume;            // from pause(); default: go on from the ".tmp" on disk, if any
+    std::filesystem::path target;         // the final file
+    std::filesystem::path tmp;            // where the body grows; the engine owns it
 };
 
 enum class EngineEventKind {
-    sizeKnown,  // bytes: the total size; once per start, when the answer announces it
+    sizeKnown,  // bytes: the total size; once per run, when the answer announces it
     retrying,   // bytes: the position the next attempt starts from; failure: why the last one stopped
     finished,   // bytes: the size; the target is on disk under its final name (or already was)
-    failed,     // bytes: the bytes done; failure: why; the ".tmp" stays. The last event of a start
+    failed,     // bytes: the bytes done; failure: why. The last event of a run; resume() starts another
 };
 
 struct EngineEvent {
@@ -71,20 +67,17 @@ protected:
     ~EngineListener() = default;
 };
 
+// How the engine paces itself; what a request may do (origin, caps, limits)
+// is the RequestPolicy it shares with the page fetch.
 struct EngineOptions {
     int maxHostConnections = 8;
     int retryCount = 3;                               // retries after a transient failure
     std::chrono::milliseconds retryWait{1000};        // before the first retry, doubled after
-    std::chrono::milliseconds connectTimeout{20'000};
-    std::int64_t lowSpeedBytes = 1024;                // an attempt below this many bytes per second
-    std::chrono::seconds lowSpeedTime{30};            // for this long fails (tooSlow) and is retried
-    std::int64_t maxFileBytes = 64 * 1024 * 1024;     // tooLarge past it, or past the announced length
     long receiveBufferBytes = 102400;                 // libcurl's, per connection: most tiles in one read
-    std::optional<Origin> origin;                     // redirects only within it; none: never follow
-    int maxRedirects = 5;
 };
 
-// The numbers of one download that has not ended.
+// The numbers of one download that is running (waiting for a connection,
+// transferring, or waiting to retry).
 struct DownloadProgress {
     DownloadId id;
     std::int64_t bytesDone = 0;   // in the ".tmp", earlier runs included
@@ -96,24 +89,32 @@ class EngineCore;
 
 class DownloadEngine {
 public:
-    DownloadEngine(EngineListener& listener, EngineOptions options = {});
+    DownloadEngine(EngineListener& listener, RequestPolicy policy = {}, EngineOptions options = {});
     // Stops every transfer at once and joins the threads; the ".tmp" files
     // stay for the next run, and no event is delivered after it returns.
     ~DownloadEngine();
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
+    // A new download, started at once. It fails (fileBusy) when another
+    // download of this engine, not removed, has the same ".tmp".
     DownloadId start(DownloadRequest request);
-    // Stops the download and keeps its ".tmp"; its resume state, or nothing
-    // when it had already ended (its last event may still be on its way).
-    // No event of it is delivered once this returns, but one whose delivery
-    // had begun.
-    std::optional<ResumeState> pause(DownloadId id);
-    // Stops the download and deletes its ".tmp" (an ended one's too). No event
-    // of it is delivered once this returns, but one whose delivery had begun.
+    // Stops a running download and keeps it and its ".tmp"; the bytes in the
+    // ".tmp", or nothing when it was not running (its last event may still
+    // be on its way). No event of it is delivered once this returns, but one
+    // whose delivery had begun.
+    std::optional<std::int64_t> pause(DownloadId id);
+    // Starts a paused or failed download again from its ".tmp", under the
+    // same id; false when it is neither (running, finished, removed). An
+    // event of the earlier run not yet delivered is dropped.
+    bool resume(DownloadId id);
+    // Stops the download, deletes its ".tmp", and forgets
+    // it. A finished download is forgotten already: nothing happens. No
+    // event of it is delivered once this returns, but one whose delivery had
+    // begun.
     void remove(DownloadId id);
-    // Every download that has not ended, in one go; each one's byte count
-    // since the previous poll starts again from 0.
+    // Every running download, in one go; each one's byte count since the
+    // previous poll starts again from 0.
     std::vector<DownloadProgress> poll();
 
 private:

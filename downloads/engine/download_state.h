@@ -1,7 +1,7 @@
 #pragma once
-// One started download as every engine thread sees it. The numbers are
-// atomics, so poll() reads them without stopping the transfer; the rest that
-// changes is guarded by the DownloadBook's mutex.
+// One download as every engine thread sees it, from start() to remove(). The
+// numbers are atomics, so poll() reads them without stopping the transfer; the
+// rest that changes is guarded by the DownloadBook's mutex.
 
 #include <atomic>
 #include <cstdint>
@@ -12,41 +12,35 @@
 
 namespace pagiro {
 
-struct DownloadState {
-    // target: absolute and normal, so that one file has one name here.
-    DownloadState(DownloadId downloadId, std::string address, std::filesystem::path targetPath, ResumeState resume,
-                  bool ownsItsTarget)
-        : id(downloadId),
-          url(std::move(address)),
-          target(std::move(targetPath)),
-          ownsTarget(ownsItsTarget),
-          bytesDone(resume.bytesDone),
-          validator(std::move(resume.validator)) {}
+enum class DownloadPhase { running, paused, failed, over };  // over: finished or removed
 
-    std::filesystem::path tmpPath() const {
-        std::filesystem::path tmp = target;
-        tmp += ".tmp";
-        return tmp;
-    }
+struct DownloadState {
+    // tmp: absolute and normal, so that one file has one name here.
+    DownloadState(DownloadId downloadId, DownloadRequest request, const std::filesystem::path& normalTmp)
+        : id(downloadId), url(std::move(request.url)), target(request.target.native()), tmp(normalTmp.native()) {}
 
     const DownloadId id;
     const std::string url;
-    const std::filesystem::path target;
-    // False when another download of this engine had the target already: this
-    // one fails with fileBusy and never touches the file.
-    const bool ownsTarget;
+    // The paths in the file system's own text: a std::filesystem::path keeps
+    // every component besides, several hundred bytes a download.
+    const std::string target;
+    const std::string tmp;
 
-    // Written by the transfer thread only. Before the first attempt, as
-    // start() was given them.
-    std::atomic<std::int64_t> bytesDone;
+    // Written by the transfer thread while a run goes on; kept across runs.
+    std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> total{-1};
     std::atomic<std::int64_t> sinceLastPoll{0};
 
-    // Guarded by the book's mutex; the transfer thread, its only writer,
-    // reads it without.
+    // Guarded by the book's mutex; the transfer thread, the only writer of
+    // the validator, reads it without.
     std::string validator;  // of the bytes in the ".tmp"
-    bool over = false;      // ended, paused or removed: no event is queued any more, the file is let go
-    bool silenced = false;  // paused or removed: queued events are dropped as well
+    DownloadPhase phase = DownloadPhase::running;
+    // Another number with every start, pause, resume and remove: a transfer
+    // or an event of an earlier run touches nothing any more.
+    std::uint32_t run = 0;
+    // False when another download of this engine had the ".tmp" when this
+    // run began: it fails with fileBusy and never touches the file.
+    bool ownsTmp = false;
 };
 
 }  // namespace pagiro

@@ -2,8 +2,8 @@
 
 namespace pagiro {
 
-EngineCore::EngineCore(EngineListener& listener, const EngineOptions& options)
-    : driver_(book_, options), delivery_(book_, listener) {}
+EngineCore::EngineCore(EngineListener& listener, const RequestPolicy& policy, const EngineOptions& options)
+    : driver_(book_, policy, options), delivery_(book_, listener) {}
 
 void EngineCore::shutdown() {
     // Closed first: whatever the threads still do is delivered to nobody.
@@ -13,16 +13,23 @@ void EngineCore::shutdown() {
 }
 
 DownloadId EngineCore::start(DownloadRequest request) {
-    std::shared_ptr<DownloadState> state = book_.add(std::move(request));
-    const DownloadId id = state->id;
-    driver_.start(std::move(state));
+    Run run = book_.add(std::move(request));
+    const DownloadId id = run.state->id;
+    driver_.start(std::move(run));
     return id;
 }
 
-std::optional<ResumeState> EngineCore::pause(DownloadId id) {
-    std::optional<ResumeState> resume = book_.pause(id);
-    if (resume) driver_.cancel(id);
-    return resume;
+std::optional<std::int64_t> EngineCore::pause(DownloadId id) {
+    std::optional<std::int64_t> bytes = book_.pause(id);
+    if (bytes) driver_.cancel(id);
+    return bytes;
+}
+
+bool EngineCore::resume(DownloadId id) {
+    std::optional<Run> run = book_.resume(id);
+    if (!run) return false;
+    driver_.start(std::move(*run));
+    return true;
 }
 
 void EngineCore::remove(DownloadId id) {

@@ -9,7 +9,7 @@ namespace pagiro {
 
 class EngineCore {
 public:
-    EngineCore(EngineListener& listener, const EngineOptions& options);
+    EngineCore(EngineListener& listener, const RequestPolicy& policy, const EngineOptions& options);
     EngineCore(const EngineCore&) = delete;
     EngineCore& operator=(const EngineCore&) = delete;
 
@@ -17,7 +17,8 @@ public:
     void shutdown();
 
     DownloadId start(DownloadRequest request);
-    std::optional<ResumeState> pause(DownloadId id);
+    std::optional<std::int64_t> pause(DownloadId id);
+    bool resume(DownloadId id);
     void remove(DownloadId id);
     std::vector<DownloadProgress> poll() { return book_.poll(); }
 

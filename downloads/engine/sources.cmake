@@ -6,7 +6,6 @@ set(PAGIRO_ENGINE_SOURCES
   engine/download_engine.cpp
   engine/engine_core.cpp
   engine/event_delivery.cpp
-  engine/tmp_file.cpp
   engine/transfer.cpp
   engine/transfer_driver.cpp
 )

@@ -33,15 +33,15 @@ Outcome retryOrFail(Failure failure, long status) {
 
 }  // namespace
 
-Transfer::Transfer(std::shared_ptr<DownloadState> state, DownloadBook& book, const EngineOptions& options,
-                   const RequestPolicy& policy)
-    : state_(std::move(state)),
+Transfer::Transfer(Run run, DownloadBook& book, const EngineOptions& options, const RequestPolicy& policy)
+    : run_(std::move(run)),
+      state_(*run_.state),
       book_(book),
       options_(options),
       policy_(policy),
-      position_(state_->bytesDone.load(std::memory_order_relaxed) > 0 ? state_->bytesDone.load(std::memory_order_relaxed)
-                                                                     : notLookedAt),
-      validator_(state_->validator) {}
+      position_(state_.bytesDone.load(std::memory_order_relaxed) > 0 ? state_.bytesDone.load(std::memory_order_relaxed)
+                                                                    : notLookedAt),
+      validator_(state_.validator) {}
 
 CURL* Transfer::easy() const { return attempt_ ? attempt_->handle->easy.get() : nullptr; }
 
@@ -52,7 +52,7 @@ std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
     std::optional<Failure> failure;
     // Under the book's lock: a download paused or removed meanwhile never
     // creates or cuts its file again.
-    if (!book_.whileLive(*state_, [&] { failure = openFile(); })) {
+    if (!book_.whileLive(run_, [&] { failure = openFile(); })) {
         return Outcome{Outcome::Kind::failed, Failure{Cause::cancelled, {}}};
     }
     if (failure) return Outcome{Outcome::Kind::failed, std::move(failure)};
@@ -65,8 +65,8 @@ std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
 // The file is the truth: go on from what it really holds, and never past the
 // bytes done that the validator vouches for.
 std::optional<Failure> Transfer::openFile() {
-    TmpFile& file = attempt_->file;
-    if (auto failure = file.open(state_->tmpPath())) return failure;
+    LockedFile& file = attempt_->file;
+    if (auto failure = file.open(state_.tmp)) return failure;
     std::int64_t size = 0;
     if (auto failure = file.size(size)) return failure;
     if (size > position_) {
@@ -76,17 +76,17 @@ std::optional<Failure> Transfer::openFile() {
     }
     if (position_ == 0) {
         validator_.clear();
-        state_->validator.clear();
+        state_.validator.clear();
     }
-    state_->bytesDone.store(position_, std::memory_order_relaxed);
+    state_.bytesDone.store(position_, std::memory_order_relaxed);
     return std::nullopt;
 }
 
 void Transfer::configure() {
     Attempt& attempt = *attempt_;
     CURL* easy = attempt.handle->easy.get();
-    applyRequestPolicy(easy, policy_, attempt.handle->guard);
-    curl_easy_setopt(easy, CURLOPT_URL, state_->url.c_str());
+    applyRequestPolicy(easy, policy_, Fetched::file, attempt.handle->guard);
+    curl_easy_setopt(easy, CURLOPT_URL, state_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -153,23 +153,23 @@ void Transfer::readResponse() {
         total = length;
         restart = attempt.start > 0;
     }
-    if (total > options_.maxFileBytes) {
+    if (total > policy_.maxFileBytes) {
         refuse({Cause::tooLarge, {}});
         return;
     }
-    const bool live = book_.whileLive(*state_, [&] {
+    const bool live = book_.whileLive(run_, [&] {
         if (restart) {
             if (auto failure = attempt.file.truncate(0)) {
                 attempt.failure = std::move(failure);
                 return;
             }
             position_ = 0;
-            state_->bytesDone.store(0, std::memory_order_relaxed);
+            state_.bytesDone.store(0, std::memory_order_relaxed);
         }
-        state_->validator = validator;
+        state_.validator = validator;
         if (total >= 0 && total != announced_) {
             announced_ = total;
-            book_.reportLocked(state_, {EngineEventKind::sizeKnown, state_->id, total, std::nullopt});
+            book_.reportLocked(run_, {EngineEventKind::sizeKnown, state_.id, total, std::nullopt});
         }
     });
     if (!live) attempt.failure = Failure{Cause::cancelled, {}};
@@ -179,7 +179,7 @@ void Transfer::readResponse() {
     }
     validator_ = std::move(validator);
     total_ = total;
-    state_->total.store(total, std::memory_order_relaxed);
+    state_.total.store(total, std::memory_order_relaxed);
     attempt.body = Body::writing;
 }
 
@@ -202,11 +202,11 @@ std::size_t Transfer::take(const char* data, std::size_t size) {
     if (attempt.body == Body::discarding) {
         // An error page is read to its end to keep the connection, up to the cap.
         attempt.discarded += static_cast<std::int64_t>(size);
-        return attempt.discarded <= options_.maxFileBytes ? size : 0;
+        return attempt.discarded <= policy_.maxFileBytes ? size : 0;
     }
     if (attempt.body != Body::writing) return 0;
     // Never past the announced size, never past the cap.
-    const std::int64_t limit = total_ >= 0 ? total_ : options_.maxFileBytes;
+    const std::int64_t limit = total_ >= 0 ? total_ : policy_.maxFileBytes;
     if (static_cast<std::int64_t>(size) > limit - position_) {
         attempt.handle->guard.noteOverCap();
         refuse({Cause::tooLarge, {}});
@@ -217,18 +217,18 @@ std::size_t Transfer::take(const char* data, std::size_t size) {
         return 0;
     }
     position_ += static_cast<std::int64_t>(size);
-    state_->bytesDone.store(position_, std::memory_order_relaxed);
-    state_->sinceLastPoll.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    state_.bytesDone.store(position_, std::memory_order_relaxed);
+    state_.sinceLastPoll.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
     return size;
 }
 
 // The bytes done are void: the file begins again at 0, without a validator.
 void Transfer::restartFromZero() {
-    book_.whileLive(*state_, [&] {
+    book_.whileLive(run_, [&] {
         if (attempt_ && attempt_->file.isOpen()) attempt_->file.truncate(0);
         position_ = 0;
-        state_->bytesDone.store(0, std::memory_order_relaxed);
-        state_->validator.clear();
+        state_.bytesDone.store(0, std::memory_order_relaxed);
+        state_.validator.clear();
     });
     validator_.clear();
 }
@@ -251,7 +251,7 @@ Outcome Transfer::judge(CURLcode result) {
         const ContentRange range = parseContentRange(header("Content-Range"));
         if (range.total >= 0 && range.total == attempt.start) {
             total_ = range.total;
-            state_->total.store(total_, std::memory_order_relaxed);
+            state_.total.store(total_, std::memory_order_relaxed);
             return {Outcome::Kind::complete, {}};
         }
         restartFromZero();
@@ -275,24 +275,22 @@ Outcome Transfer::judge(CURLcode result) {
 }
 
 void Transfer::complete() {
-    book_.whileLive(*state_, [&] {
-        const std::filesystem::path tmp = state_->tmpPath();
-        if (auto refused = renameNoReplace(tmp, state_->target)) {
-            book_.endLocked(state_, {EngineEventKind::failed, state_->id, position_, std::move(refused)}, true);
+    book_.whileLive(run_, [&] {
+        if (auto refused = renameNoReplace(state_.tmp, state_.target)) {
+            book_.endLocked(run_, {EngineEventKind::failed, state_.id, position_, std::move(refused)});
         } else {
-            book_.endLocked(state_, {EngineEventKind::finished, state_->id, position_, std::nullopt}, false);
+            book_.endLocked(run_, {EngineEventKind::finished, state_.id, position_, std::nullopt});
         }
     });
 }
 
 void Transfer::fail(Failure failure) {
-    book_.whileLive(*state_, [&] {
-        const bool empty = position_ == 0;
-        if (empty) {
+    book_.whileLive(run_, [&] {
+        if (position_ == 0 && attempt_ && attempt_->file.isOpen()) {
             std::error_code ignored;
-            std::filesystem::remove(state_->tmpPath(), ignored);
+            std::filesystem::remove(state_.tmp, ignored);
         }
-        book_.endLocked(state_, {EngineEventKind::failed, state_->id, position_, std::move(failure)}, !empty);
+        book_.endLocked(run_, {EngineEventKind::failed, state_.id, position_, std::move(failure)});
     });
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "downloads/engine/download_book.h"
-#include "downloads/engine/tmp_file.h"
+#include "base/locked_file.h"
 #include "web/curl_handles.h"
 #include "web/curl_options.h"
 
@@ -33,12 +33,11 @@ struct Outcome {
 
 class Transfer {
 public:
-    Transfer(std::shared_ptr<DownloadState> state, DownloadBook& book, const EngineOptions& options,
-             const RequestPolicy& policy);
+    Transfer(Run run, DownloadBook& book, const EngineOptions& options, const RequestPolicy& policy);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    const std::shared_ptr<DownloadState>& state() const { return state_; }
+    const Run& run() const { return run_; }
     // The bytes in the ".tmp" as far as known.
     std::int64_t position() const { return position_ == notLookedAt ? 0 : position_; }
 
@@ -53,8 +52,9 @@ public:
     // Gives the complete ".tmp" its final name (never replacing a file) and
     // reports the end: finished, or failed with renameRefused.
     void complete();
-    // Reports the end as failed. A ".tmp" that got no byte is removed while
-    // it is still locked: a tile that answered 404 leaves nothing behind.
+    // Reports the end as failed. A ".tmp" of its own that got no byte is
+    // removed while it is still locked: a tile that answered 404 leaves
+    // nothing behind. One it could not open is not its to touch.
     void fail(Failure failure);
     // Lets go of the attempt's file and hands its handle back.
     std::unique_ptr<CurlHandle> detach();
@@ -67,7 +67,7 @@ private:
     struct Attempt {
         std::unique_ptr<CurlHandle> handle;
         CurlList headers;
-        TmpFile file;
+        LockedFile file;
         std::int64_t start = 0;
         Body body = Body::pending;
         std::int64_t discarded = 0;      // of an error answer's body
@@ -84,7 +84,8 @@ private:
     void restartFromZero();
     std::string header(const char* name) const;
 
-    const std::shared_ptr<DownloadState> state_;
+    const Run run_;
+    DownloadState& state_;
     DownloadBook& book_;
     const EngineOptions& options_;
     const RequestPolicy& policy_;

@@ -16,27 +16,16 @@ constexpr std::size_t maxIdleHandles = 16;
 // The longest wait without a look at the retries.
 constexpr int maxPollMs = 1000;
 
-RequestPolicy policyOf(const EngineOptions& options) {
-    RequestPolicy policy;
-    policy.origin = options.origin;
-    policy.maxRedirects = options.maxRedirects;
-    policy.connectTimeout = options.connectTimeout;
-    policy.lowSpeedBytes = options.lowSpeedBytes;
-    policy.lowSpeedTime = options.lowSpeedTime;
-    policy.maxBytes = options.maxFileBytes;
-    return policy;
-}
-
 EngineEvent failedEvent(const DownloadState& state, std::int64_t bytes, Failure failure) {
     return {EngineEventKind::failed, state.id, bytes, std::move(failure)};
 }
 
 }  // namespace
 
-TransferDriver::TransferDriver(DownloadBook& book, const EngineOptions& options)
+TransferDriver::TransferDriver(DownloadBook& book, const RequestPolicy& policy, const EngineOptions& options)
     : book_(book),
       options_(options),
-      policy_(policyOf(options)),
+      policy_(policy),
       multi_(curl_multi_init()),
       thread_([this] { loop(); }) {}
 
@@ -57,9 +46,9 @@ void TransferDriver::shutdown() {
     idleHandles_.clear();
 }
 
-void TransferDriver::start(std::shared_ptr<DownloadState> state) { post({std::move(state), {}}); }
+void TransferDriver::start(Run run) { post({std::move(run), {}}); }
 
-void TransferDriver::cancel(DownloadId id) { post({nullptr, id}); }
+void TransferDriver::cancel(DownloadId id) { post({Run{}, id}); }
 
 void TransferDriver::post(Command command) {
     bool wasEmpty = false;
@@ -98,57 +87,66 @@ void TransferDriver::loop() {
 }
 
 void TransferDriver::apply(Command& command) {
-    if (command.start) {
-        const std::shared_ptr<DownloadState> state = command.start;
+    if (command.start.state) {
+        const Run run = command.start;
         try {
             admit(std::move(command.start));
         } catch (...) {
-            giveUp(state);
+            giveUp(run);
         }
         return;
     }
     const auto found = entries_.find(command.cancel.value);
-    if (found == entries_.end()) return;
+    // A cancel that comes after a later run's start leaves that run alone.
+    if (found == entries_.end() || book_.isLive(found->second.run)) return;
     drop(found->second);
 }
 
-void TransferDriver::admit(std::shared_ptr<DownloadState> state) {
-    if (!state->ownsTarget) {
-        book_.end(state, failedEvent(*state, 0, {Cause::fileBusy, {}}), false);
+void TransferDriver::admit(Run run) {
+    DownloadState& state = *run.state;
+    // An earlier run not let go yet is over: the book says so.
+    if (const auto earlier = entries_.find(state.id.value); earlier != entries_.end()) drop(earlier->second);
+    if (!run.ownsTmp) {
+        book_.end(run, failedEvent(state, state.bytesDone.load(), {Cause::fileBusy, {}}));
         return;
     }
     std::error_code error;
-    if (std::filesystem::is_regular_file(state->target, error)) {
-        const auto size = std::filesystem::file_size(state->target, error);
+    if (std::filesystem::is_regular_file(state.target, error)) {
+        const auto size = std::filesystem::file_size(state.target, error);
         if (!error) {
-            book_.end(state, {EngineEventKind::finished, state->id, static_cast<std::int64_t>(size), std::nullopt},
-                      false);
+            book_.end(run, {EngineEventKind::finished, state.id, static_cast<std::int64_t>(size), std::nullopt});
             return;
         }
     }
-    const std::optional<Origin> origin = parseOrigin(state->url);
+    const std::optional<Origin> origin = parseOrigin(state.url);
     if (!origin) {
-        book_.end(state, failedEvent(*state, 0, {Cause::badAddress, state->url}), false);
+        book_.end(run, failedEvent(state, 0, {Cause::badAddress, state.url}));
         return;
     }
     Host& host = hosts_[origin->text()];
-    const std::uint64_t id = state->id.value;
-    entries_.emplace(id, Entry{std::move(state), &host, nullptr, false, 0});
-    host.waiting.push_back(id);
+    const Ticket ticket{state.id.value, run.number};
+    entries_.emplace(ticket.id, Entry{std::move(run), &host, nullptr, false, 0});
+    host.waiting.push_back(ticket);
+}
+
+TransferDriver::Entry* TransferDriver::entryFor(const Ticket& ticket) {
+    const auto found = entries_.find(ticket.id);
+    if (found == entries_.end() || found->second.run.number != ticket.run) return nullptr;
+    return &found->second;
 }
 
 bool TransferDriver::fillSlots() {
     const int perHost = std::max(1, options_.maxHostConnections);
     for (auto& [key, host] : hosts_) {
         while (host.active < perHost && !host.waiting.empty()) {
-            const std::uint64_t id = host.waiting.front();
+            const Ticket ticket = host.waiting.front();
             host.waiting.pop_front();
-            const auto found = entries_.find(id);
-            if (found == entries_.end() || found->second.attached) continue;
+            Entry* const entry = entryFor(ticket);
+            if (!entry || entry->attached) continue;
             try {
-                activate(found->second);
+                activate(*entry);
             } catch (...) {
-                giveUp(found->second);
+                giveUp(*entry);
             }
         }
     }
@@ -169,20 +167,20 @@ int TransferDriver::perform() {
 }
 
 // Out of memory, most likely: the download fails, the engine goes on.
-void TransferDriver::giveUp(const std::shared_ptr<DownloadState>& state) {
+void TransferDriver::giveUp(const Run& run) {
     try {
-        book_.end(state, failedEvent(*state, state->bytesDone.load(), {Cause::network, "out of memory"}), true);
+        book_.end(run, failedEvent(*run.state, run.state->bytesDone.load(), {Cause::network, "out of memory"}));
     } catch (...) {
     }
 }
 
 void TransferDriver::giveUp(Entry& entry) {
-    giveUp(entry.state);
+    giveUp(entry.run);
     drop(entry);
 }
 
 void TransferDriver::activate(Entry& entry) {
-    if (!entry.transfer) entry.transfer = std::make_unique<Transfer>(entry.state, book_, options_, policy_);
+    if (!entry.transfer) entry.transfer = std::make_unique<Transfer>(entry.run, book_, options_, policy_);
     std::unique_ptr<CurlHandle> handle;
     if (idleHandles_.empty()) {
         handle = std::make_unique<CurlHandle>();
@@ -210,8 +208,8 @@ void TransferDriver::onDone(CURL* easy, CURLcode result) {
     Transfer* transfer = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
     if (!transfer) return;
-    const auto found = entries_.find(transfer->state()->id.value);
-    if (found == entries_.end()) return;
+    const auto found = entries_.find(transfer->run().state->id.value);
+    if (found == entries_.end() || found->second.transfer.get() != transfer) return;
     Entry& entry = found->second;
     try {
         Outcome outcome = transfer->judge(result);
@@ -224,7 +222,7 @@ void TransferDriver::onDone(CURL* easy, CURLcode result) {
 
 void TransferDriver::settle(Entry& entry, Outcome outcome) {
     Transfer& transfer = *entry.transfer;
-    const std::shared_ptr<DownloadState>& state = entry.state;
+    const Run& run = entry.run;
     switch (outcome.kind) {
     case Outcome::Kind::complete:
         transfer.complete();  // renamed while the ".tmp" is still open and locked
@@ -233,22 +231,15 @@ void TransferDriver::settle(Entry& entry, Outcome outcome) {
         if (entry.retriesDone < options_.retryCount) {
             const auto wait = options_.retryWait * (1LL << std::min(entry.retriesDone, 16));
             ++entry.retriesDone;
-            book_.report(state, {EngineEventKind::retrying, state->id, transfer.position(), std::move(outcome.failure)});
+            book_.report(run, {EngineEventKind::retrying, run.state->id, transfer.position(), std::move(outcome.failure)});
             keepForReuse(transfer.detach());
-            retries_.emplace(Clock::now() + wait, state->id.value);
+            retries_.emplace(Clock::now() + wait, Ticket{run.state->id.value, run.number});
             return;
         }
         [[fallthrough]];
-    case Outcome::Kind::failed: {
-        Failure failure = outcome.failure.value_or(Failure{Cause::network, {}});
-        // A ".tmp" another owner holds is not this download's to touch.
-        if (failure.cause == Cause::fileBusy) {
-            book_.end(state, failedEvent(*state, transfer.position(), std::move(failure)), false);
-        } else {
-            transfer.fail(std::move(failure));
-        }
+    case Outcome::Kind::failed:
+        transfer.fail(outcome.failure.value_or(Failure{Cause::network, {}}));
         break;
-    }
     }
     drop(entry);
 }
@@ -260,7 +251,7 @@ void TransferDriver::drop(Entry& entry) {
         detachFromMulti(entry);
         keepForReuse(entry.transfer->detach());
     }
-    entries_.erase(entry.state->id.value);
+    entries_.erase(entry.run.state->id.value);
 }
 
 void TransferDriver::keepForReuse(std::unique_ptr<CurlHandle> handle) {
@@ -272,11 +263,10 @@ void TransferDriver::keepForReuse(std::unique_ptr<CurlHandle> handle) {
 void TransferDriver::promoteDueRetries() {
     const auto now = Clock::now();
     while (!retries_.empty() && retries_.begin()->first <= now) {
-        const std::uint64_t id = retries_.begin()->second;
+        const Ticket ticket = retries_.begin()->second;
         retries_.erase(retries_.begin());
-        const auto found = entries_.find(id);
         // First in line: it had its turn already.
-        if (found != entries_.end()) found->second.host->waiting.push_front(id);
+        if (Entry* const entry = entryFor(ticket)) entry->host->waiting.push_front(ticket);
     }
 }
 

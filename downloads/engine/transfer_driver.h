@@ -23,7 +23,7 @@ namespace pagiro {
 
 class TransferDriver {
 public:
-    TransferDriver(DownloadBook& book, const EngineOptions& options);
+    TransferDriver(DownloadBook& book, const RequestPolicy& policy, const EngineOptions& options);
     ~TransferDriver();
     TransferDriver(const TransferDriver&) = delete;
     TransferDriver& operator=(const TransferDriver&) = delete;
@@ -32,23 +32,30 @@ public:
     // stands. Later commands are ignored.
     void shutdown();
 
-    void start(std::shared_ptr<DownloadState> state);
-    // The download is over (paused or removed): let go of it.
+    void start(Run run);
+    // The download's run is over (paused or removed): let go of it, unless a
+    // later run of it has begun meanwhile.
     void cancel(DownloadId id);
 
 private:
     using Clock = std::chrono::steady_clock;
 
     struct Command {
-        std::shared_ptr<DownloadState> start;  // or else:
+        Run start;  // or else, when it holds no state:
         DownloadId cancel;
+    };
+    // A place in a host's line or among the retries; one whose run has been
+    // let go meanwhile is skipped.
+    struct Ticket {
+        std::uint64_t id;
+        std::uint32_t run;
     };
     struct Host {
         int active = 0;
-        std::deque<std::uint64_t> waiting;  // ids; those cancelled meanwhile are skipped
+        std::deque<Ticket> waiting;
     };
     struct Entry {
-        std::shared_ptr<DownloadState> state;
+        Run run;
         Host* host = nullptr;
         std::unique_ptr<Transfer> transfer;  // from the first attempt on
         bool attached = false;               // its easy handle is in the multi handle
@@ -58,7 +65,8 @@ private:
     void post(Command command);
     void loop();
     void apply(Command& command);
-    void admit(std::shared_ptr<DownloadState> state);
+    void admit(Run run);
+    Entry* entryFor(const Ticket& ticket);
     // Whether any download is left.
     bool fillSlots();
     // Moves every transfer on; how many attempts ended.
@@ -69,7 +77,7 @@ private:
     // After an attempt: finish, wait for a retry, or fail.
     void settle(Entry& entry, Outcome outcome);
     void drop(Entry& entry);
-    void giveUp(const std::shared_ptr<DownloadState>& state);
+    void giveUp(const Run& run);
     void giveUp(Entry& entry);
     void keepForReuse(std::unique_ptr<CurlHandle> handle);
     void promoteDueRetries();
@@ -83,7 +91,7 @@ private:
     std::vector<std::unique_ptr<CurlHandle>> idleHandles_;
     std::unordered_map<std::string, Host> hosts_;
     std::unordered_map<std::uint64_t, Entry> entries_;
-    std::multimap<Clock::time_point, std::uint64_t> retries_;  // ids; those cancelled meanwhile are skipped
+    std::multimap<Clock::time_point, Ticket> retries_;
 
     std::mutex commandMutex_;
     std::vector<Command> commands_;

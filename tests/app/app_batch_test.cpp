@@ -141,22 +141,26 @@ TEST(AppBatch, HostileNamesStayInsideTheOutputFolderEachInItsOwnFolder) {
     EXPECT_NE(sectionIndexNamed(*run.app, "a/b"), run.app->sections().size());
 }
 
-TEST(AppBatch, ABatchWhoseEveryTileCannotBeSavedSaysSo) {
-    site::SiteOptions options = quietSite();
-    options.sections = 6;
-    site::SampleSite site(options);
+// A file where the section's folder would go is nobody's to overwrite: it is
+// kept aside under a name of its own, and the section gets its folder.
+TEST(AppBatch, AFileInTheWayOfTheSectionFolderIsKeptAside) {
+    site::SampleSite site(quietSite());
     const auto out = freshFolder("out");
-    // A file where the section's folder would go: no folder can be made.
-    std::ofstream(out / site.sections()[4].name) << "in the way";
+    const std::string name = site.sections()[4].name;
+    std::ofstream(out / name) << "in the way";
     ProgramRun run(site, out);
     run.list(site);
     run.app->downloadSection(4);
     ASSERT_TRUE(run.settle());
 
-    EXPECT_EQ(run.countTasks(TaskState::failed), 4u * 42u);
-    EXPECT_EQ(run.ui.status(), std::string(message::allDone) + "（168 个文件下载失败）");
-    EXPECT_EQ(describe(*run.app->tasks().at(0).failure).substr(0, 12), "磁盘错误");
-    EXPECT_EQ(run.ui.eventsOf<PageQueued>().size(), 4u);
+    EXPECT_EQ(run.countTasks(TaskState::finished), 4u * 42u);
+    EXPECT_EQ(run.ui.status(), message::allDone);
+    expectSectionOnDisk(site, 4, out / name);
+    EXPECT_EQ(fileBytes(out / (name + "_旧")), std::vector<std::uint8_t>({'i', 'n', ' ', 't', 'h', 'e', ' ', 'w', 'a', 'y'}));
+    ASSERT_EQ(run.ui.eventsOf<FolderMovedAside>().size(), 1u);
+    EXPECT_TRUE(run.ui.statusHistory.end() !=
+                std::find(run.ui.statusHistory.begin(), run.ui.statusHistory.end(),
+                          message::movedAside(run.ui.eventsOf<FolderMovedAside>()[0])));
 }
 
 // The end counts everything asked for: files that failed, and pages whose

@@ -35,10 +35,18 @@ protected:
     fs::path root, out, elsewhere;
 };
 
+// The section folder, claimed for an edition, with the record that says so.
+std::filesystem::path claim(OutputLayout& layout, const Section& section, const Edition& edition = {"tsn", "20261212"}) {
+    std::filesystem::path folder;
+    std::vector<MovedAside> moved;
+    EXPECT_EQ(layout.claimSectionFolder(edition, section, folder, moved), std::nullopt);
+    EXPECT_TRUE(moved.empty());
+    return folder;
+}
+
 TEST_F(OutputLayoutTest, EveryFileOfAPageHasOnePlace) {
     OutputLayout layout(out);
-    const auto folder = layout.sectionFolder(section("经济"));
-    ASSERT_TRUE(folder);
+    const std::optional<fs::path> folder = claim(layout, section("经济"));
     const PageKey page{*folder, 12};
     const fs::path economy = out / pathFromUtf8("经济");
     EXPECT_EQ(*folder, economy);
@@ -56,7 +64,7 @@ TEST_F(OutputLayoutTest, EveryFileOfAPageHasOnePlace) {
 // A link on the way would carry every tile of the page out of the save folder.
 TEST_F(OutputLayoutTest, ALinkOnTheWayIsRefusedAndNothingIsMadeThroughIt) {
     OutputLayout layout(out);
-    const fs::path sectionFolder = *layout.sectionFolder(section("要闻"));
+    const fs::path sectionFolder = claim(layout, section("要闻"));
     struct Case {
         const char* what;
         fs::path link;  // made to point at elsewhere
@@ -79,7 +87,7 @@ TEST_F(OutputLayoutTest, ALinkOnTheWayIsRefusedAndNothingIsMadeThroughIt) {
 
 TEST_F(OutputLayoutTest, AFileWhereAFolderBelongsIsRefused) {
     OutputLayout layout(out);
-    const fs::path sectionFolder = *layout.sectionFolder(section("国内"));
+    const fs::path sectionFolder = claim(layout, section("国内"));
     fs::create_directories(sectionFolder);
     { std::ofstream(sectionFolder / "3") << "not a folder"; }
     const auto refused = layout.makePageFolder(PageKey{sectionFolder, 3});

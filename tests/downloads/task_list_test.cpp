@@ -45,7 +45,7 @@ TEST(TaskList, RowsFollowIdsThroughRemovals) {
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"insert 0+3", "insert 3+1", "remove 0", "change 1"}));
 }
 
-TEST(TaskList, FindsByTargetAndByTheCurrentDownloadOnly) {
+TEST(TaskList, FindsByTargetAndByItsDownloadOnly) {
     TaskList list;
     const TaskId id = list.add({tile("1-1.png")})[0];
     EXPECT_EQ(list.findByTarget("/out/A/1/1-1.png")->id, id);
@@ -53,7 +53,7 @@ TEST(TaskList, FindsByTargetAndByTheCurrentDownloadOnly) {
 
     list.update(id, [](Task& task) { task.download = DownloadId{7}; });
     EXPECT_EQ(list.findByDownload(DownloadId{7})->id, id);
-    // A resumed task has a new download: events of the old one find nothing.
+    // A task that gets another download: events of the old one find nothing.
     list.update(id, [](Task& task) { task.download = DownloadId{9}; });
     EXPECT_EQ(list.findByDownload(DownloadId{7}), nullptr);
     EXPECT_EQ(list.findByDownload(DownloadId{9})->id, id);

@@ -12,6 +12,11 @@
 namespace pagiro::test {
 
 inline Origin originOf(const std::string& address) { return parseOrigin(address).value(); }
+// policy, on the site of address.
+inline RequestPolicy policyOn(const std::string& address, RequestPolicy policy = {}) {
+    policy.origin = originOf(address);
+    return policy;
+}
 
 // Nothing when no result came within limit.
 inline std::optional<FetchResult> fetchAndWait(PageFetcher& fetcher, std::string url,

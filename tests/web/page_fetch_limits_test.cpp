@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::fetchAndWait;
-using test::originOf;
+using test::policyOn;
 using test::RawHttpServer;
 using test::RawReply;
 
@@ -41,17 +41,17 @@ bool waitForRequests(const RawHttpServer& server, std::size_t n) {
 
 TEST(PageFetchLimits, DeadlineAndLowSpeedEndADrippingAnswer) {
     struct Case {
-        FetchLimits limits;
+        RequestPolicy limits;
         Cause cause;
         std::chrono::milliseconds about;
     };
     const Case cases[] = {
-        {FetchLimits{.deadline = 1000ms}, Cause::timeout, 1000ms},
-        {FetchLimits{.deadline = 20s, .lowSpeedBytes = 1024, .lowSpeedTime = 1s}, Cause::tooSlow, 1000ms},
+        {RequestPolicy{.pageDeadline = 1000ms}, Cause::timeout, 1000ms},
+        {RequestPolicy{.lowSpeedBytes = 1024, .lowSpeedTime = 1s, .pageDeadline = 20s}, Cause::tooSlow, 1000ms},
     };
     for (const auto& c : cases) {
         RawHttpServer server({dripping()});
-        PageFetcher fetcher(originOf(server.origin()), c.limits);
+        PageFetcher fetcher(policyOn(server.origin(), c.limits));
         const auto start = Clock::now();
         const std::optional<FetchResult> result = fetchAndWait(fetcher, server.origin() + "/slow");
         const auto took = Clock::now() - start;
@@ -67,7 +67,7 @@ TEST(PageFetchLimits, CancelAllStopsTheRunningJobAndDropsTheWaitingOnes) {
     // The server answers its next connection only once the dripping one is
     // left by the client.
     RawHttpServer server({dripping(), {test::rawResponse("HTTP/1.1 200 OK", "", "next")}});
-    PageFetcher fetcher(originOf(server.origin()));
+    PageFetcher fetcher(policyOn(server.origin()));
     std::atomic<int> calls{0};
     fetcher.fetch(server.origin() + "/running", [&](FetchResult) { ++calls; });
     fetcher.fetch(server.origin() + "/waiting", [&](FetchResult) { ++calls; });
@@ -89,7 +89,7 @@ TEST(PageFetchLimits, CancelAllStopsTheRunningJobAndDropsTheWaitingOnes) {
 TEST(PageFetchLimits, DestroyingTheFetcherWhileAJobDripsReturnsAtOnce) {
     RawHttpServer slow({dripping()});
     std::atomic<int> calls{0};
-    auto fetcher = std::make_unique<PageFetcher>(originOf(slow.origin()));
+    auto fetcher = std::make_unique<PageFetcher>(policyOn(slow.origin()));
     fetcher->fetch(slow.origin() + "/running", [&](FetchResult) { ++calls; });
     fetcher->fetch(slow.origin() + "/waiting", [&](FetchResult) { ++calls; });
     ASSERT_TRUE(waitForRequests(slow, 1));
@@ -118,7 +118,7 @@ TEST(PageFetchLimits, BodyOverTheCapFailsAndMemoryStaysUnderIt) {
     // 20 MB against the 16 MB cap, with no length to refuse it up front.
     RawHttpServer server({RawReply{.bytes = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
                                    .fillerBytes = static_cast<std::size_t>(20 * megabyte)}});
-    PageFetcher fetcher(originOf(server.origin()));
+    PageFetcher fetcher(policyOn(server.origin()));
     const long before = peakResidentKilobytes();
     const std::optional<FetchResult> result = fetchAndWait(fetcher, server.origin() + "/huge");
     ASSERT_TRUE(result);
@@ -132,7 +132,7 @@ TEST(PageFetchLimits, BodyOverTheCapFailsAndMemoryStaysUnderIt) {
 TEST(PageFetchLimits, AnnouncedLengthOverTheCapFailsBeforeTheBody) {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(20 * megabyte) + "\r\n\r\n";
     RawHttpServer server({RawReply{.bytes = head, .thenSilent = true}});
-    PageFetcher fetcher(originOf(server.origin()));
+    PageFetcher fetcher(policyOn(server.origin()));
     const auto start = Clock::now();
     const std::optional<FetchResult> result = fetchAndWait(fetcher, server.origin() + "/huge");
     EXPECT_LT(Clock::now() - start, 2s);
@@ -144,7 +144,7 @@ TEST(PageFetchLimits, BodyExactlyAtTheCapIsKept) {
     const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
     for (const std::size_t size : {std::size_t{1000}, std::size_t{1001}}) {
         RawHttpServer server({RawReply{.bytes = head, .fillerBytes = size}});
-        PageFetcher fetcher(originOf(server.origin()), FetchLimits{.maxBodyBytes = 1000});
+        PageFetcher fetcher(policyOn(server.origin(), RequestPolicy{.maxPageBytes = 1000}));
         const std::optional<FetchResult> result = fetchAndWait(fetcher, server.origin() + "/");
         ASSERT_TRUE(result);
         if (size == 1000) {

@@ -11,7 +11,7 @@ namespace pagiro {
 namespace {
 
 using test::fetchAndWait;
-using test::originOf;
+using test::policyOn;
 using test::RawHttpServer;
 using test::rawResponse;
 
@@ -34,7 +34,7 @@ TEST(PageFetch, BodyArrivesAsUtf8ByItsDeclaredCharset) {
     };
     for (const auto& c : cases) {
         RawHttpServer server({{rawResponse("HTTP/1.1 200 OK", c.headerLines, c.body)}});
-        PageFetcher fetcher(originOf(server.origin()));
+        PageFetcher fetcher(policyOn(server.origin()));
         const std::optional<FetchResult> result = fetchAndWait(fetcher, server.origin() + "/page");
         ASSERT_TRUE(result) << c.headerLines;
         EXPECT_EQ(result->failure, std::nullopt) << c.headerLines;
@@ -49,7 +49,7 @@ std::string moved(std::string_view location) {
 
 TEST(PageFetch, RedirectWithinTheOriginIsFollowed) {
     RawHttpServer server({{moved("/final?x=1")}, {rawResponse("HTTP/1.1 200 OK", "", "final")}});
-    PageFetcher fetcher(originOf(server.origin()));
+    PageFetcher fetcher(policyOn(server.origin()));
     const std::optional<FetchResult> result = fetchAndWait(fetcher, server.origin() + "/start");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->failure, std::nullopt);
@@ -64,7 +64,7 @@ TEST(PageFetch, RedirectOffTheOriginIsRefusedBeforeItsRequestGoesOut) {
     // refused for being off the origin, before any look-up.
     for (const std::string& target : {elsewhere.origin() + "/x", std::string("http://pagiro-elsewhere.invalid/x")}) {
         RawHttpServer site({{moved(target)}});
-        PageFetcher fetcher(originOf(site.origin()));
+        PageFetcher fetcher(policyOn(site.origin()));
         const std::optional<FetchResult> result = fetchAndWait(fetcher, site.origin() + "/start");
         ASSERT_TRUE(result) << target;
         EXPECT_EQ(result->failure, (Failure{Cause::offSite, target}));
@@ -75,7 +75,7 @@ TEST(PageFetch, RedirectOffTheOriginIsRefusedBeforeItsRequestGoesOut) {
 
 TEST(PageFetch, EndlessRedirectsStopAtTheBound) {
     RawHttpServer server({{moved("/again")}});
-    PageFetcher fetcher(originOf(server.origin()), FetchLimits{.maxRedirects = 3});
+    PageFetcher fetcher(policyOn(server.origin(), RequestPolicy{.maxRedirects = 3}));
     const std::optional<FetchResult> result = fetchAndWait(fetcher, server.origin() + "/start");
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->failure);
@@ -90,7 +90,7 @@ TEST(PageFetch, FailuresKeepTheirCause) {
     RawHttpServer hangsUp({test::RawReply{}});
 
     {
-        PageFetcher fetcher(originOf(notFound.origin()));
+        PageFetcher fetcher(policyOn(notFound.origin()));
         const std::optional<FetchResult> result = fetchAndWait(fetcher, notFound.origin() + "/x");
         ASSERT_TRUE(result);
         EXPECT_EQ(result->failure, (Failure{Cause::httpStatus, "404"}));
@@ -98,7 +98,7 @@ TEST(PageFetch, FailuresKeepTheirCause) {
         EXPECT_EQ(result->text, "");
     }
     for (const std::string& site : {closed, hangsUp.origin()}) {
-        PageFetcher fetcher(originOf(site));
+        PageFetcher fetcher(policyOn(site));
         const std::optional<FetchResult> result = fetchAndWait(fetcher, site + "/x");
         ASSERT_TRUE(result) << site;
         ASSERT_TRUE(result->failure) << site;
@@ -109,7 +109,7 @@ TEST(PageFetch, FailuresKeepTheirCause) {
 
 TEST(PageFetch, AddressOffTheOriginFailsAtOnceThroughTheCallback) {
     RawHttpServer server({{rawResponse("HTTP/1.1 200 OK", "", "ok")}});
-    PageFetcher fetcher(originOf(server.origin()));
+    PageFetcher fetcher(policyOn(server.origin()));
     const std::string offSite = "http://127.0.0.1:" + std::to_string(server.port() + 1) + "/?" + server.origin();
     struct Case {
         std::string url;

@@ -23,7 +23,7 @@ const std::string browserTail =
 TEST(RequestLines, PageFetchSendsTheBrowserBlockAndKeepsItsCookies) {
     RawHttpServer server({{rawResponse("HTTP/1.1 200 OK", "Set-Cookie: sid=42; path=/\r\n", "ok")},
                           {rawResponse("HTTP/1.1 200 OK", "", "again")}});
-    PageFetcher fetcher(test::originOf(server.origin()));
+    PageFetcher fetcher(test::policyOn(server.origin()));
     const std::string url = server.origin() + "/cgi-bin/view.cgi?pub=tsn";
     const std::string next = server.origin() + "/js/./sect/a.js";
 
@@ -48,7 +48,7 @@ TEST(RequestLines, AHandleSetUpTheEngineWayAddsItsOwnLinesAfterTheBrowsers) {
     RedirectGuard guard;
     RequestPolicy policy;
     policy.origin = test::originOf(server.origin());
-    applyRequestPolicy(easy.get(), policy, guard);
+    applyRequestPolicy(easy.get(), policy, Fetched::file, guard);
     CurlList lines = requestLines();
     lines.reset(curl_slist_append(lines.release(), "If-Range: \"v1\""));
     const std::string url = server.origin() + "/tiles/a.png";

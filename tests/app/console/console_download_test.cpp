@@ -90,7 +90,12 @@ TEST(ConsoleDownload, APageImageThatCannotBeWrittenFailsTheRun) {
     const auto root = freshFolder("root");
     const auto out = root / "out";
     const std::string name = site.sections()[0].name;
-    std::filesystem::create_directories(out / name);
+    // The tiles first, without their pages.
+    runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)},
+           {[](AppSettings& settings) {
+               quickPace(settings);
+               settings.assemblePages = false;
+           }});
     { std::ofstream(root / "victim") << "keep me"; }
     std::filesystem::create_symlink(root / "victim", out / name / "1.png.tmp");
 
@@ -179,7 +184,8 @@ TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
     EXPECT_TRUE(contains(unknown.err, "没有这个版面：没有的版")) << unknown.err;
     EXPECT_TRUE(contains(unknown.err, "没有这个版面：Z")) << unknown.err;
     EXPECT_EQ(site.totalRequests(), 2u);
-    EXPECT_TRUE(std::filesystem::is_empty(out));
+    // Only the lock that keeps a second run off the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
 
     const Outcome help = runGet({"--help"});
     EXPECT_EQ(help.code, 0);

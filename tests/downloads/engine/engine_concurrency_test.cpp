@@ -38,28 +38,28 @@ TEST_F(EngineConcurrency, PauseOrRemoveFromInsideItsOwnEvent) {
         server.add(path, file);
         EngineEventLog events;
         DownloadEngine* local = nullptr;
-        std::optional<ResumeState> resume;
+        std::optional<std::int64_t> paused;
         std::optional<DownloadId> watched;   // the first download's: the fence's events come later
         events.onEvent = [&](const EngineEvent& event) {
             if (!watched) watched = event.id;
             if (event.id != *watched || event.kind != c.trigger) return;
             if (c.pause) {
-                resume = local->pause(event.id);
+                paused = local->pause(event.id);
             } else {
                 local->remove(event.id);
             }
         };
-        DownloadEngine engineHere(events, fastRetries());
+        DownloadEngine engineHere(events, testPolicy(), fastRetries());
         local = &engineHere;
-        const DownloadId id = engineHere.start({server.url(path), dir.file(path.substr(1)), {}});
+        const DownloadId id = engineHere.start(requestFor(server.url(path), dir.file(path.substr(1))));
         ASSERT_TRUE(events.waitForKind(id, c.trigger).has_value());
         // A fence: a later download's end comes after anything still queued.
         server.add("/fence.png", servedFile(1000, 99));
-        const DownloadId fence = engineHere.start({server.url("/fence.png"), dir.file(path.substr(1) + "-fence"), {}});
+        const DownloadId fence = engineHere.start(requestFor(server.url("/fence.png"), dir.file(path.substr(1) + "-fence")));
         ASSERT_TRUE(events.waitForEnd(fence).has_value());
         EXPECT_EQ(events.kindsOf(id), std::vector<Kind>{c.trigger});
         if (c.pause) {
-            EXPECT_EQ(resume, (ResumeState{30000, "\"v1\""}));
+            EXPECT_EQ(paused, std::optional<std::int64_t>(30000));
             EXPECT_TRUE(std::filesystem::exists(tmpOf(dir.file(path.substr(1)))));
         } else {
             EXPECT_FALSE(std::filesystem::exists(tmpOf(dir.file(path.substr(1)))));
@@ -86,8 +86,8 @@ TEST_F(EngineConcurrency, BlockedListenerHoldsUpNeitherTransfersNorCalls) {
         blocked.set_value();
         opened.wait();
     };
-    DownloadEngine local(events, fastRetries());
-    const DownloadId a = local.start({server.url("/a.png"), dir.file("a.png"), {}});
+    DownloadEngine local(events, testPolicy(), fastRetries());
+    const DownloadId a = local.start(requestFor(server.url("/a.png"), dir.file("a.png")));
     ASSERT_EQ(blocked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
     // While the listener blocks, bytes keep flowing and every call returns at once.
@@ -97,12 +97,12 @@ TEST_F(EngineConcurrency, BlockedListenerHoldsUpNeitherTransfersNorCalls) {
         return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     };
     DownloadId bId;
-    EXPECT_LT(took([&] { bId = local.start({server.url("/b.png"), dir.file("b.png"), {}}); }), milliseconds(200));
+    EXPECT_LT(took([&] { bId = local.start(requestFor(server.url("/b.png"), dir.file("b.png"))); }), milliseconds(200));
     ASSERT_TRUE(engineWaitUntil([&] { return std::filesystem::exists(dir.file("b.png")); }));
     EXPECT_LT(took([&] { local.poll(); }), milliseconds(200));
     EXPECT_LT(took([&] { local.remove(a); }), milliseconds(200));   // the download whose event is being delivered
     DownloadId cId;
-    EXPECT_LT(took([&] { cId = local.start({server.url("/c.png"), dir.file("c.png"), {}}); }), milliseconds(200));
+    EXPECT_LT(took([&] { cId = local.start(requestFor(server.url("/c.png"), dir.file("c.png"))); }), milliseconds(200));
 
     gate.set_value();
     ASSERT_TRUE(events.waitForEnd(bId).has_value());
@@ -114,6 +114,7 @@ TEST_F(EngineConcurrency, BlockedListenerHoldsUpNeitherTransfersNorCalls) {
 
 TEST_F(EngineConcurrency, DownloadsBeyondTheHostLimitWaitInsideTheEngine) {
     EXPECT_EQ(engine->pause(DownloadId{999}), std::nullopt);
+    EXPECT_FALSE(engine->resume(DownloadId{999}));
     engine->remove(DownloadId{999});
     EXPECT_TRUE(engine->poll().empty());
     // The threads name themselves as they begin.
@@ -175,9 +176,9 @@ TEST_F(EngineConcurrency, DestructorReturnsAtOnceWhateverTheServerDoes) {
         c.change(file);
         server.add(path, file);
         EngineEventLog events;
-        auto local = std::make_unique<DownloadEngine>(events, fastRetries());
+        auto local = std::make_unique<DownloadEngine>(events, testPolicy(), fastRetries());
         for (int i = 0; i < c.downloads; ++i) {
-            local->start({server.url(path), dir.file(path.substr(1) + std::to_string(i)), {}});
+            local->start(requestFor(server.url(path), dir.file(path.substr(1) + std::to_string(i))));
         }
         const std::size_t answering = std::min(c.downloads, 8);
         ASSERT_TRUE(engineWaitUntil([&] { return server.requests(path).size() == answering; }));
@@ -204,24 +205,33 @@ TEST_F(EngineConcurrency, DestructorReturnsAtOnceWhateverTheServerDoes) {
     }
 }
 
-// A waiting download is a few hundred bytes and no thread.
-TEST_F(EngineConcurrency, WaitingDownloadsCostLittle) {
+// A waiting or paused download is a few hundred bytes and no thread.
+TEST_F(EngineConcurrency, WaitingAndPausedDownloadsCostLittle) {
     FaultFile silent;
     silent.silent = true;
     server.add("/silent.png", silent);
     constexpr int count = 10000;
     ASSERT_TRUE(engineWaitUntil([] { return engineThreadCount() == 2; }));
     const std::size_t heapBefore = ::mallinfo2().uordblks;
-    for (int i = 0; i < count; ++i) start("/silent.png", "w" + std::to_string(i) + ".png");
+    std::vector<DownloadId> ids;
+    ids.reserve(count);
+    for (int i = 0; i < count; ++i) ids.push_back(start("/silent.png", "w" + std::to_string(i) + ".png"));
     ASSERT_TRUE(engineWaitUntil([&] { return server.requests("/silent.png").size() == 8; }));
-    const std::size_t heapAfter = ::mallinfo2().uordblks;
+    const std::size_t heapWaiting = ::mallinfo2().uordblks;
     EXPECT_EQ(engineThreadCount(), 2);
     EXPECT_EQ(engine->poll().size(), static_cast<std::size_t>(count));
+    for (const DownloadId id : ids) EXPECT_TRUE(engine->pause(id).has_value());
+    runFence();   // every cancel has been taken by the transfer thread
+    const std::size_t heapPaused = ::mallinfo2().uordblks;
+    EXPECT_TRUE(engine->poll().empty());
     // Sanitizers keep their own heap, out of mallinfo's sight.
-    if (heapAfter > heapBefore) {
-        const double perDownload = static_cast<double>(heapAfter - heapBefore) / count;
-        EXPECT_LT(perDownload, 1024.0);
-        RecordProperty("bytesPerWaitingDownload", static_cast<int>(perDownload));
+    const std::size_t idsBytes = count * sizeof(DownloadId);
+    for (const auto& [what, heapAfter] : {std::pair{"bytesPerWaitingDownload", heapWaiting},
+                                          std::pair{"bytesPerPausedDownload", heapPaused}}) {
+        if (heapAfter <= heapBefore + idsBytes) continue;
+        const double perDownload = static_cast<double>(heapAfter - heapBefore - idsBytes) / count;
+        EXPECT_LT(perDownload, 1024.0) << what;
+        RecordProperty(what, static_cast<int>(perDownload));
     }
 }
 

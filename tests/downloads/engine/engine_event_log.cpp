@@ -69,13 +69,22 @@ bool isEnd(const EngineEvent& event) {
 }
 
 std::optional<EngineEvent> EngineEventLog::waitForEnd(DownloadId id, std::chrono::milliseconds deadline) const {
+    return waitForEnd(id, 1, deadline);
+}
+
+std::optional<EngineEvent> EngineEventLog::waitForEnd(DownloadId id, std::size_t nth,
+                                                      std::chrono::milliseconds deadline) const {
     std::optional<EngineEvent> found;
     waitFor(
         [&](const std::vector<EngineEvent>& events) {
-            const auto at = std::find_if(events.begin(), events.end(),
-                                         [&](const EngineEvent& e) { return e.id == id && isEnd(e); });
-            if (at != events.end()) found = *at;
-            return found.has_value();
+            std::size_t ends = 0;
+            for (const EngineEvent& e : events) {
+                if (e.id == id && isEnd(e) && ++ends == nth) {
+                    found = e;
+                    return true;
+                }
+            }
+            return false;
         },
         deadline);
     return found;
@@ -98,6 +107,10 @@ std::filesystem::path tmpOf(const std::filesystem::path& target) {
     std::filesystem::path tmp = target;
     tmp += ".tmp";
     return tmp;
+}
+
+DownloadRequest requestFor(std::string url, const std::filesystem::path& target) {
+    return DownloadRequest{std::move(url), target, tmpOf(target)};
 }
 
 std::string engineTestBody(std::size_t size, unsigned seed) {

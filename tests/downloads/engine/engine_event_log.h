@@ -33,6 +33,9 @@ public:
     // The download's last event (finished or failed), once it has come.
     std::optional<EngineEvent> waitForEnd(DownloadId id,
                                           std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
+    // The nth last event of the download's runs (the first is 1).
+    std::optional<EngineEvent> waitForEnd(DownloadId id, std::size_t nth,
+                                          std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
     std::optional<EngineEvent> waitForKind(DownloadId id, EngineEventKind kind,
                                            std::chrono::milliseconds deadline = std::chrono::seconds(20)) const;
 
@@ -59,6 +62,8 @@ private:
 };
 
 std::filesystem::path tmpOf(const std::filesystem::path& target);
+// A request for url into target, its ".tmp" beside it.
+DownloadRequest requestFor(std::string url, const std::filesystem::path& target);
 // size bytes that differ from file to file (seed) and from position to position.
 std::string engineTestBody(std::size_t size, unsigned seed);
 std::string readWholeFile(const std::filesystem::path& path);

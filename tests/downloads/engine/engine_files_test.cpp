@@ -39,8 +39,8 @@ TEST_F(EngineFiles, SecondStartForABusyTargetFailsWithoutTouchingIt) {
     EXPECT_EQ(busy.failure, (Failure{Cause::fileBusy, {}}));
     EngineEventLog otherLog;
     {
-        DownloadEngine other(otherLog, fastRetries());
-        const DownloadId id = other.start({server.url("/second.png"), dir.file("tile.png"), {}});
+        DownloadEngine other(otherLog, testPolicy(), fastRetries());
+        const DownloadId id = other.start(requestFor(server.url("/second.png"), dir.file("tile.png")));
         const std::optional<EngineEvent> otherEnd = otherLog.waitForEnd(id);
         ASSERT_TRUE(otherEnd.has_value());
         EXPECT_EQ(otherEnd->failure, (Failure{Cause::fileBusy, {}}));
@@ -61,18 +61,15 @@ TEST_F(EngineFiles, StartFillsInFromTheTmpOnDisk) {
     struct Case {
         const char* name;
         std::string onDisk;      // of the body, or garbage
-        ResumeState resume;
         bool ignoreRange;
         std::vector<std::string> ranges;   // as the server sees them
     };
     const std::string body = engineTestBody(size, 11);
     const Case cases[] = {
-        {"a part", body.substr(0, 25000), {}, false, {"bytes=25000-"}},
-        {"a part, server sends the whole file", body.substr(0, 25000), {}, true, {"bytes=25000-"}},
-        {"every byte", body, {}, false, {"bytes=60000-"}},
-        {"more than the resume state vouches for", body.substr(0, 20000) + std::string(9000, 'x'), {20000, ""},
-         false, {"bytes=20000-"}},
-        {"longer than the file", body + std::string(100, 'x'), {}, false, {"bytes=60100-", ""}},
+        {"a part", body.substr(0, 25000), false, {"bytes=25000-"}},
+        {"a part, server sends the whole file", body.substr(0, 25000), true, {"bytes=25000-"}},
+        {"every byte", body, false, {"bytes=60000-"}},
+        {"longer than the file", body + std::string(100, 'x'), false, {"bytes=60100-", ""}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -84,7 +81,7 @@ TEST_F(EngineFiles, StartFillsInFromTheTmpOnDisk) {
         server.add("/" + name, file);
         writeWholeFile(tmpOf(dir.file(name)), c.onDisk);
 
-        const EngineEvent last = runToEnd("/" + name, name, c.resume);
+        const EngineEvent last = runToEnd("/" + name, name);
         EXPECT_EQ(last.kind, Kind::finished);
         EXPECT_EQ(last.bytes, static_cast<std::int64_t>(size));
         EXPECT_TRUE(readWholeFile(dir.file(name)) == body);
@@ -97,12 +94,12 @@ TEST_F(EngineFiles, StartFillsInFromTheTmpOnDisk) {
     }
 }
 
-// pause() hands out where the file stands and keeps it; a start with that
-// state asks for the rest, naming the validator, and ends byte-identical
-// whatever the server did meanwhile.
-TEST_F(EngineFiles, PauseKeepsTheTmpAndTheNextStartSendsIfRange) {
+// pause() keeps the download and its ".tmp"; resume() goes on under the same
+// id from the bytes the pause counted, naming the validator, and ends
+// byte-identical whatever the server or the disk did meanwhile.
+TEST_F(EngineFiles, PauseKeepsTheTmpAndResumeGoesOnUnderTheSameId) {
     constexpr std::size_t size = 200000;
-    constexpr std::size_t stallAt = 80000;
+    constexpr std::int64_t stallAt = 80000;
     struct Change {
         const char* name;
         bool ignoreRange;
@@ -117,19 +114,20 @@ TEST_F(EngineFiles, PauseKeepsTheTmpAndTheNextStartSendsIfRange) {
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         const std::string name = "p" + std::to_string(seed) + ".png";
+        const std::filesystem::path tmp = tmpOf(dir.file(name));
         FaultFile file = stalling(size, seed, stallAt);
         server.add("/" + name, file);
-        const DownloadId first = start("/" + name, name);
-        ASSERT_TRUE(engineWaitUntil([&] { return bytesDone(first) == static_cast<std::int64_t>(stallAt); }));
-        ASSERT_TRUE(log.waitForKind(first, Kind::sizeKnown).has_value());
-        const std::optional<ResumeState> resume = engine->pause(first);
-        ASSERT_TRUE(resume.has_value());
-        EXPECT_EQ(*resume, (ResumeState{stallAt, "\"v1\""}));
-        EXPECT_EQ(engine->pause(first), std::nullopt);
-        EXPECT_EQ(bytesDone(first), -1);   // no longer polled
+        const DownloadId id = start("/" + name, name);
+        ASSERT_TRUE(engineWaitUntil([&] { return bytesDone(id) == stallAt; }));
+        ASSERT_TRUE(log.waitForKind(id, Kind::sizeKnown).has_value());
+        EXPECT_EQ(engine->pause(id), std::optional<std::int64_t>(stallAt));
+        EXPECT_EQ(engine->pause(id), std::nullopt);
+        EXPECT_EQ(bytesDone(id), -1);   // no longer polled
         runFence();
-        EXPECT_EQ(log.kindsOf(first), std::vector<Kind>{Kind::sizeKnown});
-        EXPECT_TRUE(readWholeFile(tmpOf(dir.file(name))) == file.body.substr(0, stallAt));
+        EXPECT_EQ(log.kindsOf(id), std::vector<Kind>{Kind::sizeKnown});
+        EXPECT_TRUE(readWholeFile(tmp) == file.body.substr(0, stallAt));
+        // Bytes the pause did not count are not trusted.
+        writeWholeFile(tmp, file.body.substr(0, stallAt) + std::string(5000, 'x'));
 
         file.stallAt = std::string::npos;
         file.ignoreRange = change.ignoreRange;
@@ -138,21 +136,71 @@ TEST_F(EngineFiles, PauseKeepsTheTmpAndTheNextStartSendsIfRange) {
             file.etag = "\"v2\"";
         }
         server.add("/" + name, file);
-        const DownloadId second = start("/" + name, name, *resume);
-        // Counts the earlier bytes while it runs (-1: it has ended already).
-        const std::int64_t early = bytesDone(second);
-        if (early != -1) {
-            EXPECT_GE(early, static_cast<std::int64_t>(stallAt));
+        ASSERT_TRUE(engine->resume(id));
+        // Counts the earlier bytes while it runs (-1: it has ended already;
+        // a whole new body starts again from 0).
+        const std::int64_t early = bytesDone(id);
+        if (early != -1 && !change.ignoreRange && !change.newVersion) {
+            EXPECT_GE(early, stallAt);
         }
-        const std::optional<EngineEvent> last = log.waitForEnd(second);
-        ASSERT_TRUE(last.has_value());
-        EXPECT_EQ(last->kind, Kind::finished);
+        const EngineEvent last = endOf(id);
+        EXPECT_EQ(last.kind, Kind::finished);
+        EXPECT_EQ(log.kindsOf(id), (std::vector<Kind>{Kind::sizeKnown, Kind::sizeKnown, Kind::finished}));
         EXPECT_TRUE(readWholeFile(dir.file(name)) == file.body);
         const SeenRequest request = server.requests("/" + name).back();
         EXPECT_EQ(request.range, "bytes=" + std::to_string(stallAt) + "-");
         EXPECT_EQ(request.ifRange, "\"v1\"");
+        // Finished: forgotten, so nothing resumes it and removing it deletes nothing.
+        EXPECT_FALSE(engine->resume(id));
+        engine->remove(id);
+        EXPECT_TRUE(std::filesystem::exists(dir.file(name)));
         ++seed;
     }
+}
+
+// A failed download stays: resume() goes on from its bytes under its id.
+TEST_F(EngineFiles, FailedDownloadResumesFromItsBytes) {
+    EngineOptions options = fastRetries();
+    options.retryCount = 0;
+    makeEngine(options);
+    FaultFile file = servedFile(50000, 9);
+    file.shortBody = true;
+    server.add("/a.png", file);
+    const DownloadId id = start("/a.png", "a.png");
+    const EngineEvent failed = endOf(id);
+    ASSERT_EQ(failed.failure, (Failure{Cause::shortBody, {}}));
+    EXPECT_EQ(failed.bytes, 25000);
+    EXPECT_EQ(engine->pause(id), std::nullopt);
+
+    file.shortBody = false;
+    server.add("/a.png", file);
+    ASSERT_TRUE(engine->resume(id));
+    const std::optional<EngineEvent> last = log.waitForEnd(id, 2);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->kind, Kind::finished);
+    EXPECT_EQ(log.kindsOf(id), (std::vector<Kind>{Kind::sizeKnown, Kind::failed, Kind::sizeKnown, Kind::finished}));
+    EXPECT_TRUE(readWholeFile(dir.file("a.png")) == file.body);
+    EXPECT_EQ(server.requests("/a.png").back().range, "bytes=25000-");
+    EXPECT_EQ(server.requests("/a.png").back().ifRange, "\"v1\"");
+}
+
+// A ".tmp" that is a symlink is never followed: the file it points at, which
+// may lie outside the save folder, keeps every byte, and nothing is asked of
+// the server.
+TEST_F(EngineFiles, SymlinkedTmpIsRefusedAndItsTargetUntouched) {
+    EngineScratchDir elsewhere;
+    const std::filesystem::path victim = elsewhere.file("victim");
+    writeWholeFile(victim, "precious");
+    server.add("/x.png", servedFile(20000, 8));
+    std::filesystem::create_symlink(victim, tmpOf(dir.file("x.png")));
+
+    const EngineEvent last = runToEnd("/x.png", "x.png");
+    EXPECT_EQ(last.kind, Kind::failed);
+    EXPECT_EQ(last.failure.value_or(Failure{Cause::cancelled, {}}).cause, Cause::outsideSaveFolder);
+    EXPECT_TRUE(readWholeFile(victim) == "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
+    EXPECT_TRUE(std::filesystem::is_symlink(tmpOf(dir.file("x.png"))));
+    EXPECT_TRUE(server.requests("/x.png").empty());
 }
 
 // A file that took the final name meanwhile is never replaced.
@@ -184,7 +232,7 @@ TEST_F(EngineFiles, ExistingTargetFinishesAtOnceWithoutARequest) {
 }
 
 // remove() deletes the ".tmp" of a running, a paused and a failed download,
-// but never one another download owns now.
+// but never one another download owns.
 TEST_F(EngineFiles, RemoveDeletesTheTmpItOwns) {
     EngineOptions options = fastRetries();
     options.retryCount = 0;
@@ -208,18 +256,18 @@ TEST_F(EngineFiles, RemoveDeletesTheTmpItOwns) {
     for (const char* name : {"running.png", "paused.png", "failed.png"}) {
         EXPECT_FALSE(std::filesystem::exists(tmpOf(dir.file(name)))) << name;
     }
+    for (const DownloadId id : {running, paused, failed}) EXPECT_FALSE(engine->resume(id));
     EXPECT_TRUE(engineWaitUntil([&] { return server.openConnections() == 0; }));
     runFence();
     EXPECT_EQ(log.kindsOf(running), std::vector<Kind>{Kind::sizeKnown});
 
-    // A failed download's leftover belongs to whoever owns the target now.
-    FaultFile silent;
-    silent.silent = true;
-    server.add("/silent.png", silent);
-    const DownloadId again = start("/short.png", "again.png");
-    ASSERT_TRUE(log.waitForEnd(again).has_value());
-    const DownloadId owner = start("/silent.png", "again.png");
-    engine->remove(again);
+    // A failed download keeps its ".tmp" for resume(): a second download of
+    // it is busy, and removing that one leaves the file alone.
+    const DownloadId owner = start("/short.png", "again.png");
+    ASSERT_TRUE(log.waitForEnd(owner).has_value());
+    const EngineEvent busy = runToEnd("/short.png", "again.png");
+    EXPECT_EQ(busy.failure, (Failure{Cause::fileBusy, {}}));
+    engine->remove(busy.id);
     EXPECT_TRUE(std::filesystem::exists(tmpOf(dir.file("again.png"))));
     engine->remove(owner);
     EXPECT_FALSE(std::filesystem::exists(tmpOf(dir.file("again.png"))));

@@ -14,8 +14,13 @@ namespace pagiro::test {
 inline EngineOptions fastRetries() {
     EngineOptions options;
     options.retryWait = std::chrono::milliseconds(20);
-    options.connectTimeout = std::chrono::seconds(5);
     return options;
+}
+
+inline RequestPolicy testPolicy() {
+    RequestPolicy policy;
+    policy.connectTimeout = std::chrono::seconds(5);
+    return policy;
 }
 
 inline FaultFile servedFile(std::size_t size, unsigned seed) {
@@ -26,24 +31,25 @@ inline FaultFile servedFile(std::size_t size, unsigned seed) {
 
 class EngineFixture : public ::testing::Test {
 protected:
-    EngineFixture() { makeEngine(fastRetries()); }
+    EngineFixture() { makeEngine(); }
 
     // Ids start again with each engine: the log starts again with it.
-    void makeEngine(const EngineOptions& options) {
+    void makeEngine(const EngineOptions& options = fastRetries(), const RequestPolicy& policy = testPolicy()) {
         engine.reset();
         log.clear();
-        engine = std::make_unique<DownloadEngine>(log, options);
+        engine = std::make_unique<DownloadEngine>(log, policy, options);
     }
-    DownloadId start(const std::string& path, const std::string& name, ResumeState resume = {}) {
-        return engine->start({server.url(path), dir.file(name), std::move(resume)});
+    DownloadId start(const std::string& path, const std::string& name) {
+        return engine->start(requestFor(server.url(path), dir.file(name)));
     }
-    // Starts path into name and waits for the last event.
-    EngineEvent runToEnd(const std::string& path, const std::string& name, ResumeState resume = {}) {
-        const DownloadId id = start(path, name, std::move(resume));
+    // The last event of id's run, once it has come.
+    EngineEvent endOf(DownloadId id) {
         const std::optional<EngineEvent> last = log.waitForEnd(id);
-        EXPECT_TRUE(last) << "no end for " << path;
+        EXPECT_TRUE(last) << "no end for " << id.value;
         return last.value_or(EngineEvent{EngineEventKind::failed, id, -1, Failure{Cause::cancelled, "no end"}});
     }
+    // Starts path into name and waits for the last event.
+    EngineEvent runToEnd(const std::string& path, const std::string& name) { return endOf(start(path, name)); }
     // Every event the engine still had for earlier downloads comes before
     // the last event of a download started afterwards.
     void runFence() {

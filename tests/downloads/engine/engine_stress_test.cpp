@@ -1,5 +1,5 @@
 // 2,000 downloads against a "GUI" thread that works the way the program does:
-// each event is handed over to it, and meanwhile it pauses, starts again and
+// each event is handed over to it, and meanwhile it pauses, resumes and
 // removes downloads at random and now and then stays busy. The engine's
 // thread waits for each hand-over here, which is harder on it than the
 // program's hand-over without waiting. Run under ThreadSanitizer and
@@ -74,7 +74,6 @@ enum class State { running, paused, finished, failed, removed };
 struct StressTask {
     DownloadId download;
     std::filesystem::path target;
-    ResumeState resume;
     int file = 0;
     State state = State::running;
 };
@@ -104,14 +103,18 @@ TEST(EngineStress, RandomPauseStartRemoveUnderABusyGuiThread) {
     EngineOptions options;
     options.retryWait = milliseconds(5);
     options.retryCount = 5;
-    DownloadEngine engine(listener, options);
+    DownloadEngine engine(listener, {}, options);
 
     std::vector<StressTask> tasks(taskCount);
-    std::unordered_map<std::uint64_t, int> taskOf;   // as the program matches: by the current download
+    std::unordered_map<std::uint64_t, int> taskOf;   // as the program matches: by the download's id
     auto launch = [&](int i) {
         StressTask& task = tasks[i];
-        task.download = engine.start({server.url("/s" + std::to_string(task.file) + ".png"), task.target, task.resume});
-        taskOf[task.download.value] = i;
+        if (task.download.value == 0) {
+            task.download = engine.start(requestFor(server.url("/s" + std::to_string(task.file) + ".png"), task.target));
+            taskOf[task.download.value] = i;
+        } else {
+            EXPECT_TRUE(engine.resume(task.download)) << "task " << i;
+        }
         task.state = State::running;
     };
     for (int i = 0; i < taskCount; ++i) {
@@ -127,7 +130,7 @@ TEST(EngineStress, RandomPauseStartRemoveUnderABusyGuiThread) {
         if (ended.count(event.id.value) != 0) ++afterEnd;   // nothing follows a download's last event
         if (isEnd(event)) ended.insert(event.id.value);
         const auto found = taskOf.find(event.id.value);
-        if (found == taskOf.end()) return;   // paused or removed since
+        if (found == taskOf.end()) return;   // removed since
         StressTask& task = tasks[found->second];
         if (event.kind == EngineEventKind::finished) task.state = State::finished;
         if (event.kind == EngineEventKind::failed) task.state = State::failed;
@@ -143,11 +146,7 @@ TEST(EngineStress, RandomPauseStartRemoveUnderABusyGuiThread) {
             taskOf.erase(task.download.value);
             task.state = State::removed;
         } else if (task.state == State::running) {
-            if (const std::optional<ResumeState> resume = engine.pause(task.download)) {
-                taskOf.erase(task.download.value);
-                task.resume = *resume;
-                task.state = State::paused;
-            }
+            if (engine.pause(task.download)) task.state = State::paused;
         } else if (task.state == State::paused) {
             launch(i);
         }

@@ -98,28 +98,31 @@ TEST_F(EngineTransfer, EventsFileAndRetriesFollowTheServer) {
     EXPECT_EQ(server.requests("/f9.png").back().ifRange, "Tue, 01 Dec 2026 10:00:00 GMT");
 }
 
-TEST_F(EngineTransfer, DiskRefusalsFailWithTheirCause) {
+TEST_F(EngineTransfer, DiskRefusalsFailWithTheirCauseBeforeARequest) {
     server.add("/a.png", servedFile(3000, 1));
-    // A ".tmp" that is /dev/full: every write finds the disk full.
-    std::filesystem::create_symlink("/dev/full", tmpOf(dir.file("full.png")));
-
-    const EngineEvent missing = runToEnd("/a.png", "missing-folder/a.png");
-    EXPECT_EQ(missing.kind, Kind::failed);
-    EXPECT_EQ(missing.failure.value_or(Failure{Cause::cancelled, {}}).cause, Cause::diskError);
+    std::filesystem::create_directory(tmpOf(dir.file("folder.png")));
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {{"missing folder", "missing-folder/a.png"}, {"a folder as the .tmp", "folder.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EngineEvent refused = runToEnd("/a.png", c.target);
+        EXPECT_EQ(log.kindsOf(refused.id), std::vector<Kind>{Kind::failed});   // not retried
+        EXPECT_EQ(refused.failure.value_or(Failure{Cause::cancelled, {}}).cause, Cause::diskError);
+        EXPECT_FALSE(std::filesystem::exists(dir.file(c.target)));
+    }
     EXPECT_TRUE(server.requests("/a.png").empty());
-
-    const EngineEvent full = runToEnd("/a.png", "full.png");
-    EXPECT_EQ(log.kindsOf(full.id), (std::vector<Kind>{Kind::sizeKnown, Kind::failed}));   // not retried
-    EXPECT_EQ(full.failure, (Failure{Cause::diskFull, {}}));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("full.png")));
+    EXPECT_TRUE(std::filesystem::is_directory(tmpOf(dir.file("folder.png"))));
 }
 
 // A connection that stalls gives its slot up and goes on from its bytes.
 TEST_F(EngineTransfer, SlowAttemptIsRetriedFromTheBytesDone) {
-    EngineOptions options = fastRetries();
-    options.lowSpeedBytes = 1000;
-    options.lowSpeedTime = std::chrono::seconds(1);
-    makeEngine(options);
+    RequestPolicy policy = testPolicy();
+    policy.lowSpeedBytes = 1000;
+    policy.lowSpeedTime = std::chrono::seconds(1);
+    makeEngine(fastRetries(), policy);
     FaultFile file = servedFile(50000, 3);
     file.stallAt = 500;   // only an attempt from byte 0 stalls
     server.add("/a.png", file);
@@ -137,9 +140,9 @@ TEST_F(EngineTransfer, SlowAttemptIsRetriedFromTheBytesDone) {
 // announced size: none grows past its limit, none is retried.
 TEST_F(EngineTransfer, TileIsCappedAndNeverLongerThanAnnounced) {
     constexpr std::int64_t cap = 1 << 20;
-    EngineOptions options = fastRetries();
-    options.maxFileBytes = cap;
-    makeEngine(options);
+    RequestPolicy policy = testPolicy();
+    policy.maxFileBytes = cap;
+    makeEngine(fastRetries(), policy);
 
     FaultFile endless = servedFile(64 * 1024, 4);
     endless.endless = true;
@@ -164,7 +167,7 @@ TEST_F(EngineTransfer, TileIsCappedAndNeverLongerThanAnnounced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path target = dir.file("capped" + std::to_string(n++) + ".png");
-        const DownloadId id = engine->start({c.url, target, {}});
+        const DownloadId id = engine->start(requestFor(c.url, target));
         const std::optional<EngineEvent> last = log.waitForEnd(id);
         ASSERT_TRUE(last.has_value());
         EXPECT_EQ(last->kind, Kind::failed);
@@ -193,10 +196,10 @@ TEST_F(EngineTransfer, RedirectsStayOnTheOrigin) {
     off.location = elsewhere.url("/a.png");
     server.add("/off.png", off);
 
-    EngineOptions options = fastRetries();
-    options.origin = parseOrigin(server.url("/"));
-    ASSERT_TRUE(options.origin.has_value());
-    makeEngine(options);
+    RequestPolicy policy = testPolicy();
+    policy.origin = parseOrigin(server.url("/"));
+    ASSERT_TRUE(policy.origin.has_value());
+    makeEngine(fastRetries(), policy);
     const EngineEvent followed = runToEnd("/within.png", "within.png");
     EXPECT_EQ(followed.kind, Kind::finished);
     EXPECT_TRUE(readWholeFile(dir.file("within.png")) == file.body);
@@ -208,7 +211,7 @@ TEST_F(EngineTransfer, RedirectsStayOnTheOrigin) {
     EXPECT_TRUE(elsewhere.requests("/a.png").empty());   // the hop never went out
 
     // Without an origin no redirect is followed.
-    makeEngine(fastRetries());
+    makeEngine();
     const EngineEvent unfollowed = runToEnd("/within.png", "unfollowed.png");
     EXPECT_EQ(unfollowed.failure, (Failure{Cause::httpStatus, "302"}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("unfollowed.png")));
