@@ -7,7 +7,7 @@ namespace pagiro {
 
 namespace {
 
-// Bytes have arrived since the download (re)started.
+// Running with bytes counted: only then do a speed and a time left mean anything.
 bool receiving(const Task& task) { return task.state == TaskState::running && task.bytesDone > 0; }
 
 std::string cause(const Task& task) { return task.failure ? describe(*task.failure) : std::string(" "); }
