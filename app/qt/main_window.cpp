@@ -1,6 +1,7 @@
 #include "app/qt/main_window.h"
 
 #include <limits>
+#include <span>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -8,8 +9,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/list_cells.h"
 #include "app/qt/list_look.h"
+#include "app/qt/section_columns.h"
+#include "app/qt/task_columns.h"
 
 namespace pagiro {
 
@@ -21,9 +23,11 @@ const QString credit = QStringLiteral("Pagiro团队出品");
 // The popup appears just off the mouse, so the click that opened it picks nothing.
 const QPoint popupOffset(3, 3);
 
-void setColumnWidths(ListView& list, std::initializer_list<int> widths) {
-    int column = 0;
-    for (const int width : widths) list.setColumnWidth(column++, width);
+template <typename Column>
+void setColumnWidths(ListView& list, std::span<const Column> columns) {
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        list.setColumnWidth(static_cast<int>(column), columns[column].width);
+    }
 }
 
 // The font the design names, or an installed CJK face of the same kind.
@@ -102,7 +106,7 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     sectionList.setModel(&sectionModel);
     sectionList.setItemDelegate(&sectionDelegate);
     sectionList.setTextColour(sectionTextColour);
-    setColumnWidths(sectionList, {50, 50, 50, 100, 100, 100, 100, 50});
+    setColumnWidths(sectionList, sectionColumns());
 
     // Columns: 48 px, the edit box, 40 px, the button, 16 px; the list spans them.
     fetchLayout.setContentsMargins(0, 6, 0, 0);
@@ -122,13 +126,17 @@ void MainWindow::layOutDownloadTab() {
     taskList.setObjectName(QStringLiteral("超级列表框2"));
     connect(&taskList, &ListView::shownRowsChanged, &taskModel, &TaskModel::setShownRows);
     taskList.setModel(&taskModel);
-    taskList.setItemDelegateForColumn(progressColumn, &progressDelegate);
+    for (std::size_t column = 0; column < taskColumns().size(); ++column) {
+        if (taskColumns()[column].progressBar) {
+            taskList.setItemDelegateForColumn(static_cast<int>(column), &progressDelegate);
+        }
+    }
     taskList.setIconSize(QSize(stateImageSize, stateImageSize));
     taskList.setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     taskList.verticalHeader()->setDefaultSectionSize(
         std::max(taskList.verticalHeader()->defaultSectionSize(), stateImageSize + 2));
     taskList.setTextColour(taskTextColour);
-    setColumnWidths(taskList, {180, 80, 80, 80, 80, 80});
+    setColumnWidths(taskList, taskColumns());
 
     downloadLayout.setContentsMargins(0, 6, 0, 0);
     downloadLayout.addWidget(&taskList, 1);

@@ -1,6 +1,6 @@
 #pragma once
 // The section list: a copy of App::sections(), taken again whenever the
-// program says the list changed, shown through sectionCells.
+// program says the list changed, shown through sectionColumns().
 
 #include <vector>
 

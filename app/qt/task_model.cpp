@@ -1,20 +1,17 @@
 #include "app/qt/task_model.h"
 
 #include <algorithm>
-#include <array>
 
-#include "app/list_cells.h"
 #include "app/qt/list_look.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/state_images.h"
+#include "app/qt/task_columns.h"
 
 namespace pagiro {
 
 namespace {
 
-const std::array<QString, taskColumnCount> headers = {
-    QStringLiteral("文件名"), QStringLiteral("大小"),     QStringLiteral("进度"),
-    QStringLiteral("速度"),   QStringLiteral("剩余时间"), QStringLiteral("已用时间")};
+int taskColumnCount() { return static_cast<int>(taskColumns().size()); }
 
 std::uint64_t key(TaskId id) { return static_cast<std::uint64_t>(id); }
 
@@ -84,33 +81,33 @@ int TaskModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TaskModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(taskColumnCount);
+    return parent.isValid() ? 0 : taskColumnCount();
 }
 
 QVariant TaskModel::data(const QModelIndex& index, int role) const {
-    if (index.parent().isValid() || index.column() < 0 || index.column() >= static_cast<int>(taskColumnCount)) {
-        return {};
-    }
+    if (index.parent().isValid() || index.column() < 0 || index.column() >= taskColumnCount()) return {};
     const Task* task = taskAt(index.row());
     if (!task) return {};
-    const auto column = static_cast<std::size_t>(index.column());
+    const TaskColumn& column = taskColumns()[static_cast<std::size_t>(index.column())];
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            if (column == nameColumn) {
+            if (index.column() == nameColumn) {
                 if (const auto edited = editedNames_.find(key(task->id)); edited != editedNames_.end()) {
                     return edited->second;
                 }
             }
-            return toQString(taskCells(*task)[column]);
+            return toQString(column.text(*task));
         case Qt::DecorationRole:
-            if (column != nameColumn) return {};
+            if (index.column() != nameColumn) return {};
             return images_[task->state];
         case Qt::ToolTipRole: {
-            const std::string tip = taskToolTip(*task);
+            const std::string tip = column.toolTip(*task);
             if (tip.empty()) return {};
             return toQString(tip);
         }
+        case sortRole:
+            return data(index, column.numberRole ? column.numberRole : static_cast<int>(Qt::DisplayRole));
         case taskIdRole:
             return QVariant::fromValue(static_cast<qulonglong>(key(task->id)));
         case stateRole:
@@ -134,8 +131,8 @@ QVariant TaskModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TaskModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(taskColumnCount)) return {};
-    if (role == Qt::DisplayRole) return headers[static_cast<std::size_t>(section)];
+    if (orientation != Qt::Horizontal || section < 0 || section >= taskColumnCount()) return {};
+    if (role == Qt::DisplayRole) return toQString(taskColumns()[static_cast<std::size_t>(section)].title);
     if (role == Qt::TextAlignmentRole) return headerAlignment();
     return {};
 }
@@ -167,7 +164,7 @@ void TaskModel::tasksInserted(std::size_t firstRow, std::size_t count) {
 void TaskModel::taskChanged(std::size_t changed) {
     const int row = static_cast<int>(changed);
     if (row < firstShown_ || row > lastShown_ || changed >= rows_.size()) return;
-    emit dataChanged(index(row, 0), index(row, static_cast<int>(taskColumnCount) - 1));
+    emit dataChanged(index(row, 0), index(row, taskColumnCount() - 1));
 }
 
 void TaskModel::taskRemoved(std::size_t removed) {

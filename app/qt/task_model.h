@@ -1,6 +1,6 @@
 #pragma once
 // The task list: a view of the program's TaskList, row for row, told of every
-// change by it. The texts come from taskCells; the numbers are in roles of
+// change by it. The columns are taskColumns(); the numbers are in roles of
 // their own, so the progress bar and any sorting read numbers, not texts.
 //
 // A progress tick changes every task once a second, up to 10,000 of them: a
@@ -31,6 +31,7 @@ public:
         speedRole,                      // qlonglong, bytes in the last second
         elapsedRole,                    // qlonglong, seconds
         percentRole,                    // double 0..100; invalid while the size is unknown
+        sortRole,                       // the column's number, or its text where it shows none
     };
 
     explicit TaskModel(const TaskStateImages& images, QObject* parent = nullptr);

@@ -17,9 +17,9 @@
 #include <QTimer>
 
 #include "app/app.h"
-#include "app/list_cells.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_ui.h"
+#include "column_cells.h"
 #include "qt_test_application.h"
 #include "tools/sample-site/sample_site.h"
 #include "window_driver.h"
@@ -136,7 +136,7 @@ TEST(WindowEndToEnd, AWholeSectionLandsOnDiskByteForByte) {
         }
     }
     for (int row = 0; row < program.window().taskModel.rowCount(); ++row) {
-        const QModelIndex progress = program.window().taskModel.index(row, progressColumn);
+        const QModelIndex progress = program.window().taskModel.index(row, test::taskColumn("进度"));
         EXPECT_EQ(progress.data().toString(), QStringLiteral("100%")) << row;
         EXPECT_EQ(progress.data(TaskModel::percentRole).toDouble(), 100.0) << row;
     }
@@ -184,7 +184,8 @@ TEST(WindowEndToEnd, ATileTheSiteRefusesIsAFailedRowAndTheFinalStatusCountsIt) {
     EXPECT_EQ(task.url, site.url(site::tilePath(site.sections()[3], 2, 5)));
     EXPECT_FALSE(fs::exists(task.target));
     EXPECT_TRUE(model.index(failedRow, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("HTTP 404")));
-    EXPECT_TRUE(model.index(failedRow, speedColumn).data().toString().contains(QStringLiteral("HTTP 404")));
+    const QString speedCell = model.index(failedRow, test::taskColumn("速度")).data().toString();
+    EXPECT_TRUE(speedCell.contains(QStringLiteral("HTTP 404"))) << speedCell.toStdString();
     EXPECT_EQ(model.index(failedRow, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
               program.window().taskStateImages[TaskState::failed].toImage());
 }

@@ -131,6 +131,10 @@ TEST_F(Window, ListColumnsAndLook) {
                                                      QStringLiteral("进度"), QStringLiteral("速度"),
                                                      QStringLiteral("剩余时间"), QStringLiteral("已用时间")}));
     EXPECT_EQ(widths(window.taskList), (std::vector<int>{180, 80, 80, 80, 80, 80}));
+    for (int column = 0; column < window.taskModel.columnCount(); ++column) {
+        const bool bar = window.taskList.itemDelegateForColumn(column) == &window.progressDelegate;
+        EXPECT_EQ(bar, column == 2) << column;  // "进度" only
+    }
 
     window.sectionModel.setSections({section("A", "要闻")});
     tasks.add({test::tileTask("0-0.png")});

@@ -7,14 +7,18 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "app/list_cells.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_text.h"
+#include "column_cells.h"
 #include "qt_test_application.h"
 #include "task_fixture.h"
 
 namespace pagiro {
 namespace {
+
+const int sizeColumn = test::taskColumn("大小");
+const int progressColumn = test::taskColumn("进度");
+const int speedColumn = test::taskColumn("速度");
 
 struct Tasks : ::testing::Test {
     TaskStateImages images;
@@ -64,8 +68,9 @@ TEST_F(Tasks, AttachingShowsTheTasksAlreadyThereAndDetachingLetsGo) {
 TEST_F(Tasks, EveryCellShowsTheLogicsTextAndTheNumbersHaveRolesOfTheirOwn) {
     list.add({test::runningTask("3-4.png"), test::tileTask("0-0.png")});
     for (int row = 0; row < 2; ++row) {
-        const auto cells = taskCells(list.at(static_cast<std::size_t>(row)));
-        for (std::size_t column = 0; column < taskColumnCount; ++column) {
+        const auto cells = test::taskCells(list.at(static_cast<std::size_t>(row)));
+        ASSERT_EQ(model.columnCount(), static_cast<int>(cells.size()));
+        for (std::size_t column = 0; column < cells.size(); ++column) {
             EXPECT_EQ(text(row, static_cast<int>(column)), toQString(cells[column])) << row << "," << column;
         }
     }
@@ -79,6 +84,12 @@ TEST_F(Tasks, EveryCellShowsTheLogicsTextAndTheNumbersHaveRolesOfTheirOwn) {
     EXPECT_EQ(at(0, 0, TaskModel::stateRole).toInt(), static_cast<int>(TaskState::running));
     EXPECT_EQ(at(0, 0, TaskModel::taskIdRole).toULongLong(), static_cast<qulonglong>(list.at(0).id));
     EXPECT_FALSE(at(0, 0, Qt::ToolTipRole).isValid());
+
+    // Sorting reads a column's number where it shows one, its text where not.
+    EXPECT_EQ(at(0, sizeColumn, TaskModel::sortRole).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(at(0, sizeColumn, TaskModel::sortRole).toLongLong(), 4096);
+    EXPECT_EQ(at(0, progressColumn, TaskModel::sortRole).toDouble(), 37.5);
+    EXPECT_EQ(at(0, nameColumn, TaskModel::sortRole).toString(), QStringLiteral("3-4.png"));
 }
 
 TEST_F(Tasks, EachStateShowsItsPictureBesideTheName) {
@@ -182,9 +193,9 @@ TEST(Sections, RowsAreTheSectionsCellsAndANewListReplacesThem) {
     const Section b{"2", "B", "经济", "B001", "B008", "_blank", "1"};
     model.setSections({a, b});
     ASSERT_EQ(model.rowCount(), 2);
-    ASSERT_EQ(model.columnCount(), static_cast<int>(sectionColumnCount));
-    const auto cells = sectionCells(b, 2);
-    for (std::size_t column = 0; column < sectionColumnCount; ++column) {
+    const auto cells = test::sectionCells(b, 2);
+    ASSERT_EQ(model.columnCount(), static_cast<int>(cells.size()));
+    for (std::size_t column = 0; column < cells.size(); ++column) {
         EXPECT_EQ(model.index(1, static_cast<int>(column)).data().toString(), toQString(cells[column]));
     }
     EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("2"));

@@ -1,9 +1,15 @@
-#include "app/list_cells.h"
+// The lists' columns: each task state's texts, the bar's number, the tooltip,
+// and the section list's texts.
 
 #include <gtest/gtest.h>
 
+#include "column_cells.h"
+
 namespace pagiro {
 namespace {
+
+using test::sectionCells;
+using test::taskCells;
 
 Task task(TaskState state, std::int64_t done, std::int64_t total, std::int64_t speed, std::int64_t elapsed) {
     Task t;
@@ -20,7 +26,7 @@ TEST(TaskCells, ShowEachStateAsTheListDoes) {
     struct Case {
         const char* what;
         Task task;
-        std::array<std::string, taskColumnCount> cells;
+        std::vector<std::string> cells;
     };
     Task failed = task(TaskState::failed, 1024, 4096, 0, 3);
     failed.failure = Failure{Cause::httpStatus, "404"};
@@ -62,7 +68,7 @@ TEST(TaskCells, PercentAndToolTipComeFromTheNumbersAndTheCause) {
 
 TEST(SectionCells, NumberTheSectionsFromOne) {
     const Section section{"1", "A", "要闻", "A001", "A004", "_self", "1"};
-    const std::array<std::string, sectionColumnCount> expected{"3", "1", "A", "要闻", "A001", "A004", "_self", "1"};
+    const std::vector<std::string> expected{"3", "1", "A", "要闻", "A001", "A004", "_self", "1"};
     EXPECT_EQ(sectionCells(section, 3), expected);
 }
 
