@@ -35,6 +35,8 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             command.help = true;
+        } else if (arg == "--version") {
+            command.version = true;
         } else if (arg == "--list") {
             command.list = true;
         } else if (arg == "--all") {
@@ -52,7 +54,7 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
             return reading;
         }
     }
-    if (command.help) return reading;
+    if (command.help || command.version) return reading;
 
     if (positional.empty()) {
         reading.error = "缺少版面浏览页的网址";
@@ -86,6 +88,7 @@ std::string usage(std::string_view defaultSite) {
         "  --site URL    站点（协议、主机和端口），默认 SITE\n"
         "  --out DIR     保存到这个文件夹，默认当前文件夹：DIR/版面/页/行-列.png、DIR/版面/页.png、DIR/版面.pdf\n"
         "  --help        显示本说明\n"
+        "  --version     显示版本\n"
         "\n"
         "已在磁盘上的文件不再下载；中断（Ctrl-C）后再次运行会从中断处继续。\n"
         "退出码：0 所有文件都已保存；1 有文件没有保存（最后逐个列出）；2 参数、站点、网址或版面有误；\n"

@@ -11,6 +11,7 @@ namespace pagiro {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;                     // --version
     bool list = false;                        // --list: the sections, no download
     bool all = false;                         // --all: every section
     std::optional<std::string> site;          // --site, as given

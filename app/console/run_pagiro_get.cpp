@@ -173,6 +173,10 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
         out << usage(PAGIRO_SITE_ORIGIN) << std::flush;
         return 0;
     }
+    if (command.version) {
+        out << "pagiro-get " << PAGIRO_VERSION << std::endl;
+        return 0;
+    }
 
     const std::string siteText = command.site.value_or(PAGIRO_SITE_ORIGIN);
     const std::optional<Origin> site = parseOrigin(siteText);
