@@ -1,11 +1,14 @@
 #include "app/app.h"
 
+#include <set>
+
 #include "app/batch_queue.h"
 #include "app/hand_over.h"
 #include "app/listing.h"
 #include "app/page_tracker.h"
 #include "app/settle_tally.h"
 #include "app/task_control.h"
+#include "base/page_grid.h"
 #include "batch/output_layout.h"
 #include "pages/page_assembler.h"
 
@@ -141,6 +144,76 @@ void App::activateTask(std::optional<TaskId> id) {
 
 void App::openTaskFolder(std::optional<TaskId> id) {
     if (const Task* task = id ? tasks().find(*id) : nullptr) impl_->ui.openFolder(task->target.parent_path());
+}
+
+Session App::session() const {
+    Session session;
+    for (const auto& section : impl_->tracker.unfinishedSections()) {
+        std::vector<int> pages;
+        for (const PageKey& key : section.pages) pages.push_back(key.page);
+        session.sections.push_back(SessionSection{section.folder, section.name, std::move(pages)});
+    }
+    for (const auto& page : impl_->tracker.unfinishedPages()) {
+        SessionPage saved{page.key, page.section, {}};
+        // A page's tiles are row by row.
+        for (std::size_t i = 0; i < page.tiles.size(); ++i) {
+            const Task* task = tasks().find(page.tiles[i]);
+            if (!task) continue;  // deleted
+            SessionTile tile;
+            tile.row = static_cast<int>(i) / tileColumns;
+            tile.column = static_cast<int>(i) % tileColumns;
+            tile.url = task->url;
+            // A download that was under way goes on when asked to.
+            tile.state = task->state == TaskState::finished || task->state == TaskState::failed ? task->state
+                                                                                                 : TaskState::paused;
+            tile.bytesDone = task->bytesDone;
+            tile.total = task->total;
+            if (task->state == TaskState::failed) tile.failure = task->failure;
+            saved.tiles.push_back(std::move(tile));
+        }
+        session.pages.push_back(std::move(saved));
+    }
+    return session;
+}
+
+void App::restore(const Session& session) {
+    const OutputLayout& layout = impl_->layout;
+    std::set<PageKey> restoredPages;
+    for (const SessionPage& page : session.pages) {
+        std::vector<Task> tiles;
+        for (const SessionTile& tile : page.tiles) {
+            Task task;
+            task.url = tile.url;
+            task.target = layout.tile(page.key, tile.row, tile.column);
+            task.name = OutputLayout::tileName(tile.row, tile.column);
+            task.section = page.section;
+            task.page = page.key.page;
+            task.state = tile.state;
+            task.bytesDone = tile.bytesDone;
+            task.total = tile.total;
+            if (tile.state == TaskState::failed) task.failure = tile.failure.value_or(Failure{Cause::network, {}});
+            tiles.push_back(std::move(task));
+        }
+        const std::vector<TaskId> ids = impl_->control.restore(std::move(tiles));
+        // A tile the session does not name (deleted before) leaves its place
+        // empty: the page counts it as missing.
+        std::vector<TaskId> grid(tilesPerPage, TaskId{0});
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const SessionTile& tile = page.tiles[i];
+            grid[static_cast<std::size_t>(tile.row * tileColumns + tile.column)] = ids[i];
+        }
+        impl_->tracker.trackPage(page.key, page.section, std::move(grid));
+        restoredPages.insert(page.key);
+    }
+    for (const SessionSection& section : session.sections) {
+        std::vector<PageKey> keys;
+        for (const int page : section.pages) keys.push_back(PageKey{section.folder, page});
+        impl_->tracker.expectSection(section.folder, section.name, keys);
+        for (const PageKey& key : keys) {
+            if (!restoredPages.contains(key)) impl_->tracker.restoreAssembled(key, section.name);
+        }
+        impl_->tracker.reviewSection(section.folder);
+    }
 }
 
 bool App::idle() const { return impl_->idle(); }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "app/ui.h"
 #include "catalogue/section.h"
 #include "downloads/engine/download_engine.h"
@@ -81,6 +82,13 @@ public:
     void activateTask(std::optional<TaskId> id);
     // "打开所在文件夹".
     void openTaskFolder(std::optional<TaskId> id);
+
+    // What a restart needs to go on where this run stopped (see Session).
+    Session session() const;
+    // The tasks of an earlier run back in the list, paused or failed as they
+    // were; "全部开始" goes on with them, and their pages and PDFs are written
+    // when they are complete.
+    void restore(const Session& session);
 
     // Whether every task asked for so far is settled (none waiting, running
     // or paused), no listing or batch runs, and no page image or PDF is being

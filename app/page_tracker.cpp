@@ -34,7 +34,9 @@ void PageTracker::expectSection(const std::filesystem::path& sectionFolder, std:
 }
 
 void PageTracker::trackPage(const PageKey& key, std::string section, std::vector<TaskId> tiles) {
-    for (const TaskId tile : tiles) pageOfTile_.insert_or_assign(keyOf(tile), key);
+    for (const TaskId tile : tiles) {
+        if (keyOf(tile) != 0) pageOfTile_.insert_or_assign(keyOf(tile), key);
+    }
     auto [entry, added] = pages_.try_emplace(key);
     Page& page = entry->second;
     page.section = std::move(section);
@@ -129,6 +131,7 @@ void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
     section.pdfStarted = true;
     const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
     if (isThere(pdf)) {
+        section.pdfWritten = true;
         tell_(SectionPdfWritten{section.name, sectionFolder, pdf});
         return;
     }
@@ -143,13 +146,37 @@ void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
 
 void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::optional<Failure> failure) {
     --jobs_;
-    const std::string& name = sections_.at(sectionFolder).name;
+    SectionPages& section = sections_.at(sectionFolder);
+    section.pdfWritten = !failure;
+    const std::string& name = section.name;
     const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
     if (failure) {
         tell_(SectionPdfFailed{name, sectionFolder, pdf, *failure});
         return;
     }
     tell_(SectionPdfWritten{name, sectionFolder, pdf});
+}
+
+std::vector<PageTracker::UnfinishedPage> PageTracker::unfinishedPages() const {
+    std::vector<UnfinishedPage> unfinished;
+    for (const auto& [key, page] : pages_) {
+        if (!page.assembled) unfinished.push_back(UnfinishedPage{key, page.section, page.tiles});
+    }
+    return unfinished;
+}
+
+std::vector<PageTracker::UnfinishedSection> PageTracker::unfinishedSections() const {
+    std::vector<UnfinishedSection> unfinished;
+    for (const auto& [folder, section] : sections_) {
+        if (!section.pdfWritten) unfinished.push_back(UnfinishedSection{folder, section.name, section.pages});
+    }
+    return unfinished;
+}
+
+void PageTracker::restoreAssembled(const PageKey& key, std::string section) {
+    Page& page = pages_[key];
+    page.section = std::move(section);
+    page.assembled = isThere(layout_.pageImage(key));
 }
 
 std::optional<std::filesystem::path> PageTracker::pageImageOf(TaskId tile) const {

@@ -35,6 +35,25 @@ public:
     // A tile finished, failed or was deleted.
     void tileSettled(TaskId tile);
 
+    // What a restart needs: the pages without their image yet, each with its
+    // tiles, and the sections without their PDF yet.
+    struct UnfinishedPage {
+        PageKey key;
+        std::string section;
+        std::vector<TaskId> tiles;
+    };
+    struct UnfinishedSection {
+        std::filesystem::path folder;
+        std::string name;
+        std::vector<PageKey> pages;
+    };
+    std::vector<UnfinishedPage> unfinishedPages() const;
+    std::vector<UnfinishedSection> unfinishedSections() const;
+    // After a restart: a page that had its image already, and a second look
+    // at a section once its pages are known again.
+    void restoreAssembled(const PageKey& page, std::string section);
+    void reviewSection(const std::filesystem::path& sectionFolder) { checkSection(sectionFolder); }
+
     // Whether a page image or a PDF is being written.
     bool busy() const { return jobs_ > 0; }
     // The page image of the tile's page, once written.
@@ -51,6 +70,7 @@ private:
         std::string name;
         std::vector<PageKey> pages;
         bool pdfStarted = false;
+        bool pdfWritten = false;
     };
 
     void checkPage(const PageKey& key);

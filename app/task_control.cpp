@@ -63,6 +63,25 @@ std::vector<TaskId> TaskControl::queue(const std::vector<FileRequest>& files, co
     return ids;
 }
 
+std::vector<TaskId> TaskControl::restore(std::vector<Task> restored) {
+    std::vector<TaskId> ids(restored.size());
+    std::vector<Task> fresh;
+    std::vector<std::size_t> freshSlots;
+    for (std::size_t i = 0; i < restored.size(); ++i) {
+        if (const Task* existing = tasks_.findByTarget(restored[i].target)) {
+            ids[i] = existing->id;
+            continue;
+        }
+        restored[i].download = {};
+        restored[i].speed = 0;
+        freshSlots.push_back(i);
+        fresh.push_back(std::move(restored[i]));
+    }
+    const std::vector<TaskId> added = tasks_.add(std::move(fresh));
+    for (std::size_t i = 0; i < added.size(); ++i) ids[freshSlots[i]] = added[i];
+    return ids;
+}
+
 bool TaskControl::unsettled() const {
     return tasks_.count(TaskState::waiting) + tasks_.count(TaskState::running) + tasks_.count(TaskState::paused) > 0;
 }

@@ -46,6 +46,11 @@ public:
     // refusal, new tasks fail with it instead of starting.
     std::vector<TaskId> queue(const std::vector<FileRequest>& files, const std::optional<Failure>& refusal);
 
+    // Tasks of an earlier run, as they were left (paused, failed or
+    // finished), in order; none is started. A file that has a task already
+    // keeps it.
+    std::vector<TaskId> restore(std::vector<Task> tasks);
+
     // Whether any task is waiting, running or paused.
     bool unsettled() const;
 

@@ -1,6 +1,7 @@
 #include "base/failure.h"
 
 #include <string_view>
+#include <utility>
 
 namespace pagiro {
 namespace {
@@ -27,7 +28,32 @@ std::string_view causeText(Cause cause) {
     return "?";
 }
 
+constexpr std::pair<Cause, std::string_view> causeNames[] = {
+    {Cause::httpStatus, "httpStatus"},   {Cause::timeout, "timeout"},
+    {Cause::tooSlow, "tooSlow"},         {Cause::tooLarge, "tooLarge"},
+    {Cause::shortBody, "shortBody"},     {Cause::network, "network"},
+    {Cause::offSite, "offSite"},         {Cause::badAddress, "badAddress"},
+    {Cause::badContent, "badContent"},   {Cause::diskFull, "diskFull"},
+    {Cause::diskError, "diskError"},     {Cause::renameRefused, "renameRefused"},
+    {Cause::fileBusy, "fileBusy"},       {Cause::cancelled, "cancelled"},
+    {Cause::outsideSaveFolder, "outsideSaveFolder"}, {Cause::notAnImage, "notAnImage"},
+};
+
 }  // namespace
+
+std::string_view causeName(Cause cause) {
+    for (const auto& [known, name] : causeNames) {
+        if (known == cause) return name;
+    }
+    return "?";
+}
+
+std::optional<Cause> causeNamed(std::string_view name) {
+    for (const auto& [cause, known] : causeNames) {
+        if (known == name) return cause;
+    }
+    return std::nullopt;
+}
 
 std::string describe(const Failure& failure) {
     std::string text(causeText(failure.cause));

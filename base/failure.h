@@ -2,7 +2,9 @@
 // Why something did not work, kept from where it happened to where the user
 // sees it: a failed row's cells and tooltip, the status bar, an exit code.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pagiro {
 
@@ -35,5 +37,10 @@ struct Failure {
 // What the user reads, in the program's language: "HTTP 404", "超时", "磁盘已满",
 // "无法改名", ... A detail that adds something follows after "：".
 std::string describe(const Failure& failure);
+
+// A cause's name as a record keeps it ("httpStatus", ...), and back; nothing
+// for a name no cause has.
+std::string_view causeName(Cause cause);
+std::optional<Cause> causeNamed(std::string_view name);
 
 }  // namespace pagiro

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/qt/qt_ui.h"
+#include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
 
 int main(int argc, char* argv[]) {
@@ -31,11 +32,17 @@ int main(int argc, char* argv[]) {
     {
         pagiro::App app(ui, std::move(settings));
         ui.attach(app);
+        // The tasks the last run left unfinished are back, paused or failed.
+        const QString sessionFile = pagiro::defaultSessionFile();
+        const pagiro::SessionLoad load = pagiro::loadSession(sessionFile);
+        app.restore(load.session);
         ui.showCentred();
+        if (!load.notice.empty()) ui.showNotice(load.notice, "Pagiro");
         QApplication::exec();
         // Nothing App posts from now on runs; its destructor stops fetches,
         // batches and transfers at once.
         ui.beginClosing();
+        pagiro::saveSession(sessionFile, app.session());
     }
     return 0;
 }

@@ -37,6 +37,8 @@ public:
     MainWindow& window() { return window_; }
 
     void notify(const AppEvent& event) override;
+    // A notice the user dismisses; it does not block the caller.
+    void showNotice(std::string_view text, std::string_view title);
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds period, bool repeating,
                                       std::function<void()> tick) override;
     void post(std::function<void()> work) override;
@@ -45,7 +47,6 @@ public:
 
 private:
     void runTaskCommand(TaskCommand command, std::optional<TaskId> task);
-    void showNotice(std::string_view text, std::string_view title);
     void showSections();
     void notePage(const PageReport& report);
 

@@ -24,8 +24,15 @@ TEST(Describe, CauseInTheProgramsLanguageThenTheDetail) {
         {{Cause::renameRefused, ""}, "无法改名"},
         {{Cause::fileBusy, ""}, "文件被占用"},
         {{Cause::cancelled, ""}, "已取消"},
+        {{Cause::outsideSaveFolder, "/elsewhere"}, "不在保存位置内：/elsewhere"},
+        {{Cause::notAnImage, ""}, "内容不是图片"},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(c.failure), c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(c.failure), c.text);
+        // Every cause comes back from the name a record keeps.
+        EXPECT_EQ(causeNamed(causeName(c.failure.cause)), c.failure.cause);
+    }
+    EXPECT_EQ(causeNamed("nonsense"), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+#include "app/session.h"
+
+#include <charconv>
+#include <set>
+
+#include "base/file_system.h"
+#include "base/page_grid.h"
+#include "base/record_lines.h"
+#include "base/text.h"
+
+namespace pagiro {
+namespace {
+
+constexpr std::string_view magic = "pagiro-session";
+constexpr std::string_view version = "1";
+// A whole edition is a few thousand tiles; ten times that is not one of ours.
+constexpr RecordLimits limits{16 * 1024 * 1024, 200'000, 9};
+
+template <class Number>
+std::optional<Number> number(std::string_view text, Number low, Number high) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::string_view stateName(TaskState state) {
+    switch (state) {
+    case TaskState::failed: return "failed";
+    case TaskState::finished: return "finished";
+    default: return "paused";
+    }
+}
+
+std::optional<TaskState> stateNamed(std::string_view name) {
+    if (name == "paused") return TaskState::paused;
+    if (name == "failed") return TaskState::failed;
+    if (name == "finished") return TaskState::finished;
+    return std::nullopt;
+}
+
+std::string pageList(const std::vector<int>& pages) {
+    std::string text;
+    for (const int page : pages) text += (text.empty() ? "" : ",") + std::to_string(page);
+    return text;
+}
+
+std::optional<std::vector<int>> pagesFrom(std::string_view text) {
+    std::vector<int> pages;
+    std::set<int> seen;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const auto page = number<int>(text.substr(0, comma), 1, 99'999);
+        if (!page || !seen.insert(*page).second) return std::nullopt;
+        pages.push_back(*page);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    if (pages.empty()) return std::nullopt;
+    return pages;
+}
+
+std::optional<std::filesystem::path> folderFrom(const std::string& text) {
+    const std::filesystem::path folder = pathFromUtf8(text);
+    if (!folder.is_absolute() || folder.lexically_normal() != folder) return std::nullopt;
+    return folder;
+}
+
+}  // namespace
+
+std::string formatSession(const Session& session) {
+    std::vector<RecordLine> lines{{std::string(magic), std::string(version)}};
+    for (const SessionSection& section : session.sections) {
+        lines.push_back({"section", utf8FromPath(section.folder), section.name, pageList(section.pages)});
+    }
+    for (const SessionPage& page : session.pages) {
+        lines.push_back({"page", utf8FromPath(page.key.sectionFolder), std::to_string(page.key.page), page.section});
+        for (const SessionTile& tile : page.tiles) {
+            lines.push_back({"tile", std::to_string(tile.row), std::to_string(tile.column), tile.url,
+                             std::string(stateName(tile.state)), std::to_string(tile.bytesDone),
+                             std::to_string(tile.total),
+                             tile.failure ? std::string(causeName(tile.failure->cause)) : std::string{},
+                             tile.failure ? tile.failure->detail : std::string{}});
+        }
+    }
+    return formatRecordLines(lines);
+}
+
+std::optional<Session> parseSession(std::string_view text) {
+    const auto lines = parseRecordLines(text, limits);
+    if (!lines || lines->empty() || (*lines)[0] != RecordLine{std::string(magic), std::string(version)}) {
+        return std::nullopt;
+    }
+    Session session;
+    std::set<std::pair<int, int>> places;  // of the current page's tiles
+    for (std::size_t i = 1; i < lines->size(); ++i) {
+        const RecordLine& line = (*lines)[i];
+        const std::string& kind = line[0];
+        if (kind == "section" && line.size() == 4 && session.pages.empty()) {
+            const auto folder = folderFrom(line[1]);
+            const auto pages = pagesFrom(line[3]);
+            if (!folder || !pages) return std::nullopt;
+            session.sections.push_back(SessionSection{*folder, line[2], *pages});
+        } else if (kind == "page" && line.size() == 4) {
+            const auto folder = folderFrom(line[1]);
+            const auto page = number<int>(line[2], 1, 99'999);
+            if (!folder || !page) return std::nullopt;
+            session.pages.push_back(SessionPage{PageKey{*folder, *page}, line[3], {}});
+            places.clear();
+        } else if (kind == "tile" && line.size() == 9 && !session.pages.empty()) {
+            SessionTile tile;
+            const auto row = number<int>(line[1], 0, tileRows - 1);
+            const auto column = number<int>(line[2], 0, tileColumns - 1);
+            const auto state = stateNamed(line[4]);
+            const auto done = number<std::int64_t>(line[5], 0, std::int64_t{1} << 40);
+            const auto total = number<std::int64_t>(line[6], -1, std::int64_t{1} << 40);
+            if (!row || !column || !state || !done || !total || line[3].empty()) return std::nullopt;
+            if (!places.insert({*row, *column}).second) return std::nullopt;
+            tile.row = *row;
+            tile.column = *column;
+            tile.url = line[3];
+            tile.state = *state;
+            tile.bytesDone = *done;
+            tile.total = *total;
+            if (!line[7].empty()) {
+                const auto cause = causeNamed(line[7]);
+                if (!cause) return std::nullopt;
+                tile.failure = Failure{*cause, line[8]};
+            }
+            session.pages.back().tiles.push_back(std::move(tile));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return session;
+}
+
+}  // namespace pagiro

@@ -1,0 +1,57 @@
+#pragma once
+// What the window keeps across a restart: the tasks that had not finished
+// (paused or failed, with their sizes and causes), every tile of the pages
+// they belong to, and the sections those pages make up, so that their page
+// images and PDFs are still written once the tiles are in. Read back, the
+// text is outside input: bounded and checked field by field.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/failure.h"
+#include "batch/output_layout.h"
+#include "downloads/task_list.h"
+
+namespace pagiro {
+
+struct SessionTile {
+    int row = 0;
+    int column = 0;
+    std::string url;
+    TaskState state = TaskState::paused;  // paused, failed or finished
+    std::int64_t bytesDone = 0;
+    std::int64_t total = -1;
+    std::optional<Failure> failure;
+    bool operator==(const SessionTile&) const = default;
+};
+
+struct SessionPage {
+    PageKey key;
+    std::string section;
+    std::vector<SessionTile> tiles;
+    bool operator==(const SessionPage&) const = default;
+};
+
+struct SessionSection {
+    std::filesystem::path folder;
+    std::string name;
+    std::vector<int> pages;  // every page the section was asked for
+    bool operator==(const SessionSection&) const = default;
+};
+
+struct Session {
+    std::vector<SessionSection> sections;
+    std::vector<SessionPage> pages;
+    bool empty() const { return pages.empty(); }
+    bool operator==(const Session&) const = default;
+};
+
+std::string formatSession(const Session& session);
+// Nothing for a text that is not a whole session of this program's making.
+std::optional<Session> parseSession(std::string_view text);
+
+}  // namespace pagiro
