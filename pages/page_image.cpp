@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/file_system.h"
-#include "pages/cairo_output.h"
-#include "pages/decoded_png.h"
+#include "pages/colour_palette.h"
 #include "pages/owned_tmp_file.h"
-#include "pages/page_canvas.h"
+#include "pages/page_layout.h"
+#include "pages/png_reader.h"
+#include "pages/png_writer.h"
 
 namespace pagiro {
 namespace {
@@ -19,65 +21,98 @@ bool gridIsWhole(const TileGrid& grid) {
            grid.tiles.size() == static_cast<std::size_t>(grid.rows) * static_cast<std::size_t>(grid.columns);
 }
 
+enum class Colours {
+    fewIfTheyFit,  // a palette when the first row of tiles has at most 256 colours
+    asTheyAre,     // true colour, with alpha where the page has any
+};
+
+struct Stitched {
+    std::optional<Failure> failure;
+    // A row of tiles below the first brought a colour its palette lacks.
+    bool outgrewPalette = false;
+};
+
+// One try at the page, a row of tiles at a time: the row is decoded into a
+// band as wide as the page, then its pixel rows go to the encoder. Held at
+// once: the band and the decoders' and encoder's own state, never the page.
+Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const std::stop_token& stop,
+                Colours colours) {
+    const std::string outName = utf8FromPath(out);
+    // Claimed before any tile is read: a page that is there already, or that
+    // another writer is making, costs no decoding.
+    OwnedTmpFile output(out, stop);
+    if (auto failure = output.open()) return {std::move(failure)};
+
+    // Every tile's header first: the page's size and whether it is opaque
+    // must be written before its first pixel.
+    std::vector<PngReader> tiles(grid.tiles.size());
+    std::vector<TileSize> sizes;
+    bool opaque = true;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
+        if (auto failure = tiles[i].open(grid.tiles[i])) return {std::move(failure)};
+        sizes.push_back({tiles[i].width(), tiles[i].height()});
+        opaque = opaque && tiles[i].opaque();
+    }
+    const PageLayout layout = layOutPage(grid.rows, grid.columns, sizes);
+    if (layout.width > largestSide || layout.height > largestSide) {
+        return {Failure{Cause::badContent, outName + ": a page of " + std::to_string(layout.width) + " x " +
+                                               std::to_string(layout.height) + " pixels is too large"}};
+    }
+    opaque = opaque && layout.gapless;
+
+    const std::size_t stride = std::size_t(layout.width) * 4;
+    std::vector<std::uint8_t> band(stride * std::size_t(*std::ranges::max_element(layout.rowHeights)));
+    ColourPalette palette;
+    PngWriter writer(output, outName);
+    for (int row = 0; row < grid.rows; ++row) {
+        const std::size_t rowHeight = std::size_t(layout.rowHeights[std::size_t(row)]);
+        // Where no tile reaches, the page is transparent.
+        if (!layout.gapless) std::memset(band.data(), 0, stride * rowHeight);
+        for (int column = 0; column < grid.columns; ++column) {
+            if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
+            const std::size_t tile = std::size_t(row * grid.columns + column);
+            const std::size_t left = std::size_t(layout.tileLefts[tile]);
+            if (auto failure = tiles[tile].read(band.data() + left * 4, stride)) return {std::move(failure)};
+            tiles[tile] = PngReader{};  // its file and decoder go now
+        }
+        if (row == 0) {
+            PngForm form = opaque ? PngForm::rgb : PngForm::rgba;
+            if (colours == Colours::fewIfTheyFit &&
+                palette.learn(band.data(), std::size_t(layout.width) * rowHeight)) {
+                form = PngForm::palette;
+            }
+            if (auto failure = writer.begin(layout.width, layout.height, form, &palette)) return {std::move(failure)};
+        }
+        for (std::size_t y = 0; y < rowHeight; ++y) {
+            switch (writer.writeRow(band.data() + y * stride)) {
+            case PngWriter::Row::written:
+                break;
+            case PngWriter::Row::notInPalette:
+                return {std::nullopt, true};
+            case PngWriter::Row::failed:
+                return {writer.failure()};
+            }
+        }
+    }
+    if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
+    return {output.commit()};
+}
+
 }  // namespace
 
 std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out,
                                     std::stop_token stop) {
-    const std::string outName = utf8FromPath(out);
     if (!gridIsWhole(grid)) {
-        return Failure{Cause::badContent, outName + ": " + std::to_string(grid.tiles.size()) + " tiles for " +
-                                              std::to_string(grid.rows) + " x " + std::to_string(grid.columns)};
+        return Failure{Cause::badContent, utf8FromPath(out) + ": " + std::to_string(grid.tiles.size()) +
+                                              " tiles for " + std::to_string(grid.rows) + " x " +
+                                              std::to_string(grid.columns)};
     }
-    // Claimed before any tile is read: a page that is there already, or that
-    // another writer is making, costs no decoding.
-    OwnedTmpFile output(out, stop);
-    if (auto failure = output.open()) return failure;
-
-    // One decoded tile at a time: decode, copy into the page, release.
-    PageCanvas canvas;
-    int pageWidth = 0;
-    int top = 0;
-    // Whether the tiles leave any part of the page unpainted: a row narrower
-    // than the widest, or a tile shorter than its row.
-    int firstRowWidth = -1;
-    bool gapless = true;
-    for (int row = 0; row < grid.rows; ++row) {
-        int left = 0;
-        int rowHeight = 0;
-        int firstTileHeight = -1;
-        for (int column = 0; column < grid.columns; ++column) {
-            if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
-            const std::filesystem::path& file = grid.tiles[static_cast<std::size_t>(row * grid.columns + column)];
-            const DecodedPng tile = decodePng(file);
-            if (tile.failure) return tile.failure;
-            const std::string tileName = utf8FromPath(file);
-            if (auto failure = canvas.reserve(left + tile.width, top + tile.height,
-                                              std::int64_t{tile.width} * grid.columns,
-                                              std::int64_t{tile.height} * grid.rows, tileName)) {
-                return failure;
-            }
-            if (auto failure = canvas.place(tile.surface.get(), left, top, tile.width, tile.height, tileName)) {
-                return failure;
-            }
-            left += tile.width;
-            rowHeight = std::max(rowHeight, tile.height);
-            if (firstTileHeight < 0) firstTileHeight = tile.height;
-            gapless = gapless && tile.height == firstTileHeight;
-        }
-        if (firstRowWidth < 0) firstRowWidth = left;
-        gapless = gapless && left == firstRowWidth;
-        pageWidth = std::max(pageWidth, left);
-        top += rowHeight;
-    }
-
-    const SurfaceOwner page = canvas.covered(pageWidth, top, gapless);
-    if (auto failure = cairoFailure(cairo_surface_status(page.get()), outName)) return failure;
-    if (auto failure = cairoFailure(cairo_surface_write_to_png_stream(page.get(), writeToTmpFile, &output),
-                                    outName, &output)) {
-        return failure;
-    }
-    if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
-    return output.commit();
+    Stitched stitched = stitch(grid, out, stop, Colours::fewIfTheyFit);
+    // Rare: a page whose first row of tiles is of few colours and a later one
+    // of others. Its rows written so far are of no use: once more, in true colour.
+    if (stitched.outgrewPalette) stitched = stitch(grid, out, stop, Colours::asTheyAre);
+    return stitched.failure;
 }
 
 }  // namespace pagiro

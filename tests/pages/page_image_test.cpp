@@ -146,8 +146,7 @@ TEST(AssemblePage, MissingOrBrokenTileFailsWithItsNameAndWritesNothing) {
         {"missing", Cause::diskError, [](const std::filesystem::path& tile) { std::filesystem::remove(tile); }},
         {"not a PNG", Cause::badContent,
          [](const std::filesystem::path& tile) { writeBytes(tile, "<html>404</html>"); }},
-        // cairo cannot tell a file that ends early from one that fails to read.
-        {"cut short", Cause::diskError,
+        {"cut short", Cause::badContent,
          [](const std::filesystem::path& tile) {
              const std::string bytes = readBytes(tile);
              writeBytes(tile, bytes.substr(0, bytes.size() / 2));

@@ -1,0 +1,66 @@
+#include "pages/png_reader.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "base/file_system.h"
+
+namespace pagiro {
+
+std::optional<Failure> PngReader::open(const std::filesystem::path& file) {
+    name_ = utf8FromPath(file);
+    file_.reset(std::fopen(file.c_str(), "rbe"));
+    if (!file_) {
+        Failure failure = fileFailure(errno);
+        failure.detail = name_ + ": " + failure.detail;
+        return failure;
+    }
+    context_.reset(spng_ctx_new(0));
+    if (!context_) return Failure{Cause::diskError, name_ + ": out of memory"};
+    if (const int error = spng_set_png_file(context_.get(), file_.get())) return spngFailure(error, name_);
+    return readHeader();
+}
+
+std::optional<Failure> PngReader::open(std::span<const std::uint8_t> png, std::string name) {
+    name_ = std::move(name);
+    context_.reset(spng_ctx_new(0));
+    if (!context_) return Failure{Cause::diskError, name_ + ": out of memory"};
+    if (const int error = spng_set_png_buffer(context_.get(), png.data(), png.size())) {
+        return spngFailure(error, name_);
+    }
+    return readHeader();
+}
+
+std::optional<Failure> PngReader::readHeader() {
+    spng_set_image_limits(context_.get(), largestSide, largestSide);
+    if (const int error = spng_get_ihdr(context_.get(), &header_)) return spngFailure(error, name_);
+    spng_trns transparency{};
+    const int trnsError = spng_get_trns(context_.get(), &transparency);
+    if (trnsError != 0 && trnsError != SPNG_ECHUNKAVAIL) return spngFailure(trnsError, name_);
+    const bool alphaChannel =
+        header_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || header_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    opaque_ = !alphaChannel && trnsError == SPNG_ECHUNKAVAIL;
+    return std::nullopt;
+}
+
+std::optional<Failure> PngReader::read(std::uint8_t* destination, std::size_t stride) {
+    spng_ctx* const context = context_.get();
+    if (const int error =
+            spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+        return spngFailure(error, name_);
+    }
+    const std::size_t rowBytes = std::size_t{header_.width} * 4;
+    // An interlaced image comes in seven passes, each filling some pixels of
+    // some rows: every pass writes into the row it names.
+    while (true) {
+        spng_row_info row{};
+        int error = spng_get_row_info(context, &row);
+        if (error == SPNG_EOI) return std::nullopt;
+        if (error != 0) return spngFailure(error, name_);
+        error = spng_decode_row(context, destination + row.row_num * stride, rowBytes);
+        if (error == SPNG_EOI) return std::nullopt;
+        if (error != 0) return spngFailure(error, name_);
+    }
+}
+
+}  // namespace pagiro
