@@ -21,37 +21,34 @@ int ColourPalette::find(std::uint32_t colour) const {
 }
 
 bool ColourPalette::learn(const std::uint8_t* rgba, std::size_t count) {
-    // Neighbours often share a colour: the last one found needs no probe.
-    std::uint32_t last = 0;
-    bool haveLast = false;
     for (std::size_t x = 0; x < count; ++x) {
         const std::uint32_t colour = pixelAt(rgba, x);
-        if (haveLast && colour == last) continue;
+        const unsigned first = slotOf(colour);
+        if (slots_[first] != empty && keys_[first] == colour) continue;
         const int found = find(colour);
-        if (found < 0) {
-            if (size() == capacity) return false;
-            const auto slot = static_cast<unsigned>(-found - 1);
-            keys_[slot] = colour;
-            slots_[slot] = static_cast<std::uint16_t>(colours_.size());
-            colours_.push_back(colour);
-        }
-        last = colour;
-        haveLast = true;
+        if (found >= 0) continue;
+        if (size() == capacity) return false;
+        const auto slot = static_cast<unsigned>(-found - 1);
+        keys_[slot] = colour;
+        slots_[slot] = static_cast<std::uint16_t>(colours_.size());
+        colours_.push_back(colour);
     }
     return true;
 }
 
 bool ColourPalette::map(const std::uint8_t* rgba, int count, std::uint8_t* indices) const {
-    std::uint32_t last = 0;
-    int lastIndex = -1;
     for (int x = 0; x < count; ++x) {
         const std::uint32_t colour = pixelAt(rgba, std::size_t(x));
-        if (lastIndex < 0 || colour != last) {
-            lastIndex = find(colour);
-            if (lastIndex < 0) return false;
-            last = colour;
+        // Few colours in many slots: nearly always found at the first probe.
+        // (Noise defeats a check against the previous pixel; its mispredicted
+        // branch costs more than this probe.)
+        const unsigned slot = slotOf(colour);
+        int index = slots_[slot];
+        if (index == empty || keys_[slot] != colour) {
+            index = find(colour);
+            if (index < 0) return false;
         }
-        indices[x] = static_cast<std::uint8_t>(lastIndex);
+        indices[x] = static_cast<std::uint8_t>(index);
     }
     return true;
 }
