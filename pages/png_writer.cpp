@@ -8,15 +8,16 @@
 namespace pagiro {
 namespace {
 
-// What was measured on the sample site's pages (noise paper, a few inks) and
-// a page of photos and small text: zlib at level 1 and 2 is several times as
-// fast as cairo's level 6 with every filter tried on every row, and the
-// sizes differ by a few percent.
-// - A palette page: no filter (the PNG book's advice for indices) and
-//   run-length matching only: the smallest and fastest of all we tried,
-//   smaller than ImageMagick's file of the same page.
-// - A true-colour page: level 2, and filter Up alone (one pass over the row,
-//   no trial of the others): ...
+// Chosen by measurement (bench/page_assembly) on the sample site's pages
+// (noise paper, a few inks) and on a page of grainy photos and small text.
+// zlib at level 1 or 2 with one filter is several times as fast as cairo's
+// level 6 with every filter tried on every row, and no larger:
+// - a palette page: no filter (the PNG book's advice for indices) and
+//   run-length matching only: the fastest and the smallest we tried (on the
+//   sample site's page 4 bits a pixel, 699 KB, below ImageMagick's 725 KB);
+// - a true-colour page: level 2 and no filter. Up, Sub and Paeth each made
+//   the photo page larger (1417 to 1487 KB against 1179 KB) and slower:
+//   grain and scanned paper do not predict from their neighbours.
 constexpr int paletteLevel = 1;
 constexpr int paletteStrategy = Z_RLE;
 constexpr int paletteFilters = SPNG_FILTER_CHOICE_NONE;
