@@ -1,14 +1,14 @@
 #include "pages/colour_palette.h"
 
-#include <cstring>
 
 namespace pagiro {
 namespace {
 
-std::uint32_t pixelAt(const std::uint8_t* rgba, std::size_t x) {
-    std::uint32_t colour = 0;
-    std::memcpy(&colour, rgba + x * 4, sizeof colour);
-    return colour;
+// An RGB pixel is opaque: the same word as its RGBA form with alpha 0xff.
+std::uint32_t pixelAt(const std::uint8_t* pixels, std::size_t x, int channels) {
+    const std::uint8_t* const pixel = pixels + x * std::size_t(channels);
+    const std::uint32_t alpha = channels == 4 ? pixel[3] : 0xffu;
+    return std::uint32_t{pixel[0]} | std::uint32_t{pixel[1]} << 8 | std::uint32_t{pixel[2]} << 16 | alpha << 24;
 }
 
 }  // namespace
@@ -20,9 +20,9 @@ int ColourPalette::find(std::uint32_t colour) const {
     }
 }
 
-bool ColourPalette::learn(const std::uint8_t* rgba, std::size_t count) {
+bool ColourPalette::learn(const std::uint8_t* pixels, std::size_t count, int channels) {
     for (std::size_t x = 0; x < count; ++x) {
-        const std::uint32_t colour = pixelAt(rgba, x);
+        const std::uint32_t colour = pixelAt(pixels, x, channels);
         const unsigned first = slotOf(colour);
         if (slots_[first] != empty && keys_[first] == colour) continue;
         const int found = find(colour);
@@ -36,9 +36,9 @@ bool ColourPalette::learn(const std::uint8_t* rgba, std::size_t count) {
     return true;
 }
 
-bool ColourPalette::map(const std::uint8_t* rgba, int count, std::uint8_t* indices) const {
+bool ColourPalette::map(const std::uint8_t* pixels, int count, int channels, std::uint8_t* indices) const {
     for (int x = 0; x < count; ++x) {
-        const std::uint32_t colour = pixelAt(rgba, std::size_t(x));
+        const std::uint32_t colour = pixelAt(pixels, std::size_t(x), channels);
         // Few colours in many slots: nearly always found at the first probe.
         // (Noise defeats a check against the previous pixel; its mispredicted
         // branch costs more than this probe.)

@@ -17,14 +17,15 @@ public:
 
     ColourPalette() { slots_.fill(empty); }
 
-    // Adds the colours of count pixels (4 bytes each, RGBA); false once more
-    // than capacity would be needed (the palette is then of no use).
-    bool learn(const std::uint8_t* rgba, std::size_t count);
+    // Pixels are RGB (channels 3, opaque) or RGBA (channels 4).
+    // Adds the colours of count pixels; false once more than capacity would
+    // be needed (the palette is then of no use).
+    bool learn(const std::uint8_t* pixels, std::size_t count, int channels);
     // The index of each of count pixels into indices; false when one of them
     // is not in the palette.
-    bool map(const std::uint8_t* rgba, int count, std::uint8_t* indices) const;
+    bool map(const std::uint8_t* pixels, int count, int channels, std::uint8_t* indices) const;
 
-    // In index order, each as its 4 bytes RGBA read as one word.
+    // In index order, each as red | green << 8 | blue << 16 | alpha << 24.
     const std::vector<std::uint32_t>& colours() const { return colours_; }
     int size() const { return static_cast<int>(colours_.size()); }
 

@@ -60,8 +60,11 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
                                                std::to_string(layout.height) + " pixels is too large"}};
     }
     opaque = opaque && layout.gapless;
+    // An opaque page is read as RGB: a quarter less to convert, to copy and
+    // to look up, and its rows go to the encoder as they are.
+    const int channels = opaque ? 3 : 4;
 
-    const std::size_t stride = std::size_t(layout.width) * 4;
+    const std::size_t stride = std::size_t(layout.width) * std::size_t(channels);
     std::vector<std::uint8_t> band(stride * std::size_t(*std::ranges::max_element(layout.rowHeights)));
     ColourPalette palette;
     PngWriter writer(output, outName);
@@ -73,16 +76,20 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
             if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
             const std::size_t tile = std::size_t(row * grid.columns + column);
             const std::size_t left = std::size_t(layout.tileLefts[tile]);
-            if (auto failure = tiles[tile].read(band.data() + left * 4, stride)) return {std::move(failure)};
+            if (auto failure = tiles[tile].read(band.data() + left * std::size_t(channels), stride, channels)) {
+                return {std::move(failure)};
+            }
             tiles[tile] = PngReader{};  // its file and decoder go now
         }
         if (row == 0) {
             PngForm form = opaque ? PngForm::rgb : PngForm::rgba;
             if (colours == Colours::fewIfTheyFit &&
-                palette.learn(band.data(), std::size_t(layout.width) * rowHeight)) {
+                palette.learn(band.data(), std::size_t(layout.width) * rowHeight, channels)) {
                 form = PngForm::palette;
             }
-            if (auto failure = writer.begin(layout.width, layout.height, form, &palette)) return {std::move(failure)};
+            if (auto failure = writer.begin(layout.width, layout.height, channels, form, &palette)) {
+                return {std::move(failure)};
+            }
         }
         for (std::size_t y = 0; y < rowHeight; ++y) {
             switch (writer.writeRow(band.data() + y * stride)) {

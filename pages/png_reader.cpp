@@ -43,13 +43,14 @@ std::optional<Failure> PngReader::readHeader() {
     return std::nullopt;
 }
 
-std::optional<Failure> PngReader::read(std::uint8_t* destination, std::size_t stride) {
+std::optional<Failure> PngReader::read(std::uint8_t* destination, std::size_t stride, int channels) {
     spng_ctx* const context = context_.get();
-    if (const int error =
-            spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+    const bool rgba = channels == 4;
+    if (const int error = spng_decode_image(context, nullptr, 0, rgba ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
+                                            (rgba ? SPNG_DECODE_TRNS : 0) | SPNG_DECODE_PROGRESSIVE)) {
         return spngFailure(error, name_);
     }
-    const std::size_t rowBytes = std::size_t{header_.width} * 4;
+    const std::size_t rowBytes = std::size_t{header_.width} * std::size_t(channels);
     // An interlaced image comes in seven passes, each filling some pixels of
     // some rows: every pass writes into the row it names.
     while (true) {

@@ -1,6 +1,7 @@
 #pragma once
-// One PNG read as 8-bit RGBA, row by row into a place the caller chooses, so
-// a tile goes straight into its part of the page without a copy of its own.
+// One PNG read as 8-bit RGB or RGBA, row by row into a place the caller
+// chooses, so a tile goes straight into its part of the page without a copy
+// of its own.
 // Any PNG: every colour type and depth, palette, transparent colour,
 // interlaced; 16-bit samples are cut to 8 bits.
 
@@ -36,9 +37,9 @@ public:
     // No alpha channel and no transparent colour: every pixel's alpha is 0xff.
     bool opaque() const { return opaque_; }
 
-    // Row y of the image goes to destination + y * stride, 4 bytes a pixel.
-    // Once, after open().
-    std::optional<Failure> read(std::uint8_t* destination, std::size_t stride);
+    // Row y of the image goes to destination + y * stride, channels bytes a
+    // pixel: 4 (RGBA), or 3 (RGB) for an opaque image. Once, after open().
+    std::optional<Failure> read(std::uint8_t* destination, std::size_t stride, int channels = 4);
 
 private:
     std::optional<Failure> readHeader();

@@ -56,8 +56,10 @@ void pack(const std::uint8_t* indices, int count, int bitDepth, std::uint8_t* ou
 
 }  // namespace
 
-std::optional<Failure> PngWriter::begin(int width, int height, PngForm form, const ColourPalette* palette) {
+std::optional<Failure> PngWriter::begin(int width, int height, int channels, PngForm form,
+                                        const ColourPalette* palette) {
     form_ = form;
+    channels_ = channels;
     palette_ = palette;
     width_ = width;
     context_.reset(spng_ctx_new(SPNG_CTX_ENCODER));
@@ -81,8 +83,10 @@ std::optional<Failure> PngWriter::begin(int width, int height, PngForm form, con
     }
     header.bit_depth = static_cast<std::uint8_t>(bitDepth_);
     rowBytes_ = rowBytes;
-    // RGBA rows go to the encoder as they come; the others are converted here first.
-    if (form != PngForm::rgba) row_.resize(rowBytes);
+    // Rows already in the file's form go to the encoder as they come; the
+    // others are converted here first.
+    const bool asTheyCome = (form == PngForm::rgba) || (form == PngForm::rgb && channels == 3);
+    if (!asTheyCome) row_.resize(rowBytes);
     if (const int error = spng_set_ihdr(context, &header)) return spngFailure(error, name_);
 
     if (form == PngForm::palette) {
@@ -90,11 +94,11 @@ std::optional<Failure> PngWriter::begin(int width, int height, PngForm form, con
         spng_trns trns{};
         plte.n_entries = static_cast<std::uint32_t>(palette->size());
         for (std::size_t i = 0; i < palette->colours().size(); ++i) {
-            std::uint8_t bytes[4];
-            std::memcpy(bytes, &palette->colours()[i], sizeof bytes);
-            plte.entries[i] = {bytes[0], bytes[1], bytes[2], 0};
-            trns.type3_alpha[i] = bytes[3];
-            if (bytes[3] != 0xff) trns.n_type3_entries = static_cast<std::uint32_t>(i + 1);
+            const std::uint32_t colour = palette->colours()[i];
+            const auto byte = [colour](int n) { return static_cast<std::uint8_t>(colour >> (8 * n)); };
+            plte.entries[i] = {byte(0), byte(1), byte(2), 0};
+            trns.type3_alpha[i] = byte(3);
+            if (byte(3) != 0xff) trns.n_type3_entries = static_cast<std::uint32_t>(i + 1);
         }
         if (const int error = spng_set_plte(context, &plte)) return spngFailure(error, name_);
         if (trns.n_type3_entries > 0) {
@@ -113,11 +117,11 @@ std::optional<Failure> PngWriter::begin(int width, int height, PngForm form, con
     return std::nullopt;
 }
 
-PngWriter::Row PngWriter::writeRow(const std::uint8_t* rgba) {
-    const std::uint8_t* row = rgba;
+PngWriter::Row PngWriter::writeRow(const std::uint8_t* pixels) {
+    const std::uint8_t* row = pixels;
     switch (form_) {
     case PngForm::palette:
-        if (!palette_->map(rgba, width_, indices_.data())) return Row::notInPalette;
+        if (!palette_->map(pixels, width_, channels_, indices_.data())) return Row::notInPalette;
         if (bitDepth_ == 8) {
             row = indices_.data();
         } else {
@@ -126,8 +130,10 @@ PngWriter::Row PngWriter::writeRow(const std::uint8_t* rgba) {
         }
         break;
     case PngForm::rgb:
-        for (int x = 0; x < width_; ++x) std::memcpy(&row_[std::size_t(x) * 3], rgba + std::size_t(x) * 4, 3);
-        row = row_.data();
+        if (channels_ == 4) {
+            for (int x = 0; x < width_; ++x) std::memcpy(&row_[std::size_t(x) * 3], pixels + std::size_t(x) * 4, 3);
+            row = row_.data();
+        }
         break;
     case PngForm::rgba:
         break;

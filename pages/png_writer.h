@@ -29,11 +29,13 @@ public:
     // name is the page's, for failures.
     PngWriter(OwnedTmpFile& output, std::string name) : output_(output), name_(std::move(name)) {}
 
-    // Writes everything before the pixels. palette is read here (palette form
+    // Writes everything before the pixels. Rows come as RGB (channels 3, for
+    // an opaque page) or RGBA (channels 4). palette is read here (palette form
     // only) and by every row, so it must not change until the last row.
-    std::optional<Failure> begin(int width, int height, PngForm form, const ColourPalette* palette = nullptr);
-    // The next row: width pixels of RGBA. notInPalette leaves the file unusable.
-    Row writeRow(const std::uint8_t* rgba);
+    std::optional<Failure> begin(int width, int height, int channels, PngForm form,
+                                 const ColourPalette* palette = nullptr);
+    // The next row of width pixels. notInPalette leaves the file unusable.
+    Row writeRow(const std::uint8_t* pixels);
     // Why a row failed: the file's own cause (diskFull, cancelled) when it has one.
     std::optional<Failure> failure() const { return failure_; }
 
@@ -46,6 +48,7 @@ private:
     PngForm form_ = PngForm::rgba;
     const ColourPalette* palette_ = nullptr;
     int width_ = 0;
+    int channels_ = 4;
     int bitDepth_ = 8;
     std::size_t rowBytes_ = 0;
     std::vector<std::uint8_t> indices_;
