@@ -50,7 +50,7 @@ std::uint32_t holedPixel(int seed, int x, int y) { return (x + y) % 2 == 0 ? 0 :
 namespace {
 
 void writePng(const std::filesystem::path& file, cairo_format_t format, Size size, int seed,
-              std::uint32_t (*pixel)(int, int, int)) {
+              const std::function<std::uint32_t(int seed, int x, int y)>& pixel) {
     const Surface surface{cairo_image_surface_create(format, size.width, size.height)};
     ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
     cairo_surface_flush(surface.get());
@@ -99,20 +99,10 @@ TileGrid writeNoisyTiles(const std::filesystem::path& folder, int rows, int colu
 }
 
 void writeFewColoursPng(const std::filesystem::path& file, Size size, int seed, int colours) {
-    const Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height)};
-    ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_flush(surface.get());
-    unsigned char* const data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    for (int y = 0; y < size.height; ++y) {
-        auto* const row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < size.width; ++x) {
-            const auto colour = static_cast<std::uint32_t>((x * 7 + y * 13 + seed * 5) % colours);
-            row[x] = (colour * 0x010305u) ^ 0x00a0b0c0u;
-        }
-    }
-    cairo_surface_mark_dirty(surface.get());
-    ASSERT_EQ(cairo_surface_write_to_png(surface.get(), file.c_str()), CAIRO_STATUS_SUCCESS) << file;
+    writePng(file, CAIRO_FORMAT_RGB24, size, seed, [colours](int seed, int x, int y) {
+        const auto colour = static_cast<std::uint32_t>((x * 7 + y * 13 + seed * 5) % colours);
+        return 0xff000000u | ((colour * 0x010305u) ^ 0x00a0b0c0u);
+    });
 }
 
 void writeInterlacedPng(const std::filesystem::path& file, Size size, int seed) {

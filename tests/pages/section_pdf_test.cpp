@@ -210,19 +210,43 @@ TEST(WritePdf, EveryKindOfPageKeepsItsPixelsAndOnlyWhatCannotBeEmbeddedIsEncoded
     }
 }
 
-TEST(WritePdf, MissingPageImageFailsWithItsNameAndWritesNothing) {
-    ScratchFolder folder;
-    auto pages = writePages(folder);
-    std::filesystem::remove(pages[1]);
-    const auto pdf = folder.file("A1.pdf");
+TEST(WritePdf, MissingOrBrokenPageImageFailsWithItsNameAndWritesNothing) {
+    struct Case {
+        const char* what;
+        Cause cause;
+        void (*spoil)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"missing", Cause::diskError, [](const std::filesystem::path& page) { std::filesystem::remove(page); }},
+        {"not a PNG", Cause::badContent, [](const std::filesystem::path& page) { writeBytes(page, "<html>"); }},
+        {"cut short", Cause::badContent,
+         [](const std::filesystem::path& page) {
+             const std::string bytes = readBytes(page);
+             writeBytes(page, bytes.substr(0, bytes.size() / 2));
+         }},
+        // Only seen while the PDF is being written, when the data is read.
+        {"image data damaged", Cause::badContent,
+         [](const std::filesystem::path& page) {
+             std::string bytes = readBytes(page);
+             bytes[bytes.find("IDAT") + 10] ^= 0x40;
+             writeBytes(page, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        auto pages = writePages(folder);
+        c.spoil(pages[1]);
+        const auto pdf = folder.file("A1.pdf");
 
-    const auto failure = writePdf(pages, pdf);
+        const auto failure = writePdf(pages, pdf);
 
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->cause, Cause::diskError);
-    EXPECT_NE(failure->detail.find("1.png"), std::string::npos) << failure->detail;
-    EXPECT_FALSE(std::filesystem::exists(pdf));
-    EXPECT_FALSE(std::filesystem::exists(folder.file("A1.pdf.tmp")));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->cause, c.cause);
+        EXPECT_NE(failure->detail.find("1.png"), std::string::npos) << failure->detail;
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        EXPECT_FALSE(std::filesystem::exists(folder.file("A1.pdf.tmp")));
+    }
 }
 
 TEST(PageWriters, NeverReplaceAFileThatIsThere) {
