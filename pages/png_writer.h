@@ -1,7 +1,7 @@
 #pragma once
 // A page written as a PNG row by row, with libspng, to its ".tmp": the rows
 // come as they are stitched and leave compressed, so no whole page is held.
-// Compression is chosen for speed at a size no larger than the tiles': see
+// Compression is chosen for speed at a size below cairo's former one: see
 // png_writer.cpp.
 
 #include <cstdint>
