@@ -23,20 +23,24 @@ bool gridIsWhole(const TileGrid& grid) {
 
 enum class Colours {
     fewIfTheyFit,  // a palette when the first row of tiles has at most 256 colours
+    known,         // the palette given holds every colour of the page
     asTheyAre,     // true colour, with alpha where the page has any
 };
 
 struct Stitched {
     std::optional<Failure> failure;
-    // A row of tiles below the first brought a colour its palette lacks.
+    // A row of tiles below the first brought a colour its palette lacked.
+    // The rows from there on were only read for their colours: the palette
+    // holds them all unless there were more than it can.
     bool outgrewPalette = false;
+    bool paletteHoldsAll = false;
 };
 
 // One try at the page, a row of tiles at a time: the row is decoded into a
 // band as wide as the page, then its pixel rows go to the encoder. Held at
 // once: the band and the decoders' and encoder's own state, never the page.
 Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const std::stop_token& stop,
-                Colours colours) {
+                Colours colours, ColourPalette& palette) {
     const std::string outName = utf8FromPath(out);
     // Claimed before any tile is read: a page that is there already, or that
     // another writer is making, costs no decoding.
@@ -66,8 +70,8 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
 
     const std::size_t stride = std::size_t(layout.width) * std::size_t(channels);
     std::vector<std::uint8_t> band(stride * std::size_t(*std::ranges::max_element(layout.rowHeights)));
-    ColourPalette palette;
     PngWriter writer(output, outName);
+    bool onlyLearning = false;
     for (int row = 0; row < grid.rows; ++row) {
         const std::size_t rowHeight = std::size_t(layout.rowHeights[std::size_t(row)]);
         // Where no tile reaches, the page is transparent.
@@ -81,27 +85,31 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
             }
             tiles[tile] = PngReader{};  // its file and decoder go now
         }
+        const std::size_t bandPixels = std::size_t(layout.width) * rowHeight;
         if (row == 0) {
             PngForm form = opaque ? PngForm::rgb : PngForm::rgba;
-            if (colours == Colours::fewIfTheyFit &&
-                palette.learn(band.data(), std::size_t(layout.width) * rowHeight, channels)) {
+            if (colours == Colours::known ||
+                (colours == Colours::fewIfTheyFit && palette.learn(band.data(), bandPixels, channels))) {
                 form = PngForm::palette;
             }
             if (auto failure = writer.begin(layout.width, layout.height, channels, form, &palette)) {
                 return {std::move(failure)};
             }
         }
-        for (std::size_t y = 0; y < rowHeight; ++y) {
+        for (std::size_t y = 0; y < rowHeight && !onlyLearning; ++y) {
             switch (writer.writeRow(band.data() + y * stride)) {
             case PngWriter::Row::written:
                 break;
             case PngWriter::Row::notInPalette:
-                return {std::nullopt, true};
+                onlyLearning = true;
+                break;
             case PngWriter::Row::failed:
                 return {writer.failure()};
             }
         }
+        if (onlyLearning && !palette.learn(band.data(), bandPixels, channels)) return {std::nullopt, true, false};
     }
+    if (onlyLearning) return {std::nullopt, true, true};
     if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
     return {output.commit()};
 }
@@ -115,10 +123,17 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
                                               " tiles for " + std::to_string(grid.rows) + " x " +
                                               std::to_string(grid.columns)};
     }
-    Stitched stitched = stitch(grid, out, stop, Colours::fewIfTheyFit);
-    // Rare: a page whose first row of tiles is of few colours and a later one
-    // of others. Its rows written so far are of no use: once more, in true colour.
-    if (stitched.outgrewPalette) stitched = stitch(grid, out, stop, Colours::asTheyAre);
+    ColourPalette palette;
+    Stitched stitched = stitch(grid, out, stop, Colours::fewIfTheyFit, palette);
+    // A page whose first row of tiles shows fewer colours than a later one
+    // (a headline in a colour of its own): the rows written are of no use, but
+    // every colour of the page is known now, so the second try writes it once.
+    if (stitched.outgrewPalette && stitched.paletteHoldsAll) {
+        stitched = stitch(grid, out, stop, Colours::known, palette);
+    }
+    // More colours than a palette holds, or tiles that changed between the
+    // tries: true colour, which nothing can outgrow.
+    if (stitched.outgrewPalette) stitched = stitch(grid, out, stop, Colours::asTheyAre, palette);
     return stitched.failure;
 }
 

@@ -198,19 +198,25 @@ TEST_P(AssembleColours, TakesTheSmallestFormAndKeepsEveryPixel) {
 }
 
 const Sizes unevenRows = {{{8, 3}, {8, 3}}, {{2, 3}, {2, 3}}, {{8, 3}, {9, 3}}};
+// As large as it takes to hold more than 256 colours of the pattern.
+const Sizes largerUnevenRows = {{{40, 20}, {40, 20}}, {{10, 20}, {10, 20}}, {{40, 20}, {45, 20}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, AssembleColours,
     testing::Values(
         ColourCase{"TwoColours", edgeTilesSmaller(), fewColours(2), 3, 1},
         ColourCase{"SevenColoursLikeTheSampleSite", edgeTilesSmaller(), fewColours(7), 3, 4},
-        // Tiles large enough that the first row shows every colour.
-        ColourCase{"TwoHundredColours", Sizes(6, std::vector<Size>(7, Size{16, 16})), fewColours(200), 3, 8},
+        ColourCase{"TwoHundredColours", edgeTilesSmaller(), fewColours(200), 3, 8},
         ColourCase{"ThousandsOfColours", edgeTilesSmaller(), writePatternPng, 2, 8},
         // The gaps between rows of uneven width are transparent: a palette entry of its own.
         ColourCase{"FewColoursAndGaps", unevenRows, fewColours(3), 3, 2},
-        ColourCase{"ManyColoursAndGaps", unevenRows, writePatternPng, 6, 8},
-        // The first row of tiles fixes a palette that a later row outgrows.
+        ColourCase{"ManyColoursAndGaps", largerUnevenRows, writePatternPng, 6, 8},
+        // The first row of tiles shows fewer colours than the page has.
+        ColourCase{"MoreColoursBelow", edgeTilesSmaller(),
+                   [](const std::filesystem::path& file, Size size, int seed) {
+                       writeFewColoursPng(file, size, seed, seed < 7 ? 3 : 11);
+                   },
+                   3, 4},
         ColourCase{"ManyColoursBelowFew", edgeTilesSmaller(),
                    [](const std::filesystem::path& file, Size size, int seed) {
                        if (seed < 7) {
