@@ -43,13 +43,18 @@ std::optional<Failure> PngReader::readHeader() {
     return std::nullopt;
 }
 
-std::optional<Failure> PngReader::read(std::uint8_t* destination, std::size_t stride, int channels) {
-    spng_ctx* const context = context_.get();
+std::optional<Failure> PngReader::startDecoding(int channels) {
     const bool rgba = channels == 4;
-    if (const int error = spng_decode_image(context, nullptr, 0, rgba ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
+    if (const int error = spng_decode_image(context_.get(), nullptr, 0, rgba ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
                                             (rgba ? SPNG_DECODE_TRNS : 0) | SPNG_DECODE_PROGRESSIVE)) {
         return spngFailure(error, name_);
     }
+    return std::nullopt;
+}
+
+std::optional<Failure> PngReader::read(std::uint8_t* destination, std::size_t stride, int channels) {
+    if (auto failure = startDecoding(channels)) return failure;
+    spng_ctx* const context = context_.get();
     const std::size_t rowBytes = std::size_t{header_.width} * std::size_t(channels);
     // An interlaced image comes in seven passes, each filling some pixels of
     // some rows: every pass writes into the row it names.
@@ -62,6 +67,28 @@ std::optional<Failure> PngReader::read(std::uint8_t* destination, std::size_t st
         if (error == SPNG_EOI) return std::nullopt;
         if (error != 0) return spngFailure(error, name_);
     }
+}
+
+std::optional<Failure> PngReader::readRows(
+    int channels, const std::function<std::optional<Failure>(const std::uint8_t* row)>& sink) {
+    const std::size_t rowBytes = std::size_t{header_.width} * std::size_t(channels);
+    // An interlaced image has no row complete before its last pass.
+    const bool whole = header_.interlace_method != SPNG_INTERLACE_NONE;
+    std::vector<std::uint8_t> pixels(rowBytes * (whole ? std::size_t{header_.height} : 1));
+    if (whole) {
+        if (auto failure = read(pixels.data(), rowBytes, channels)) return failure;
+        for (std::size_t y = 0; y < header_.height; ++y) {
+            if (auto failure = sink(pixels.data() + y * rowBytes)) return failure;
+        }
+        return std::nullopt;
+    }
+    if (auto failure = startDecoding(channels)) return failure;
+    for (std::uint32_t y = 0; y < header_.height; ++y) {
+        const int error = spng_decode_row(context_.get(), pixels.data(), rowBytes);
+        if (error != 0 && !(error == SPNG_EOI && y + 1 == header_.height)) return spngFailure(error, name_);
+        if (auto failure = sink(pixels.data())) return failure;
+    }
+    return std::nullopt;
 }
 
 }  // namespace pagiro

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "pages/spng_context.h"
@@ -40,9 +42,15 @@ public:
     // Row y of the image goes to destination + y * stride, channels bytes a
     // pixel: 4 (RGBA), or 3 (RGB) for an opaque image. Once, after open().
     std::optional<Failure> read(std::uint8_t* destination, std::size_t stride, int channels = 4);
+    // The same a row at a time, top to bottom, each to sink (valid during the
+    // call); holds one row, or the whole image when it is interlaced. A
+    // failure sink returns ends the reading with it.
+    std::optional<Failure> readRows(
+        int channels, const std::function<std::optional<Failure>(const std::uint8_t* row)>& sink);
 
 private:
     std::optional<Failure> readHeader();
+    std::optional<Failure> startDecoding(int channels);
 
     struct FileClose {
         void operator()(std::FILE* file) const { std::fclose(file); }

@@ -5,15 +5,19 @@
 #include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
+#include <array>
+#include <cstdint>
 #include <exception>
+#include <new>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "base/file_system.h"
-#include "pages/decoded_png.h"
 #include "pages/owned_tmp_file.h"
 #include "pages/page_image.h"
 #include "pages/png_chunks.h"
+#include "pages/png_reader.h"
 
 namespace pagiro {
 namespace {
@@ -45,6 +49,37 @@ private:
     Trouble& trouble_;
 };
 
+// zlib's deflate, row by row into a qpdf pipeline.
+class FlateRows {
+public:
+    explicit FlateRows(Pipeline& out) : out_(out) {
+        // Level 1: this path is for the rare page that cannot be embedded as it is.
+        if (deflateInit(&stream_, 1) != Z_OK) throw std::bad_alloc();
+    }
+    ~FlateRows() { deflateEnd(&stream_); }
+    FlateRows(const FlateRows&) = delete;
+    FlateRows& operator=(const FlateRows&) = delete;
+
+    void add(const std::uint8_t* data, std::size_t length) { run(data, length, Z_NO_FLUSH); }
+    void finish() { run(nullptr, 0, Z_FINISH); }
+
+private:
+    void run(const std::uint8_t* data, std::size_t length, int flush) {
+        stream_.next_in = const_cast<Bytef*>(data);
+        stream_.avail_in = static_cast<uInt>(length);
+        do {
+            stream_.next_out = buffer_.data();
+            stream_.avail_out = static_cast<uInt>(buffer_.size());
+            deflate(&stream_, flush);
+            out_.write(buffer_.data(), buffer_.size() - stream_.avail_out);
+        } while (stream_.avail_out == 0);
+    }
+
+    Pipeline& out_;
+    z_stream stream_{};
+    std::array<unsigned char, 64 * 1024> buffer_{};
+};
+
 // A page image's data, read only when qpdf writes that image, so the PDF
 // holds one page's data at a time however many pages it has.
 class PageImageData : public Handle::StreamDataProvider {
@@ -61,43 +96,36 @@ public:
 
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
         if (stop_.stop_requested()) trouble_.raise(Failure{Cause::cancelled, {}});
-        std::string data = part_ == Part::compressedAsIs ? imageData() : decodedPart();
-        pipeline->write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        if (part_ == Part::compressedAsIs) {
+            std::string data;
+            if (auto failure = readImageData(file_, chunks_, data)) trouble_.raise(std::move(*failure));
+            pipeline->write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        } else {
+            writeDecodedPart(*pipeline);
+        }
         pipeline->finish();
     }
 
 private:
-    std::string imageData() {
-        std::string data;
-        if (auto failure = readImageData(file_, chunks_, data)) trouble_.raise(std::move(*failure));
-        return data;
-    }
-
     // The lossless way for a page the PDF cannot take as it is: its pixels,
-    // with Flate of our own.
-    std::string decodedPart() {
-        DecodedPng image = decodePng(file_);
-        if (image.failure) trouble_.raise(std::move(*image.failure));
-        const int channels = part_ == Part::colour ? 3 : 1;
-        const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
-        std::string samples(pixels * std::size_t(channels), '\0');
-        for (std::size_t i = 0; i < pixels; ++i) {
-            const std::uint8_t* const pixel = image.rgba.data() + i * 4;
+    // a row at a time, with Flate of our own.
+    void writeDecodedPart(Pipeline& pipeline) {
+        PngReader reader;
+        if (auto failure = reader.open(file_)) trouble_.raise(std::move(*failure));
+        FlateRows flate(pipeline);
+        std::vector<std::uint8_t> alpha(std::size_t(reader.width()));
+        const auto failure = reader.readRows(part_ == Part::colour ? 3 : 4, [&](const std::uint8_t* row) {
+            if (stop_.stop_requested()) return std::optional<Failure>{Failure{Cause::cancelled, {}}};
             if (part_ == Part::colour) {
-                samples.replace(i * 3, 3, reinterpret_cast<const char*>(pixel), 3);
+                flate.add(row, std::size_t(reader.width()) * 3);
             } else {
-                samples[i] = static_cast<char>(pixel[3]);
+                for (std::size_t x = 0; x < alpha.size(); ++x) alpha[x] = row[x * 4 + 3];
+                flate.add(alpha.data(), alpha.size());
             }
-        }
-        image.rgba = {};
-        uLongf length = compressBound(static_cast<uLong>(samples.size()));
-        std::string compressed(length, '\0');
-        if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &length,
-                      reinterpret_cast<const Bytef*>(samples.data()), static_cast<uLong>(samples.size()), 1) != Z_OK) {
-            trouble_.raise(Failure{Cause::diskError, utf8FromPath(file_) + ": out of memory"});
-        }
-        compressed.resize(length);
-        return compressed;
+            return std::optional<Failure>{};
+        });
+        if (failure) trouble_.raise(std::move(*failure));
+        flate.finish();
     }
 
     std::filesystem::path file_;
