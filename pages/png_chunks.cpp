@@ -79,8 +79,10 @@ std::optional<Failure> readChecked(ChunkFile& file, const unsigned char* type, s
 
 bool PngChunks::embeddable() const {
     const bool alphaChannel = colourType == 4 || colourType == 6;
-    return !interlaced && !transparency && !alphaChannel;
+    return !interlaced && !alphaChannel;
 }
+
+bool PngChunks::alpha() const { return transparency || colourType == 4 || colourType == 6; }
 
 std::optional<Failure> readPngChunks(const std::filesystem::path& path, PngChunks& chunks) {
     ChunkFile file(path);

@@ -29,9 +29,12 @@ struct PngChunks {
     };
     std::vector<Span> imageData;  // each IDAT's data, in order
 
-    // A PDF image reads the data unchanged: no interlacing, no alpha of any
-    // kind (an alpha channel or a transparent colour needs a mask of its own).
+    // A PDF image reads the colours' data unchanged: rows not interlaced,
+    // and no alpha channel woven into them.
     bool embeddable() const;
+    // An alpha channel or a transparent colour (or palette entries): a PDF
+    // needs it as a mask of its own.
+    bool alpha() const;
 };
 
 // Walks the file's chunks without reading the image data. A file that cannot

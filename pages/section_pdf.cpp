@@ -179,16 +179,14 @@ Handle imageStream(QPDF& pdf, const std::filesystem::path& file, const PngChunks
 void addPage(QPDF& pdf, const std::filesystem::path& file, Trouble& trouble, const std::stop_token& stop) {
     PngChunks chunks;
     if (auto failure = readPngChunks(file, chunks)) trouble.raise(std::move(*failure));
-    Handle image;
-    if (chunks.embeddable()) {
-        image = imageStream(pdf, file, chunks, PageImageData::Part::compressedAsIs, trouble, stop);
-    } else {
-        image = imageStream(pdf, file, chunks, PageImageData::Part::colour, trouble, stop);
-        const bool alpha = chunks.transparency || chunks.colourType == 4 || chunks.colourType == 6;
-        if (alpha) {
-            image.getDict().replaceKey(
-                "/SMask", imageStream(pdf, file, chunks, PageImageData::Part::alpha, trouble, stop));
-        }
+    // The colours as the PNG has them wherever it can; what holds the alpha
+    // (a transparent palette entry, say) is decoded into a soft mask.
+    Handle image = imageStream(pdf, file, chunks,
+                               chunks.embeddable() ? PageImageData::Part::compressedAsIs : PageImageData::Part::colour,
+                               trouble, stop);
+    if (chunks.alpha()) {
+        image.getDict().replaceKey("/SMask",
+                                   imageStream(pdf, file, chunks, PageImageData::Part::alpha, trouble, stop));
     }
     const std::string width = std::to_string(chunks.width);
     const std::string height = std::to_string(chunks.height);

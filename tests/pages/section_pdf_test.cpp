@@ -85,10 +85,11 @@ TEST(WritePdf, KeepsEveryPixel) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("embedded-003.png"))) << "an image more than pages";
 }
 
-// One page image of each kind a section can hold. The first four a PDF takes
-// as they are (the PNG's own data behind FlateDecode with predictor 15); the
-// last three it cannot (interlaced rows, a palette with transparency, an
-// alpha channel), so their pixels are written anew, alpha as a soft mask.
+// One page image of each kind a section can hold. The colours of the first
+// five a PDF takes as they are (the PNG's own data behind FlateDecode with
+// predictor 15); those of the last two it cannot (interlaced rows, an alpha
+// channel), so their pixels are written anew. Alpha of any kind becomes a
+// soft mask.
 struct PageKind {
     const char* name;
     bool embeddedAsIs;
@@ -96,9 +97,12 @@ struct PageKind {
 };
 
 const std::vector<PageKind> pageKinds = {
-    {"RGB", true, false},          {"palette of 1 bit", true, false},
-    {"palette of 4 bits", true, false}, {"palette of 8 bits", true, false},
-    {"interlaced", false, false},  {"palette with transparency", false, true},
+    {"RGB", true, false},
+    {"palette of 1 bit", true, false},
+    {"palette of 4 bits", true, false},
+    {"palette of 8 bits", true, false},
+    {"palette with transparency", true, true},
+    {"interlaced", false, false},
     {"RGBA", false, true},
 };
 
@@ -119,9 +123,9 @@ std::vector<std::filesystem::path> writeEveryKind(const ScratchFolder& folder) {
     stitched("bits1", even, 2);
     stitched("bits4", even, 11);
     stitched("bits8", even, 150);
+    stitched("gaps", {{{8, 3}, {8, 3}}, {{2, 3}, {2, 3}}}, 3);
     pages.push_back(folder.file("interlaced.png"));
     writeInterlacedPng(pages.back(), {29, 19}, 2);
-    stitched("gaps", {{{8, 3}, {8, 3}}, {{2, 3}, {2, 3}}}, 3);
     pages.push_back(folder.file("rgba.png"));
     writeHoledPng(pages.back(), {21, 17}, 3);
     return pages;
