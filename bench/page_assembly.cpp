@@ -1,34 +1,45 @@
-// Stitching a page beside downloading its 42 tiles, in the same run. Each
-// round fetches a page's tiles from a loopback server with libcurl (one multi
-// handle, 8 connections, kept alive, each tile to its own file, as the engine
-// does), then assemblePage stitches the same files; the medians of wall time
-// and of this thread's CPU time are compared, and the two parts of the stitch
-// that cost most are measured apart.
+// Stitching a page and writing a section's PDF beside the download of the
+// tiles and beside the tools a user would pick instead, in the same run.
+//
+// Each round fetches a page's 42 tiles from a loopback server with libcurl
+// (one multi handle, 8 connections, kept alive, each tile to its own file, as
+// the engine does), then assemblePage stitches the same files; the medians of
+// wall time and of this thread's CPU time are compared. Then `vips arrayjoin`
+// and ImageMagick's `montage -mode concatenate -tile 7x6` stitch the same
+// tiles (their CPU is the child process's), and cairo's PNG encoder, which
+// wrote the page image before, encodes the same pixels, for its size.
 //
 // Two sets of tiles, served side by side:
 //   site   the sample site's tiles (what the program downloads): 256 x 256
-//          palette-like tiles of about 40 KB, the edge tiles smaller; the
-//          site paints each tile once, before the first round. Their paper
-//          is noise, which is what makes a PNG encoder work hardest.
+//          tiles of a few colours on noise paper, the edge tiles smaller.
 //   photo  a second kind of page at the same 40 KB a tile: small text and a
-//          grainy photo in every tile, drawn here.
+//          grainy photo in every tile, drawn here: hundreds of colours.
 // The download's CPU is the client's (this thread); the loopback server's is
 // printed beside it, not counted.
-// First, on a fresh heap, the peak memory over an edition of 40 pages of site
-// tiles and over their PDF, to show that either costs one page image at a
-// time, however many pages follow.
+//
+// Before the rounds: the 40 pages of the sample edition stitched one after
+// the other (peak memory stays flat), their PDF beside img2pdf's on the same
+// page images, and the peak memory of stitching a page of 1280 x 1280 tiles
+// (the sample site's --tile-kb 1000). A peer that is not installed is
+// skipped with a line that says so (scripts/setup installs them).
 //
 //   page_assembly            15 rounds
 //   page_assembly 40         other round counts
-//   page_assembly 1 quick    no memory part (for a profiler)
+//   page_assembly 1 quick    no edition, PDF or memory part (for a profiler)
 
 #include <cairo.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -44,7 +56,10 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "pages/decoded_png.h"
 #include "pages/page_image.h"
+#include "pages/png_chunks.h"
+#include "tools/sample-site/cairo_handles.h"
 #include "tools/sample-site/edition.h"
 #include "tools/sample-site/sample_site.h"
 
@@ -52,6 +67,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using pagiro::site::CairoContext;
+using pagiro::site::CairoSurface;
 
 constexpr int rows = 6;
 constexpr int columns = 7;
@@ -94,14 +111,6 @@ Cost measure(Work&& work) {
 constexpr int photoTileWidth = 260;
 constexpr int photoTileHeight = 330;
 
-struct SurfaceRelease {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextRelease {
-    void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
-
 cairo_status_t appendTo(void* bytes, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(bytes)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
@@ -116,8 +125,8 @@ std::string paintPhotoTile(int row, int column) {
     const int height = row == rows - 1 ? photoTileHeight / 2 : photoTileHeight;
     const int index = row * columns + column;
     std::mt19937 random(static_cast<unsigned>(index) + 7);
-    const Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)};
-    const std::unique_ptr<cairo_t, ContextRelease> cr{cairo_create(surface.get())};
+    const CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)};
+    const CairoContext cr{cairo_create(surface.get())};
     cairo_set_source_rgb(cr.get(), 0.96, 0.95, 0.91);
     cairo_paint(cr.get());
 
@@ -313,82 +322,257 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The page's pixels in memory, in KB, after printing what the page is.
-long describePage(const char* label, const fs::path& pageImage) {
-    const Surface page{cairo_image_surface_create_from_png(pageImage.c_str())};
-    const long pixelBytes =
-        static_cast<long>(cairo_image_surface_get_stride(page.get())) * cairo_image_surface_get_height(page.get());
-    std::printf("%-5s page image %dx%d, %s, %.0f KB as PNG, its pixels %.1f MB\n", label,
-                cairo_image_surface_get_width(page.get()), cairo_image_surface_get_height(page.get()),
-                cairo_image_surface_get_format(page.get()) == CAIRO_FORMAT_RGB24 ? "opaque" : "with alpha",
-                static_cast<double>(fs::file_size(pageImage)) / 1024, static_cast<double>(pixelBytes) / (1024 * 1024));
-    return pixelBytes / 1024;
+double kb(std::uintmax_t bytes) { return static_cast<double>(bytes) / 1024; }
+
+void writeBytes(const fs::path& file, const void* data, std::size_t size) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// Peak memory over an edition of 40 pages stitched one after the other, and
-// over their PDF. Runs first, before anything else has grown the heap.
-void measureMemory(const fs::path& tilesFolder, const fs::path& scratch) {
+// Writes a page's 42 tiles as the site serves them into folder; their bytes.
+std::size_t writeSiteTiles(const pagiro::site::SampleSite& site, const pagiro::site::SiteSection& section, int page,
+                           const fs::path& folder) {
+    fs::create_directories(folder);
+    std::size_t bytes = 0;
+    for (int tile = 1; tile <= tilesPerPage; ++tile) {
+        const std::vector<std::uint8_t> png = site.tileBytes(pagiro::site::pageCode(section, page), tile);
+        if (png.empty()) throw std::runtime_error("the sample site has no tile " + std::to_string(tile));
+        writeBytes(folder / tileName(tile), png.data(), png.size());
+        bytes += png.size();
+    }
+    return bytes;
+}
+
+// "1716 x 1430, palette of 4 bits, 698 KB"
+std::string describePng(const fs::path& png) {
+    pagiro::PngChunks chunks;
+    if (pagiro::readPngChunks(png, chunks)) return "unreadable";
+    static const char* const forms[] = {"grey", "?", "RGB", "palette", "grey+alpha", "?", "RGBA"};
+    char text[160];
+    std::snprintf(text, sizeof text, "%u x %u, %s of %d bits, %.0f KB", chunks.width, chunks.height,
+                  forms[std::clamp(chunks.colourType, 0, 6)], chunks.bitDepth, kb(fs::file_size(png)));
+    return text;
+}
+
+// ---- the peers: other programs, run as a user would ----
+
+std::string findProgram(const std::string& name) {
+    const char* const path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+// Wall time and the child's CPU time (user and system), or nothing when it failed.
+std::optional<Cost> runProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    const double wall = milliseconds(Clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    const auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + time.tv_usec / 1e3; };
+    const double cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
+    return Cost{wall, cpu, cpu};
+}
+
+struct Peer {
+    const char* label;
+    const char* program;
+    const char* package;
+    std::string path;  // empty: not installed
+};
+
+// The median of runs of a peer, or nothing (with a line saying why) when it
+// is not installed or failed.
+std::optional<Cost> runPeer(const Peer& peer, const std::vector<std::string>& arguments, int runs) {
+    if (peer.path.empty()) {
+        std::printf("  %-22s not installed (Debian's %s): skipped\n", peer.label, peer.package);
+        return std::nullopt;
+    }
+    std::vector<Cost> costs;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<std::string> argv{peer.path};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto cost = runProgram(argv);
+        if (!cost) {
+            std::printf("  %-22s failed: skipped\n", peer.label);
+            return std::nullopt;
+        }
+        costs.push_back(*cost);
+    }
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Cost& cost : costs) {
+        wall.push_back(cost.wallMs);
+        cpu.push_back(cost.cpuMs);
+    }
+    return Cost{median(wall), median(cpu), median(cpu)};
+}
+
+Peer vips{"vips arrayjoin", "vips", "libvips-tools", {}};
+Peer montage{"montage", "montage", "imagemagick", {}};
+Peer img2pdf{"img2pdf", "img2pdf", "img2pdf", {}};
+
+std::vector<std::string> tileFiles(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const fs::path& tile : gridIn(folder).tiles) files.push_back(tile.string());
+    return files;
+}
+
+std::optional<Cost> stitchWithVips(const fs::path& folder, const fs::path& out, int runs) {
+    std::string list;
+    for (const std::string& file : tileFiles(folder)) list += (list.empty() ? "" : " ") + file;
+    return runPeer(vips, {"arrayjoin", list, out.string(), "--across", std::to_string(columns)}, runs);
+}
+
+std::optional<Cost> stitchWithMontage(const fs::path& folder, const fs::path& out, int runs) {
+    std::vector<std::string> arguments = tileFiles(folder);
+    for (const char* argument : {"-mode", "concatenate", "-tile", "7x6"}) arguments.emplace_back(argument);
+    arguments.push_back(out.string());
+    return runPeer(montage, arguments, runs);
+}
+
+// cairo's PNG encoder, which wrote the page image before: its CPU and size
+// on the same pixels (opaque pages only).
+std::optional<std::pair<double, std::size_t>> encodeWithCairo(const fs::path& page) {
+    const pagiro::DecodedPng decoded = pagiro::decodePng(page);
+    if (decoded.failure) return std::nullopt;
+    const CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, decoded.width, decoded.height)};
+    cairo_surface_flush(surface.get());
+    unsigned char* const data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < decoded.height; ++y) {
+        auto* const line = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < decoded.width; ++x) {
+            const std::uint8_t* const pixel = decoded.rgba.data() + (std::size_t(y) * decoded.width + x) * 4;
+            line[x] = std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2];
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    std::string png;
+    const double cpu = measure([&] { cairo_surface_write_to_png_stream(surface.get(), appendTo, &png); }).cpuMs;
+    return std::pair{cpu, png.size()};
+}
+
+// ---- the edition: 40 pages, their PDF ----
+
+// The sample edition's 40 pages stitched one after the other (peak memory
+// must not grow with them), then their PDF beside img2pdf's.
+void measureEdition(const pagiro::site::SampleSite& site, const fs::path& scratch) {
+    std::vector<fs::path> folders;
+    for (const pagiro::site::SiteSection& section : site.sections()) {
+        for (int page = section.firstPage; page <= section.lastPage; ++page) {
+            folders.push_back(scratch / ("edition-" + std::to_string(folders.size() + 1)));
+            writeSiteTiles(site, section, page, folders.back());
+        }
+    }
+    const std::size_t pageCount = folders.size();
     const bool peakReset = resetPeak();
     const long before = statusKb("VmHWM");
     std::vector<fs::path> pages;
     long afterFirst = 0;
-    for (int page = 1; page <= 40; ++page) {
-        pages.push_back(scratch / ("edition-" + std::to_string(page) + ".png"));
-        require(pagiro::assemblePage(gridIn(tilesFolder), pages.back()), "assemblePage");
-        if (page == 1) afterFirst = statusKb("VmHWM");
+    std::uintmax_t pageBytes = 0;
+    for (const fs::path& folder : folders) {
+        pages.push_back(folder.string() + ".png");
+        require(pagiro::assemblePage(gridIn(folder), pages.back()), "assemblePage");
+        pageBytes += fs::file_size(pages.back());
+        if (pages.size() == 1) afterFirst = statusKb("VmHWM");
     }
-    const long afterForty = statusKb("VmHWM");
-    const long pageKb = describePage("site", pages.front());
-    std::printf("peak RSS%s: %.1f MB before, %.1f MB after page 1, %.1f MB after page 40\n",
+    const long afterAll = statusKb("VmHWM");
+    std::printf("edition: %zu pages of the sample site stitched, their page images %.0f KB in all\n", pageCount,
+                kb(pageBytes));
+    std::printf("  peak RSS%s: %.1f MB before, %.1f MB after page 1, %.1f MB after page %zu\n",
                 peakReset ? "" : " (could not reset the peak)", before / 1024.0, afterFirst / 1024.0,
-                afterForty / 1024.0);
-    std::printf("peak RSS growth: page 1 %+.1f MB (%.2f page images), pages 2-40 %+.1f MB (%.2f page images)\n",
-                (afterFirst - before) / 1024.0, static_cast<double>(afterFirst - before) / pageKb,
-                (afterForty - afterFirst) / 1024.0, static_cast<double>(afterForty - afterFirst) / pageKb);
+                afterAll / 1024.0, pageCount);
 
     resetPeak();
     const long beforePdf = statusKb("VmHWM");
-    const auto pdfStart = Clock::now();
-    require(pagiro::writePdf(pages, scratch / "edition.pdf"), "writePdf");
-    const double pdfMs = milliseconds(Clock::now() - pdfStart);
+    const fs::path ours = scratch / "edition.pdf";
+    const Cost pdf = measure([&] { require(pagiro::writePdf(pages, ours), "writePdf"); });
     const long afterPdf = statusKb("VmHWM");
-    std::printf("PDF of the 40 pages: %.0f ms (%.0f ms a page), %.1f MB; peak RSS growth %+.1f MB (%.2f page images)\n",
-                pdfMs, pdfMs / 40, static_cast<double>(fs::file_size(scratch / "edition.pdf")) / (1024 * 1024),
-                (afterPdf - beforePdf) / 1024.0, static_cast<double>(afterPdf - beforePdf) / pageKb);
+    const double perPage = pdf.cpuMs / static_cast<double>(pageCount);
+    std::printf("\nsection PDF of the %zu pages        wall ms   CPU ms   CPU ms a page   size KB\n", pageCount);
+    std::printf("  writePdf (qpdf)              %9.1f %8.1f %12.2f %12.0f   peak RSS growth %+.1f MB\n", pdf.wallMs,
+                pdf.cpuMs, perPage, kb(fs::file_size(ours)), (afterPdf - beforePdf) / 1024.0);
+    const double overhead = (static_cast<double>(fs::file_size(ours)) - static_cast<double>(pageBytes)) /
+                            static_cast<double>(pageCount) / 1024;
+    std::printf("  size beyond the page images: %.2f KB a page (target <= 2)\n", overhead);
+
+    std::vector<std::string> arguments;
+    for (const fs::path& page : pages) arguments.push_back(page.string());
+    const fs::path theirs = scratch / "edition-img2pdf.pdf";
+    arguments.insert(arguments.end(), {"-o", theirs.string()});
+    if (const auto peer = runPeer(img2pdf, arguments, 3)) {
+        std::printf("  img2pdf (median of 3)        %9.1f %8.1f %12.2f %12.0f\n", peer->wallMs, peer->cpuMs,
+                    peer->cpuMs / static_cast<double>(pageCount), kb(fs::file_size(theirs)));
+        std::printf("  ratio ours / img2pdf: wall %.3f, CPU %.3f, size %.4f\n", pdf.wallMs / peer->wallMs,
+                    pdf.cpuMs / peer->cpuMs,
+                    static_cast<double>(fs::file_size(ours)) / static_cast<double>(fs::file_size(theirs)));
+    }
+    for (const fs::path& folder : folders) fs::remove_all(folder);
     for (const fs::path& page : pages) fs::remove(page);
-    fs::remove(scratch / "edition.pdf");
+    fs::remove(ours);
+    fs::remove(theirs);
+}
+
+// Peak memory stitching one page of 1280 x 1280 tiles (the sample site's
+// --tile-kb 1000), with nothing else of it in memory.
+void measureLargeTiles(const fs::path& scratch) {
+    const fs::path folder = scratch / "large-tiles";
+    std::size_t bytes = 0;
+    {
+        pagiro::site::SiteOptions options;
+        options.logRequests = false;
+        options.tileKb = 1000;
+        options.keepTiles = false;
+        const pagiro::site::SampleSite site(options);
+        const pagiro::site::SiteSection& section = site.sections().front();
+        bytes = writeSiteTiles(site, section, section.firstPage, folder);
+    }
+    resetPeak();
+    const long before = statusKb("VmHWM");
+    const fs::path page = scratch / "large.png";
+    const Cost cost = measure([&] { require(pagiro::assemblePage(gridIn(folder), page), "assemblePage"); });
+    const long after = statusKb("VmHWM");
+    std::printf("\nlarge tiles (--tile-kb 1000): 42 tiles, %.1f MB; page image %s\n",
+                static_cast<double>(bytes) / (1024 * 1024), describePng(page).c_str());
+    std::printf("  assemblePage %.0f ms wall, %.0f ms CPU; peak RSS %.1f MB (%+.1f MB while stitching; target <= 150 MB)\n",
+                cost.wallMs, cost.cpuMs, after / 1024.0, (after - before) / 1024.0);
+    fs::remove_all(folder);
+    fs::remove(page);
 }
 
 // ---- the rounds ----
 
-// What assemblePage spends its CPU on, measured apart: cairo decoding the 42
-// tiles, and cairo's PNG encoder on the finished page (into memory, no file).
-struct Parts {
-    double decodeCpuMs = 0;
-    double encodeCpuMs = 0;
-};
-
-Parts measureParts(const fs::path& tilesFolder, const fs::path& pageImage) {
-    Parts parts;
-    parts.decodeCpuMs = measure([&] {
-                            for (const fs::path& tile : gridIn(tilesFolder).tiles) {
-                                const Surface decoded{cairo_image_surface_create_from_png(tile.c_str())};
-                            }
-                        }).cpuMs;
-    const Surface page{cairo_image_surface_create_from_png(pageImage.c_str())};
-    std::string png;
-    parts.encodeCpuMs = measure([&] { cairo_surface_write_to_png_stream(page.get(), appendTo, &png); }).cpuMs;
-    return parts;
-}
-
 struct TileSet {
     const char* label;
     const char* what;
+    fs::path folder;                // the tiles on disk, for the peers
     std::vector<std::string> urls;  // tile 1..42
     std::size_t bytes = 0;
     std::vector<Cost> download;
     std::vector<Cost> assemble;
-    std::vector<Parts> parts;
 };
 
 void runRound(TileSet& set, TileFetcher& fetcher, const fs::path& scratch, int round, bool counted) {
@@ -399,14 +583,11 @@ void runRound(TileSet& set, TileFetcher& fetcher, const fs::path& scratch, int r
         if (!fetcher.fetchPage(set.urls, folder)) throw std::runtime_error("a tile download failed");
     });
     const Cost assemble = measure([&] { require(pagiro::assemblePage(gridIn(folder), page), "assemblePage"); });
-    if (round == 1) describePage(set.label, page);
-    const Parts parts = measureParts(folder, page);
     fs::remove_all(folder);
     fs::remove(page);
     if (!counted) return;
     set.download.push_back(download);
     set.assemble.push_back(assemble);
-    set.parts.push_back(parts);
 }
 
 template <typename Field>
@@ -416,33 +597,44 @@ double medianOf(const std::vector<Cost>& costs, Field field) {
     return median(values);
 }
 
-void report(const TileSet& set, int rounds) {
+void report(const TileSet& set, int rounds, const fs::path& scratch) {
     const double downloadWall = medianOf(set.download, &Cost::wallMs);
     const double downloadCpu = medianOf(set.download, &Cost::cpuMs);
     const double downloadProcessCpu = medianOf(set.download, &Cost::processCpuMs);
     const double assembleWall = medianOf(set.assemble, &Cost::wallMs);
     const double assembleCpu = medianOf(set.assemble, &Cost::cpuMs);
-    std::vector<double> decode;
-    std::vector<double> encode;
-    for (const Parts& parts : set.parts) {
-        decode.push_back(parts.decodeCpuMs);
-        encode.push_back(parts.encodeCpuMs);
-    }
-    std::printf("\n%s: %s; 42 tiles, %zu KB\n", set.label, set.what, set.bytes / 1024);
-    std::printf("  median of %d rounds     wall ms   CPU ms (this thread)\n", rounds);
-    std::printf("  download, 8 connections %7.1f  %7.1f   (with the loopback server's CPU: %.1f)\n", downloadWall,
-                downloadCpu, downloadProcessCpu);
-    std::printf("  assemblePage            %7.1f  %7.1f\n", assembleWall, assembleCpu);
-    std::printf("    of it, cairo decoding the 42 tiles %.1f CPU ms, cairo's PNG encoder on the page %.1f CPU ms\n",
-                median(decode), median(encode));
-    std::printf("  ratio assemble / download: wall %.2f, CPU %.2f (below 1: stitched faster than the tiles arrive)\n",
-                assembleWall / downloadWall, assembleCpu / downloadCpu);
-}
+    const fs::path ours = scratch / (std::string(set.label) + "-ours.png");
+    require(pagiro::assemblePage(gridIn(set.folder), ours), "assemblePage");
 
-void writeBytes(const fs::path& file, const void* data, std::size_t size) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    std::printf("\n%s: %s; 42 tiles, %zu KB\n", set.label, set.what, set.bytes / 1024);
+    std::printf("  median of %2d rounds (peers: of 3)  wall ms   CPU ms\n", rounds);
+    std::printf("  download, 8 connections      %9.1f %8.1f   (with the loopback server's CPU: %.1f)\n", downloadWall,
+                downloadCpu, downloadProcessCpu);
+    std::printf("  assemblePage                 %9.1f %8.1f   %s\n", assembleWall, assembleCpu,
+                describePng(ours).c_str());
+    const fs::path vipsOut = scratch / (std::string(set.label) + "-vips.png");
+    if (const auto peer = stitchWithVips(set.folder, vipsOut, 3)) {
+        std::printf("  vips arrayjoin               %9.1f %8.1f   %s\n", peer->wallMs, peer->cpuMs,
+                    describePng(vipsOut).c_str());
+        std::printf("    ratio ours / vips: wall %.3f, CPU %.3f\n", assembleWall / peer->wallMs,
+                    assembleCpu / peer->cpuMs);
+    }
+    const fs::path montageOut = scratch / (std::string(set.label) + "-montage.png");
+    if (const auto peer = stitchWithMontage(set.folder, montageOut, 3)) {
+        std::printf("  montage                      %9.1f %8.1f   %s\n", peer->wallMs, peer->cpuMs,
+                    describePng(montageOut).c_str());
+        std::printf("    ratio ours / montage: wall %.3f, CPU %.3f\n", assembleWall / peer->wallMs,
+                    assembleCpu / peer->cpuMs);
+    }
+    if (const auto former = encodeWithCairo(ours)) {
+        std::printf("  cairo's PNG encoder on the same pixels (the former way): %.1f CPU ms for the encoding alone, "
+                    "%.0f KB; ratio of sizes ours / cairo %.3f\n",
+                    former->first, kb(former->second),
+                    static_cast<double>(fs::file_size(ours)) / static_cast<double>(former->second));
+    }
+    std::printf("  ratio assemble / download: wall %.2f, CPU %.2f (target <= 10)\n", assembleWall / downloadWall,
+                assembleCpu / downloadCpu);
+    for (const fs::path& file : {ours, vipsOut, montageOut}) fs::remove(file);
 }
 
 }  // namespace
@@ -451,6 +643,7 @@ int main(int argc, char** argv) try {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const bool quick = argc > 2 && std::strcmp(argv[2], "quick") == 0;
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    for (Peer* peer : {&vips, &montage, &img2pdf}) peer->path = findProgram(peer->program);
 
     std::string folderPattern = (fs::temp_directory_path() / "pagiro-page-assembly-XXXXXX").string();
     if (mkdtemp(folderPattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -463,31 +656,34 @@ int main(int argc, char** argv) try {
         }
     } cleanup{scratch};
 
+    // Before anything else has grown the heap.
+    if (!quick) measureLargeTiles(scratch);
+
     pagiro::site::SiteOptions options;
     options.logRequests = false;
     const pagiro::site::SampleSite site(options);
     if (!site.running()) throw std::runtime_error("the sample site could not listen");
-    const pagiro::site::SiteSection& section = site.sections().front();
+    if (!quick) measureEdition(site, scratch);
+
+    // 经济 page 1, the page the figures of the former encoder were taken on.
+    const auto economy = std::find_if(site.sections().begin(), site.sections().end(),
+                                      [](const pagiro::site::SiteSection& section) { return section.name == "经济"; });
+    const pagiro::site::SiteSection& section = economy != site.sections().end() ? *economy : site.sections().front();
     const int pageNumber = section.firstPage;
-    TileSet siteTiles{"site", "the sample site's tiles, what the program downloads", {}, 0, {}, {}, {}};
-    const fs::path siteFolder = scratch / "site-tiles";
-    fs::create_directories(siteFolder);
+    TileSet siteTiles{"site", "the sample site's tiles, what the program downloads", scratch / "site-tiles", {}, 0, {}, {}};
+    siteTiles.bytes = writeSiteTiles(site, section, pageNumber, siteTiles.folder);
     for (int tile = 1; tile <= tilesPerPage; ++tile) {
-        // Painted now, so the rounds measure serving, not painting.
-        const std::vector<std::uint8_t> bytes = site.tileBytes(pagiro::site::pageCode(section, pageNumber), tile);
-        if (bytes.empty()) throw std::runtime_error("the sample site has no tile " + std::to_string(tile));
-        siteTiles.bytes += bytes.size();
-        writeBytes(siteFolder / tileName(tile), bytes.data(), bytes.size());
         siteTiles.urls.push_back(site.url(pagiro::site::tilePath(section, pageNumber, tile)));
     }
 
-    if (!quick) measureMemory(siteFolder, scratch);
-
     std::unordered_map<std::string, std::string> photos;
-    TileSet photoTiles{"photo", "drawn here, small text and a grainy photo in every tile", {}, 0, {}, {}, {}};
+    TileSet photoTiles{"photo", "drawn here, small text and a grainy photo in every tile", scratch / "photo-tiles",
+                       {}, 0, {}, {}};
+    fs::create_directories(photoTiles.folder);
     for (int tile = 1; tile <= tilesPerPage; ++tile) {
         const std::string& png = photos[tileName(tile)] = paintPhotoTile((tile - 1) / columns, (tile - 1) % columns);
         photoTiles.bytes += png.size();
+        writeBytes(photoTiles.folder / tileName(tile), png.data(), png.size());
     }
     const PhotoServer photoServer(photos);
     for (int tile = 1; tile <= tilesPerPage; ++tile) photoTiles.urls.push_back(photoServer.url(tile));
@@ -502,8 +698,8 @@ int main(int argc, char** argv) try {
             runRound(photoTiles, photoFetcher, scratch, round, round > 0);
         }
     }
-    report(siteTiles, rounds);
-    report(photoTiles, rounds);
+    report(siteTiles, rounds, scratch);
+    report(photoTiles, rounds, scratch);
     curl_global_cleanup();
     return 0;
 } catch (const std::exception& error) {

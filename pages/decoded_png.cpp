@@ -1,18 +1,41 @@
 #include "pages/decoded_png.h"
 
-#include "base/file_system.h"
-#include "pages/cairo_output.h"
+#include <utility>
+
+#include "pages/png_reader.h"
 
 namespace pagiro {
+namespace {
+
+DecodedPng failed(Failure failure) {
+    DecodedPng decoded;
+    decoded.failure = std::move(failure);
+    return decoded;
+}
+
+DecodedPng readWhole(PngReader& reader, std::optional<Failure> opened) {
+    if (opened) return failed(std::move(*opened));
+    DecodedPng decoded;
+    decoded.width = reader.width();
+    decoded.height = reader.height();
+    const std::size_t stride = std::size_t(decoded.width) * 4;
+    decoded.rgba.resize(stride * std::size_t(decoded.height));
+    if (auto failure = reader.read(decoded.rgba.data(), stride)) return failed(std::move(*failure));
+    return decoded;
+}
+
+}  // namespace
 
 DecodedPng decodePng(const std::filesystem::path& file) {
-    SurfaceOwner surface{cairo_image_surface_create_from_png(file.c_str())};
-    if (auto failure = cairoFailure(cairo_surface_status(surface.get()), utf8FromPath(file))) {
-        return {.surface = nullptr, .failure = std::move(failure)};
-    }
-    const int width = cairo_image_surface_get_width(surface.get());
-    const int height = cairo_image_surface_get_height(surface.get());
-    return {.surface = std::move(surface), .failure = std::nullopt, .width = width, .height = height};
+    PngReader reader;
+    auto opened = reader.open(file);
+    return readWhole(reader, std::move(opened));
+}
+
+DecodedPng decodePng(std::span<const std::uint8_t> png, std::string name) {
+    PngReader reader;
+    auto opened = reader.open(png, std::move(name));
+    return readWhole(reader, std::move(opened));
 }
 
 }  // namespace pagiro

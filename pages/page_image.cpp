@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/file_system.h"
-#include "pages/cairo_output.h"
-#include "pages/decoded_png.h"
+#include "pages/colour_palette.h"
 #include "pages/owned_tmp_file.h"
-#include "pages/page_canvas.h"
+#include "pages/page_layout.h"
+#include "pages/png_reader.h"
+#include "pages/png_writer.h"
 
 namespace pagiro {
 namespace {
@@ -19,65 +21,120 @@ bool gridIsWhole(const TileGrid& grid) {
            grid.tiles.size() == static_cast<std::size_t>(grid.rows) * static_cast<std::size_t>(grid.columns);
 }
 
+enum class Colours {
+    fewIfTheyFit,  // a palette when the first row of tiles has at most 256 colours
+    known,         // the palette given holds every colour of the page
+    asTheyAre,     // true colour, with alpha where the page has any
+};
+
+struct Stitched {
+    std::optional<Failure> failure;
+    // A row of tiles below the first brought a colour its palette lacked.
+    // The rows from there on were only read for their colours: the palette
+    // holds them all unless there were more than it can.
+    bool outgrewPalette = false;
+    bool paletteHoldsAll = false;
+};
+
+// One try at the page, a row of tiles at a time: the row is decoded into a
+// band as wide as the page, then its pixel rows go to the encoder. Held at
+// once: the band and the decoders' and encoder's own state, never the page.
+Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const std::stop_token& stop,
+                Colours colours, ColourPalette& palette) {
+    const std::string outName = utf8FromPath(out);
+    // Claimed before any tile is read: a page that is there already, or that
+    // another writer is making, costs no decoding.
+    OwnedTmpFile output(out, stop);
+    if (auto failure = output.open()) return {std::move(failure)};
+
+    // Every tile's header first: the page's size and whether it is opaque
+    // must be written before its first pixel.
+    std::vector<PngReader> tiles(grid.tiles.size());
+    std::vector<TileSize> sizes;
+    bool opaque = true;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
+        if (auto failure = tiles[i].open(grid.tiles[i])) return {std::move(failure)};
+        sizes.push_back({tiles[i].width(), tiles[i].height()});
+        opaque = opaque && tiles[i].opaque();
+    }
+    const PageLayout layout = layOutPage(grid.rows, grid.columns, sizes);
+    if (layout.width > largestSide || layout.height > largestSide) {
+        return {Failure{Cause::badContent, outName + ": a page of " + std::to_string(layout.width) + " x " +
+                                               std::to_string(layout.height) + " pixels is too large"}};
+    }
+    opaque = opaque && layout.gapless;
+    // An opaque page is read as RGB: a quarter less to convert, to copy and
+    // to look up, and its rows go to the encoder as they are.
+    const int channels = opaque ? 3 : 4;
+
+    const std::size_t stride = std::size_t(layout.width) * std::size_t(channels);
+    std::vector<std::uint8_t> band(stride * std::size_t(*std::ranges::max_element(layout.rowHeights)));
+    PngWriter writer(output, outName);
+    bool onlyLearning = false;
+    for (int row = 0; row < grid.rows; ++row) {
+        const std::size_t rowHeight = std::size_t(layout.rowHeights[std::size_t(row)]);
+        // Where no tile reaches, the page is transparent.
+        if (!layout.gapless) std::memset(band.data(), 0, stride * rowHeight);
+        for (int column = 0; column < grid.columns; ++column) {
+            if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
+            const std::size_t tile = std::size_t(row * grid.columns + column);
+            const std::size_t left = std::size_t(layout.tileLefts[tile]);
+            if (auto failure = tiles[tile].read(band.data() + left * std::size_t(channels), stride, channels)) {
+                return {std::move(failure)};
+            }
+            tiles[tile] = PngReader{};  // its file and decoder go now
+        }
+        const std::size_t bandPixels = std::size_t(layout.width) * rowHeight;
+        if (row == 0) {
+            PngForm form = opaque ? PngForm::rgb : PngForm::rgba;
+            if (colours == Colours::known ||
+                (colours == Colours::fewIfTheyFit && palette.learn(band.data(), bandPixels, channels))) {
+                form = PngForm::palette;
+            }
+            if (auto failure = writer.begin(layout.width, layout.height, channels, form, &palette)) {
+                return {std::move(failure)};
+            }
+        }
+        for (std::size_t y = 0; y < rowHeight && !onlyLearning; ++y) {
+            switch (writer.writeRow(band.data() + y * stride)) {
+            case PngWriter::Row::written:
+                break;
+            case PngWriter::Row::notInPalette:
+                onlyLearning = true;
+                break;
+            case PngWriter::Row::failed:
+                return {writer.failure()};
+            }
+        }
+        if (onlyLearning && !palette.learn(band.data(), bandPixels, channels)) return {std::nullopt, true, false};
+    }
+    if (onlyLearning) return {std::nullopt, true, true};
+    if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
+    return {output.commit()};
+}
+
 }  // namespace
 
 std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out,
                                     std::stop_token stop) {
-    const std::string outName = utf8FromPath(out);
     if (!gridIsWhole(grid)) {
-        return Failure{Cause::badContent, outName + ": " + std::to_string(grid.tiles.size()) + " tiles for " +
-                                              std::to_string(grid.rows) + " x " + std::to_string(grid.columns)};
+        return Failure{Cause::badContent, utf8FromPath(out) + ": " + std::to_string(grid.tiles.size()) +
+                                              " tiles for " + std::to_string(grid.rows) + " x " +
+                                              std::to_string(grid.columns)};
     }
-    // Claimed before any tile is read: a page that is there already, or that
-    // another writer is making, costs no decoding.
-    OwnedTmpFile output(out, stop);
-    if (auto failure = output.open()) return failure;
-
-    // One decoded tile at a time: decode, copy into the page, release.
-    PageCanvas canvas;
-    int pageWidth = 0;
-    int top = 0;
-    // Whether the tiles leave any part of the page unpainted: a row narrower
-    // than the widest, or a tile shorter than its row.
-    int firstRowWidth = -1;
-    bool gapless = true;
-    for (int row = 0; row < grid.rows; ++row) {
-        int left = 0;
-        int rowHeight = 0;
-        int firstTileHeight = -1;
-        for (int column = 0; column < grid.columns; ++column) {
-            if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
-            const std::filesystem::path& file = grid.tiles[static_cast<std::size_t>(row * grid.columns + column)];
-            const DecodedPng tile = decodePng(file);
-            if (tile.failure) return tile.failure;
-            const std::string tileName = utf8FromPath(file);
-            if (auto failure = canvas.reserve(left + tile.width, top + tile.height,
-                                              std::int64_t{tile.width} * grid.columns,
-                                              std::int64_t{tile.height} * grid.rows, tileName)) {
-                return failure;
-            }
-            if (auto failure = canvas.place(tile.surface.get(), left, top, tile.width, tile.height, tileName)) {
-                return failure;
-            }
-            left += tile.width;
-            rowHeight = std::max(rowHeight, tile.height);
-            if (firstTileHeight < 0) firstTileHeight = tile.height;
-            gapless = gapless && tile.height == firstTileHeight;
-        }
-        if (firstRowWidth < 0) firstRowWidth = left;
-        gapless = gapless && left == firstRowWidth;
-        pageWidth = std::max(pageWidth, left);
-        top += rowHeight;
+    ColourPalette palette;
+    Stitched stitched = stitch(grid, out, stop, Colours::fewIfTheyFit, palette);
+    // A page whose first row of tiles shows fewer colours than a later one
+    // (a headline in a colour of its own): the rows written are of no use, but
+    // every colour of the page is known now, so the second try writes it once.
+    if (stitched.outgrewPalette && stitched.paletteHoldsAll) {
+        stitched = stitch(grid, out, stop, Colours::known, palette);
     }
-
-    const SurfaceOwner page = canvas.covered(pageWidth, top, gapless);
-    if (auto failure = cairoFailure(cairo_surface_status(page.get()), outName)) return failure;
-    if (auto failure = cairoFailure(cairo_surface_write_to_png_stream(page.get(), writeToTmpFile, &output),
-                                    outName, &output)) {
-        return failure;
-    }
-    if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
-    return output.commit();
+    // More colours than a palette holds, or tiles that changed between the
+    // tries: true colour, which nothing can outgrow.
+    if (stitched.outgrewPalette) stitched = stitch(grid, out, stop, Colours::asTheyAre, palette);
+    return stitched.failure;
 }
 
 }  // namespace pagiro

@@ -1,6 +1,6 @@
 #pragma once
-// A complete page from its tiles, and a section's PDF from its pages, with
-// cairo: PNG in and out, an image surface, a PDF surface. Lossless.
+// A complete page from its tiles (PNG in and out, with libspng), and a
+// section's PDF from its pages (qpdf). Lossless.
 
 #include <filesystem>
 #include <optional>

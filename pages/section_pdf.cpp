@@ -1,15 +1,207 @@
-#include "pages/page_image.h"
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <zlib.h>
 
-#include <cairo-pdf.h>
-
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <vector>
+#include <memory>
 #include <string>
 
 #include "base/file_system.h"
-#include "pages/cairo_output.h"
-#include "pages/decoded_png.h"
 #include "pages/owned_tmp_file.h"
+#include "pages/page_image.h"
+#include "pages/png_chunks.h"
+#include "pages/png_reader.h"
 
 namespace pagiro {
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+// Why the PDF could not be written, kept by whoever saw it first; qpdf itself
+// only sees an exception go by.
+struct Trouble {
+    std::optional<Failure> failure;
+
+    [[noreturn]] void raise(Failure cause) {
+        if (!failure) failure = std::move(cause);
+        throw std::runtime_error(failure->detail);
+    }
+};
+
+// qpdf's output into the ".tmp".
+class TmpFileOutput : public Pipeline {
+public:
+    TmpFileOutput(OwnedTmpFile& file, Trouble& trouble) : Pipeline("page PDF", nullptr), file_(file), trouble_(trouble) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (!file_.write(data, length)) trouble_.raise(file_.writeFailure().value_or(Failure{Cause::diskError, {}}));
+    }
+    void finish() override {}
+
+private:
+    OwnedTmpFile& file_;
+    Trouble& trouble_;
+};
+
+// zlib's deflate, row by row into a qpdf pipeline.
+class FlateRows {
+public:
+    explicit FlateRows(Pipeline& out) : out_(out) {
+        // Level 1: this path is for the rare page that cannot be embedded as it is.
+        if (deflateInit(&stream_, 1) != Z_OK) throw std::bad_alloc();
+    }
+    ~FlateRows() { deflateEnd(&stream_); }
+    FlateRows(const FlateRows&) = delete;
+    FlateRows& operator=(const FlateRows&) = delete;
+
+    void add(const std::uint8_t* data, std::size_t length) { run(data, length, Z_NO_FLUSH); }
+    void finish() { run(nullptr, 0, Z_FINISH); }
+
+private:
+    void run(const std::uint8_t* data, std::size_t length, int flush) {
+        stream_.next_in = const_cast<Bytef*>(data);
+        stream_.avail_in = static_cast<uInt>(length);
+        do {
+            stream_.next_out = buffer_.data();
+            stream_.avail_out = static_cast<uInt>(buffer_.size());
+            deflate(&stream_, flush);
+            out_.write(buffer_.data(), buffer_.size() - stream_.avail_out);
+        } while (stream_.avail_out == 0);
+    }
+
+    Pipeline& out_;
+    z_stream stream_{};
+    std::array<unsigned char, 64 * 1024> buffer_{};
+};
+
+// A page image's data, read only when qpdf writes that image, so the PDF
+// holds one page's data at a time however many pages it has.
+class PageImageData : public Handle::StreamDataProvider {
+public:
+    enum class Part {
+        compressedAsIs,  // the PNG's own image data
+        colour,          // decoded: RGB, compressed here
+        alpha,           // decoded: the alpha channel, compressed here
+    };
+
+    PageImageData(std::filesystem::path file, PngChunks chunks, Part part, Trouble& trouble,
+                  const std::stop_token& stop)
+        : file_(std::move(file)), chunks_(std::move(chunks)), part_(part), trouble_(trouble), stop_(stop) {}
+
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+        if (stop_.stop_requested()) trouble_.raise(Failure{Cause::cancelled, {}});
+        if (part_ == Part::compressedAsIs) {
+            std::string data;
+            if (auto failure = readImageData(file_, chunks_, data)) trouble_.raise(std::move(*failure));
+            pipeline->write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        } else {
+            writeDecodedPart(*pipeline);
+        }
+        pipeline->finish();
+    }
+
+private:
+    // The lossless way for a page the PDF cannot take as it is: its pixels,
+    // a row at a time, with Flate of our own.
+    void writeDecodedPart(Pipeline& pipeline) {
+        PngReader reader;
+        if (auto failure = reader.open(file_)) trouble_.raise(std::move(*failure));
+        FlateRows flate(pipeline);
+        std::vector<std::uint8_t> alpha(std::size_t(reader.width()));
+        const auto failure = reader.readRows(part_ == Part::colour ? 3 : 4, [&](const std::uint8_t* row) {
+            if (stop_.stop_requested()) return std::optional<Failure>{Failure{Cause::cancelled, {}}};
+            if (part_ == Part::colour) {
+                flate.add(row, std::size_t(reader.width()) * 3);
+            } else {
+                for (std::size_t x = 0; x < alpha.size(); ++x) alpha[x] = row[x * 4 + 3];
+                flate.add(alpha.data(), alpha.size());
+            }
+            return std::optional<Failure>{};
+        });
+        if (failure) trouble_.raise(std::move(*failure));
+        flate.finish();
+    }
+
+    std::filesystem::path file_;
+    PngChunks chunks_;
+    Part part_;
+    Trouble& trouble_;
+    std::stop_token stop_;
+};
+
+Handle name(const char* text) { return Handle::newName(text); }
+
+Handle imageStream(QPDF& pdf, const std::filesystem::path& file, const PngChunks& chunks, PageImageData::Part part,
+                   Trouble& trouble, const std::stop_token& stop) {
+    Handle image = pdf.newStream();
+    Handle dictionary = image.getDict();
+    dictionary.replaceKey("/Type", name("/XObject"));
+    dictionary.replaceKey("/Subtype", name("/Image"));
+    dictionary.replaceKey("/Width", Handle::newInteger(chunks.width));
+    dictionary.replaceKey("/Height", Handle::newInteger(chunks.height));
+    auto data = std::make_shared<PageImageData>(file, chunks, part, trouble, stop);
+    if (part != PageImageData::Part::compressedAsIs) {
+        dictionary.replaceKey("/ColorSpace", name(part == PageImageData::Part::colour ? "/DeviceRGB" : "/DeviceGray"));
+        dictionary.replaceKey("/BitsPerComponent", Handle::newInteger(8));
+        image.replaceStreamData(data, name("/FlateDecode"), Handle::newNull());
+        return image;
+    }
+    const bool indexed = chunks.colourType == 3;
+    const bool grey = chunks.colourType == 0;
+    if (indexed) {
+        dictionary.replaceKey("/ColorSpace",
+                              Handle::newArray({name("/Indexed"), name("/DeviceRGB"),
+                                                Handle::newInteger(int(chunks.palette.size() / 3) - 1),
+                                                Handle::newString(chunks.palette)}));
+    } else {
+        dictionary.replaceKey("/ColorSpace", name(grey ? "/DeviceGray" : "/DeviceRGB"));
+    }
+    dictionary.replaceKey("/BitsPerComponent", Handle::newInteger(chunks.bitDepth));
+    // Each row of a PNG's data starts with the filter it was written with,
+    // which is what predictor 15 ("PNG, chosen per row") reads.
+    const Handle parameters = Handle::newDictionary({
+        {"/Predictor", Handle::newInteger(15)},
+        {"/Colors", Handle::newInteger(indexed || grey ? 1 : 3)},
+        {"/BitsPerComponent", Handle::newInteger(chunks.bitDepth)},
+        {"/Columns", Handle::newInteger(chunks.width)},
+    });
+    image.replaceStreamData(data, name("/FlateDecode"), parameters);
+    return image;
+}
+
+// A page the image's size at 72 dpi, the image filling it.
+void addPage(QPDF& pdf, const std::filesystem::path& file, Trouble& trouble, const std::stop_token& stop) {
+    PngChunks chunks;
+    if (auto failure = readPngChunks(file, chunks)) trouble.raise(std::move(*failure));
+    // The colours as the PNG has them wherever it can; what holds the alpha
+    // (a transparent palette entry, say) is decoded into a soft mask.
+    Handle image = imageStream(pdf, file, chunks,
+                               chunks.embeddable() ? PageImageData::Part::compressedAsIs : PageImageData::Part::colour,
+                               trouble, stop);
+    if (chunks.alpha()) {
+        image.getDict().replaceKey("/SMask",
+                                   imageStream(pdf, file, chunks, PageImageData::Part::alpha, trouble, stop));
+    }
+    const std::string width = std::to_string(chunks.width);
+    const std::string height = std::to_string(chunks.height);
+    const Handle contents = pdf.newStream("q " + width + " 0 0 " + height + " 0 0 cm /Page Do Q");
+    const Handle page = pdf.makeIndirectObject(Handle::newDictionary({
+        {"/Type", name("/Page")},
+        {"/MediaBox", Handle::newArray({Handle::newInteger(0), Handle::newInteger(0),
+                                        Handle::newInteger(chunks.width), Handle::newInteger(chunks.height)})},
+        {"/Resources", Handle::newDictionary({{"/XObject", Handle::newDictionary({{"/Page", image}})}})},
+        {"/Contents", contents},
+    }));
+    QPDFPageDocumentHelper(pdf).addPage(page, false);
+}
+
+}  // namespace
 
 std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
                                 const std::filesystem::path& out, std::stop_token stop) {
@@ -18,29 +210,23 @@ std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageIm
     OwnedTmpFile output(out, stop);
     if (auto failure = output.open()) return failure;
 
-    // Every page gets its own size before anything is drawn on it; the size
-    // given here is never used.
-    const SurfaceOwner pdf{cairo_pdf_surface_create_for_stream(writeToTmpFile, &output, 1, 1)};
-    if (auto failure = cairoFailure(cairo_surface_status(pdf.get()), outName, &output)) return failure;
-    ContextOwner context{cairo_create(pdf.get())};
-    if (auto failure = cairoFailure(cairo_status(context.get()), outName, &output)) return failure;
-
-    // One page image decoded at a time. Without a JPEG mime type attached,
-    // cairo keeps the pixels as they are (Flate).
-    for (const std::filesystem::path& file : pageImages) {
-        if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
-        const DecodedPng image = decodePng(file);
-        if (image.failure) return image.failure;
-        cairo_pdf_surface_set_size(pdf.get(), image.width, image.height);
-        cairo_set_source_surface(context.get(), image.surface.get(), 0, 0);
-        cairo_paint(context.get());
-        cairo_show_page(context.get());
-        if (auto failure = cairoFailure(cairo_status(context.get()), outName, &output)) return failure;
-        if (auto failure = cairoFailure(cairo_surface_status(pdf.get()), outName, &output)) return failure;
+    Trouble trouble;
+    try {
+        QPDF pdf;
+        pdf.emptyPDF();
+        for (const std::filesystem::path& file : pageImages) {
+            if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
+            addPage(pdf, file, trouble, stop);
+        }
+        TmpFileOutput pipeline(output, trouble);
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&pipeline);
+        // The images go out exactly as given: qpdf is not to decode them.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+    } catch (const std::exception& error) {
+        return trouble.failure.value_or(Failure{Cause::badContent, outName + ": " + error.what()});
     }
-    context.reset();
-    cairo_surface_finish(pdf.get());
-    if (auto failure = cairoFailure(cairo_surface_status(pdf.get()), outName, &output)) return failure;
     if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
     return output.commit();
 }

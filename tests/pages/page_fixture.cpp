@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <spng.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,13 +14,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/sample-site/cairo_handles.h"
+
 namespace pagiro::test {
 namespace {
 
-struct SurfaceRelease {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+using Surface = site::CairoSurface;
 
 struct PipeClose {
     void operator()(FILE* pipe) const { pclose(pipe); }
@@ -50,7 +50,7 @@ std::uint32_t holedPixel(int seed, int x, int y) { return (x + y) % 2 == 0 ? 0 :
 namespace {
 
 void writePng(const std::filesystem::path& file, cairo_format_t format, Size size, int seed,
-              std::uint32_t (*pixel)(int, int, int)) {
+              const std::function<std::uint32_t(int seed, int x, int y)>& pixel) {
     const Surface surface{cairo_image_surface_create(format, size.width, size.height)};
     ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
     cairo_surface_flush(surface.get());
@@ -98,15 +98,53 @@ TileGrid writeNoisyTiles(const std::filesystem::path& folder, int rows, int colu
     return grid;
 }
 
-TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes) {
+void writeFewColoursPng(const std::filesystem::path& file, Size size, int seed, int colours) {
+    writePng(file, CAIRO_FORMAT_RGB24, size, seed, [colours](int seed, int x, int y) {
+        const auto colour = static_cast<std::uint32_t>((x * 7 + y * 13 + seed * 5) % colours);
+        return 0xff000000u | ((colour * 0x010305u) ^ 0x00a0b0c0u);
+    });
+}
+
+void writeInterlacedPng(const std::filesystem::path& file, Size size, int seed) {
+    struct ContextFree {
+        void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+    };
+    const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(size.width);
+    header.height = static_cast<std::uint32_t>(size.height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    header.interlace_method = SPNG_INTERLACE_ADAM7;
+    spng_set_ihdr(context.get(), &header);
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            const std::uint32_t pixel = patternPixel(seed, x, y);
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                                         static_cast<std::uint8_t>(pixel)});
+        }
+    }
+    ASSERT_EQ(spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+    std::size_t length = 0;
+    int error = 0;
+    const std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(context.get(), &length, &error),
+                                                          &std::free);
+    ASSERT_EQ(error, 0);
+    writeBytes(file, std::string(static_cast<const char*>(png.get()), length));
+}
+
+TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes,
+                    const TileWriter& write) {
     TileGrid grid;
     grid.rows = static_cast<int>(sizes.size());
     grid.columns = static_cast<int>(sizes.front().size());
     for (int row = 0; row < grid.rows; ++row) {
         for (int column = 0; column < grid.columns; ++column) {
             const auto file = folder / (std::to_string(row) + "-" + std::to_string(column) + ".png");
-            writePatternPng(file, sizes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
-                            row * grid.columns + column);
+            write(file, sizes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
+                  row * grid.columns + column);
             grid.tiles.push_back(file);
         }
     }

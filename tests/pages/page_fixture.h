@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,20 @@ std::uint32_t holedPixel(int seed, int x, int y);
 // A PNG with alpha of the given size with holedPixel(seed, ...).
 void writeHoledPng(const std::filesystem::path& file, Size size, int seed);
 
-// The tiles "<row>-<column>.png" in folder, tile (r, c) of sizes[r][c] with
-// the pattern r * columns + c, and the grid naming them.
-TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes);
+// An opaque PNG of the given size whose pixels take only `colours` colours
+// (1 to 256), as a scanned page of a few inks: the same colours for every seed,
+// in a pattern that differs by seed.
+void writeFewColoursPng(const std::filesystem::path& file, Size size, int seed, int colours);
+
+// An opaque, interlaced PNG with patternPixel(seed, ...), written by libspng.
+void writeInterlacedPng(const std::filesystem::path& file, Size size, int seed);
+
+using TileWriter = std::function<void(const std::filesystem::path& file, Size size, int seed)>;
+
+// The tiles "<row>-<column>.png" in folder, tile (r, c) of sizes[r][c] written
+// by write with seed r * columns + c, and the grid naming them.
+TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes,
+                    const TileWriter& write = writePatternPng);
 
 // Opaque tiles of one size whose pixels are noise, so their page compresses
 // as badly as a photo: its encoding writes all along the way.

@@ -11,6 +11,7 @@
 
 #include "page_fixture.h"
 #include "pages/page_image.h"
+#include "pages/png_chunks.h"
 
 namespace pagiro::test {
 namespace {
@@ -136,6 +137,98 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"TallTileInARow", {{{5, 4}, {5, 9}, {5, 4}}, {{5, 4}, {5, 4}, {5, 4}}}, {15, 13}}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
+// Checks every pixel of the page against the tiles as cairo reads them: each
+// tile where the tiles before it put it, transparent where no tile is.
+void expectPageShowsTiles(const Pixels& page, const TileGrid& grid) {
+    std::vector<std::uint32_t> expected(static_cast<std::size_t>(page.width * page.height), 0);
+    int top = 0;
+    for (int row = 0; row < grid.rows; ++row) {
+        int left = 0;
+        int rowHeight = 0;
+        for (int column = 0; column < grid.columns; ++column) {
+            const Pixels tile = readPng(grid.tiles[static_cast<std::size_t>(row * grid.columns + column)]);
+            for (int y = 0; y < tile.height; ++y) {
+                for (int x = 0; x < tile.width; ++x) {
+                    expected[static_cast<std::size_t>((top + y) * page.width + left + x)] = tile.at(x, y);
+                }
+            }
+            left += tile.width;
+            rowHeight = std::max(rowHeight, tile.height);
+        }
+        top += rowHeight;
+    }
+    ASSERT_EQ(page.height, top);
+    EXPECT_TRUE(page.argb == expected) << "the page differs from its tiles";
+}
+
+struct ColourCase {
+    const char* name;
+    Sizes sizes;
+    TileWriter write;
+    int colourType;  // as the PNG header says it
+    int bitDepth;
+};
+
+void PrintTo(const ColourCase& colourCase, std::ostream* out) { *out << colourCase.name; }
+
+TileWriter fewColours(int colours) {
+    return [colours](const std::filesystem::path& file, Size size, int seed) {
+        writeFewColoursPng(file, size, seed, colours);
+    };
+}
+
+// The page takes the smallest lossless form its colours allow; the pixels
+// stay those of the tiles whichever it is.
+class AssembleColours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(AssembleColours, TakesTheSmallestFormAndKeepsEveryPixel) {
+    ScratchFolder folder;
+    const ColourCase& colourCase = GetParam();
+    const TileGrid grid = writeTiles(folder.path(), colourCase.sizes, colourCase.write);
+    const auto out = folder.file("1.png");
+
+    ASSERT_EQ(assemblePage(grid, out), std::nullopt);
+
+    PngChunks chunks;
+    ASSERT_EQ(readPngChunks(out, chunks), std::nullopt);
+    EXPECT_EQ(chunks.colourType, colourCase.colourType);
+    EXPECT_EQ(chunks.bitDepth, colourCase.bitDepth);
+    expectPageShowsTiles(readPng(out), grid);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("1.png.tmp")));
+}
+
+const Sizes unevenRows = {{{8, 3}, {8, 3}}, {{2, 3}, {2, 3}}, {{8, 3}, {9, 3}}};
+// As large as it takes to hold more than 256 colours of the pattern.
+const Sizes largerUnevenRows = {{{40, 20}, {40, 20}}, {{10, 20}, {10, 20}}, {{40, 20}, {45, 20}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AssembleColours,
+    testing::Values(
+        ColourCase{"TwoColours", edgeTilesSmaller(), fewColours(2), 3, 1},
+        ColourCase{"SevenColoursLikeTheSampleSite", edgeTilesSmaller(), fewColours(7), 3, 4},
+        ColourCase{"TwoHundredColours", edgeTilesSmaller(), fewColours(200), 3, 8},
+        ColourCase{"ThousandsOfColours", edgeTilesSmaller(), writePatternPng, 2, 8},
+        // The gaps between rows of uneven width are transparent: a palette entry of its own.
+        ColourCase{"FewColoursAndGaps", unevenRows, fewColours(3), 3, 2},
+        ColourCase{"ManyColoursAndGaps", largerUnevenRows, writePatternPng, 6, 8},
+        // The first row of tiles shows fewer colours than the page has.
+        ColourCase{"MoreColoursBelow", edgeTilesSmaller(),
+                   [](const std::filesystem::path& file, Size size, int seed) {
+                       writeFewColoursPng(file, size, seed, seed < 7 ? 3 : 11);
+                   },
+                   3, 4},
+        ColourCase{"ManyColoursBelowFew", edgeTilesSmaller(),
+                   [](const std::filesystem::path& file, Size size, int seed) {
+                       if (seed < 7) {
+                           writeFewColoursPng(file, size, seed, 3);
+                       } else {
+                           writePatternPng(file, size, seed);
+                       }
+                   },
+                   2, 8},
+        ColourCase{"InterlacedTiles", edgeTilesSmaller(), writeInterlacedPng, 2, 8}),
+    [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+
 TEST(AssemblePage, MissingOrBrokenTileFailsWithItsNameAndWritesNothing) {
     struct Case {
         const char* what;
@@ -146,8 +239,7 @@ TEST(AssemblePage, MissingOrBrokenTileFailsWithItsNameAndWritesNothing) {
         {"missing", Cause::diskError, [](const std::filesystem::path& tile) { std::filesystem::remove(tile); }},
         {"not a PNG", Cause::badContent,
          [](const std::filesystem::path& tile) { writeBytes(tile, "<html>404</html>"); }},
-        // cairo cannot tell a file that ends early from one that fails to read.
-        {"cut short", Cause::diskError,
+        {"cut short", Cause::badContent,
          [](const std::filesystem::path& tile) {
              const std::string bytes = readBytes(tile);
              writeBytes(tile, bytes.substr(0, bytes.size() / 2));
