@@ -76,6 +76,10 @@ std::string pageDocumentPath(const SiteSection& section, int page);
 std::string tileDirectory();                                   // /tiles/tsn/20261212/
 std::string tilePrefix(const SiteSection& section, int page);  // /tiles/tsn/20261212/A001_
 std::string tilePath(const SiteSection& section, int page, int tile);
+// Where the site serves a tile as it is, never faulted: what a client should
+// have saved ("/pristine" + tilePath(...)).
+inline constexpr const char* pristinePrefix = "/pristine";
+std::string pristineTilePath(const SiteSection& section, int page, int tile);
 // A tile's name, as in the fault lists: page code, "_", two-digit tile number ("A001_05").
 std::string tileName(const SiteSection& section, int page, int tile);
 
