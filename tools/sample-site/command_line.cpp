@@ -67,9 +67,9 @@ const char* const commandLineUsage =
     "                          drop, reset and 503 strike every other answer of a tile, 404 and\n"
     "                          slow every answer (e.g. drop=3,reset=2,404=1,503=2,slow=1)\n"
     "  --slow-tile-ms N        a slow tile's body takes N ms (default 2000)\n"
-    "  /pristine/tiles/... serves every tile as it is, never faulted.\n"
     "  The page and tile flags take comma-separated lists, may be repeated, and accept the\n"
-    "  wildcards * and ? (--fault-404='*_05' is tile 5 of every page).\n";
+    "  wildcards * and ? (--fault-404='*_05' is tile 5 of every page).\n"
+    "  /pristine/tiles/... serves every tile as it is, whatever the faults.\n";
 
 std::optional<std::vector<PageRange>> parsePageRanges(std::string_view text) {
     std::vector<PageRange> ranges;

@@ -149,14 +149,11 @@ struct SampleSite::Impl {
         // have saved.
         server.Get(std::string(pristinePrefix) + tileDirectory() + tileNamePattern,
                    [this](const httplib::Request& request, httplib::Response& response) {
-                       const auto page = edition.findPage(std::string(request.matches[1]));
-                       const std::string number = request.matches[2];
-                       const int tile = (number[0] - '0') * 10 + (number[1] - '0');
-                       if (!page || tile < 1 || tile > tilesPerPage) {
+                       const std::shared_ptr<const Tile> painted = namedTile(request);
+                       if (!painted) {
                            response.status = 404;
                            return;
                        }
-                       const std::shared_ptr<const Tile> painted = tiles.tile(*page, tile);
                        response.set_content(reinterpret_cast<const char*>(painted->png.data()), painted->png.size(),
                                             pngType);
                    });
@@ -177,14 +174,10 @@ struct SampleSite::Impl {
             response.set_redirect(redirectOrigin + request.target, 302);
             return;
         }
-        const std::string code = request.matches[1];
-        const std::string number = request.matches[2];
-        const auto page = edition.findPage(code);
-        const int tile = (number[0] - '0') * 10 + (number[1] - '0');
-        const std::string name = code + "_" + number;
-        const TileFault fault = strikingFault(name);
-        if (!page || tile < 1 || tile > tilesPerPage || matchesAny(options.fault404, name) ||
-            fault == TileFault::notFound) {
+        const std::string name = std::string(request.matches[1]) + "_" + std::string(request.matches[2]);
+        std::shared_ptr<const Tile> painted = namedTile(request);
+        const TileFault fault = painted ? strikingFault(name) : TileFault::none;
+        if (!painted || matchesAny(options.fault404, name) || fault == TileFault::notFound) {
             response.status = 404;
             return;
         }
@@ -193,7 +186,6 @@ struct SampleSite::Impl {
             response.set_header("Retry-After", "1");
             return;
         }
-        std::shared_ptr<const Tile> painted = tiles.tile(*page, tile);
         if (painted->png.empty()) {
             response.status = 500;
             return;
@@ -207,6 +199,16 @@ struct SampleSite::Impl {
         if (fault == TileFault::reset) rules.cut = Cut::reset;
         if (fault == TileFault::slow) rules.slow = std::chrono::milliseconds(options.slowTileMs);
         answerTile(request, response, std::move(painted), rules, stop);
+    }
+
+    // The tile a tile path names (page code and number), painted; nothing
+    // when the edition has no such tile.
+    std::shared_ptr<const Tile> namedTile(const httplib::Request& request) const {
+        const auto page = edition.findPage(std::string(request.matches[1]));
+        const std::string number = request.matches[2];
+        const int tile = (number[0] - '0') * 10 + (number[1] - '0');
+        if (!page || tile < 1 || tile > tilesPerPage) return nullptr;
+        return tiles.tile(*page, tile);
     }
 
     bool breaksOffNow(const std::string& name) {

@@ -62,13 +62,13 @@ void answerTile(const httplib::Request& request, httplib::Response& response, st
         return;
     }
     // Content-Length promises the whole range; a cut answer stops short of it.
-    constexpr int slowPieces = 10;
+    constexpr std::size_t slowPieces = 10;
     const std::size_t sent = rules.cut == Cut::breakOff ? range.length / 2
                              : rules.cut == Cut::reset  ? range.length / 4
                                                         : range.length;
     const bool slow = rules.slow.count() > 0;
-    const std::size_t piece = slow ? std::max<std::size_t>(1, (range.length + slowPieces - 1) / std::size_t{slowPieces}) : sent;
-    const std::chrono::milliseconds pause = slow ? rules.slow / slowPieces : std::chrono::milliseconds(0);
+    const std::size_t piece = slow ? std::max<std::size_t>(1, (range.length + slowPieces - 1) / slowPieces) : sent;
+    const auto pause = slow ? rules.slow / static_cast<int>(slowPieces) : std::chrono::milliseconds(0);
     response.set_content_provider(
         range.length, "image/png",
         [tile = std::move(tile), body, sent, piece, pause, cut = rules.cut, &stop, peer = request.remote_addr,
