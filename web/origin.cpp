@@ -17,15 +17,8 @@ std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0)
     return std::string(owned.get());
 }
 
-}  // namespace
-
-std::string Origin::text() const {
-    std::string text = scheme + "://" + host;
-    if (port != defaultPort(scheme)) text += ":" + std::to_string(port);
-    return text;
-}
-
-std::optional<Origin> parseOrigin(std::string_view address) {
+// The origin libcurl's parser sees in an absolute address.
+std::optional<Origin> parsedOrigin(std::string_view address) {
     // libcurl reads a C string: a zero byte would hide what follows it.
     if (address.find('\0') != std::string_view::npos) return std::nullopt;
     const CurlUrl url{curl_url()};
@@ -40,6 +33,23 @@ std::optional<Origin> parseOrigin(std::string_view address) {
     if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
     const auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), origin.port);
     if (error != std::errc{} || end != port->data() + port->size() || origin.port <= 0) return std::nullopt;
+    return origin;
+}
+
+}  // namespace
+
+std::string Origin::text() const {
+    std::string text = scheme + "://" + host;
+    if (port != defaultPort(scheme)) text += ":" + std::to_string(port);
+    return text;
+}
+
+std::optional<Origin> parseOrigin(std::string_view address) {
+    std::optional<Origin> origin = parsedOrigin(address);
+    // libcurl decodes escapes in the host: one that still holds an escape
+    // after that ("a%2541b" -> "a%41b") would name another host once written
+    // out again, so the program's own addresses would leave the site.
+    if (origin && parsedOrigin(origin->text()) != origin) return std::nullopt;
     return origin;
 }
 

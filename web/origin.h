@@ -18,7 +18,8 @@ struct Origin {
     std::string text() const;
 };
 
-// An absolute http or https address's origin; nothing for anything else.
+// An absolute http or https address's origin; nothing for anything else, and
+// nothing when the origin written out (text()) would parse to another one.
 std::optional<Origin> parseOrigin(std::string_view address);
 // Whether address parses and has exactly this origin.
 bool isOnOrigin(const Origin& origin, std::string_view address);

@@ -373,7 +373,8 @@ TEST(SampleSiteTest, CommandLineFillsTheOptions) {
         {"--port", "0", "--sections=4", "--pages", "12,3-9", "--latency-ms=20", "--tile-kb", "30", "--quiet",
          "--no-tile-cache", "--fault-no-marker=A003", "--fault-404=A001_05,B003_42", "--fault-404", "*_07",
          "--fault-drop-once=A001_06", "--fault-ignore-range", "--drip-viewer-ms", "15", "--huge-page-mb=20",
-         "--endless-tile", "A002_0?", "--redirect-tiles-to", "http://127.0.0.2:9", "--hostile-names"});
+         "--endless-tile", "A002_0?", "--redirect-tiles-to", "http://127.0.0.2:9", "--hostile-names",
+         "--fault-share", "drop=3,reset=2,404=1,503=2,slow=1", "--slow-tile-ms=500"});
     ASSERT_EQ(parsed.error, "");
     const SiteOptions& options = parsed.options;
     EXPECT_EQ(options.port, 0);
@@ -392,13 +393,15 @@ TEST(SampleSiteTest, CommandLineFillsTheOptions) {
     EXPECT_EQ(options.endlessTiles, std::set<std::string>{"A002_0?"});
     EXPECT_EQ(options.redirectTilesTo, "http://127.0.0.2:9");
     EXPECT_TRUE(options.hostileNames);
+    EXPECT_EQ(options.faultShares, (FaultShares{3, 2, 1, 2, 1}));
+    EXPECT_EQ(options.slowTileMs, 500);
 
     EXPECT_EQ(parseCommandLine({}).options.port, defaultPort);
     EXPECT_TRUE(parseCommandLine({"--help"}).help);
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"--bogus"}, {"--port"}, {"--port=x"}, {"--sections=27"}, {"--pages=0-3"}, {"--pages=4,,5"},
              {"--fault-404="}, {"--endless-tile="}, {"--drip-viewer-ms=-1"}, {"--huge-page-mb=x"},
-             {"--redirect-tiles-to=127.0.0.2:9"}}) {
+             {"--redirect-tiles-to=127.0.0.2:9"}, {"--fault-share=drop=60,404=41"}, {"--slow-tile-ms=-5"}}) {
         EXPECT_NE(parseCommandLine(bad).error, "") << bad.front();
     }
 }

@@ -28,6 +28,11 @@ TEST(Origin, ParsesSchemeHostAndPort) {
         {"http://127.0.0.1:8377.evil/", std::nullopt, ""},
         {"http://127.0.0.1:99999/", std::nullopt, ""},
         {"", std::nullopt, ""},
+        // A host that still holds an escape once libcurl decoded it ("a%41b")
+        // would name another host ("aab") written out again.
+        {"http://a%2541b:8377/", std::nullopt, ""},
+        {"http:/1278%%%%%%%%%%%%%%%%378", std::nullopt, ""},
+        {"http://a%25b/", Origin{"http", "a%b", 80}, "http://a%b"},
     };
     for (const auto& c : cases) {
         const std::optional<Origin> parsed = parseOrigin(c.address);

@@ -63,8 +63,15 @@ const char* const commandLineUsage =
     "  --endless-tile=T        tile T answers 200 without a length and sends bytes until the client\n"
     "                          hangs up\n"
     "  --fault-ignore-range    tiles ignore Range and always come whole\n"
+    "  --fault-share LIST      faults on a share of all tiles, chosen by tile name: KIND=PERCENT,\n"
+    "                          comma-separated, kinds drop (half the body, then close), reset\n"
+    "                          (a quarter, then a reset), 404, 503 (with Retry-After: 1) and slow;\n"
+    "                          drop, reset and 503 strike every other answer of a tile, 404 and\n"
+    "                          slow every answer (e.g. drop=3,reset=2,404=1,503=2,slow=1)\n"
+    "  --slow-tile-ms N        a slow tile's body takes N ms (default 2000)\n"
     "  The page and tile flags take comma-separated lists, may be repeated, and accept the\n"
-    "  wildcards * and ? (--fault-404='*_05' is tile 5 of every page).\n";
+    "  wildcards * and ? (--fault-404='*_05' is tile 5 of every page).\n"
+    "  /pristine/tiles/... serves every tile as it is, whatever the faults.\n";
 
 std::optional<std::vector<PageRange>> parsePageRanges(std::string_view text) {
     std::vector<PageRange> ranges;
@@ -128,6 +135,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--fault-404", [&](std::string_view value) { return addNames(options.fault404, value); }},
         {"--fault-drop-once", [&](std::string_view value) { return addNames(options.faultDropOnce, value); }},
         {"--endless-tile", [&](std::string_view value) { return addNames(options.endlessTiles, value); }},
+        {"--fault-share",
+         [&](std::string_view value) {
+             auto shares = parseFaultShares(value);
+             if (shares) options.faultShares = *shares;
+             return shares.has_value();
+         }},
+        {"--slow-tile-ms", number(options.slowTileMs, 0, 600000)},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -103,6 +103,10 @@ std::string tilePath(const SiteSection& section, int page, int tile, std::string
     return tilePrefix(section, page, date) + twoDigitNumber(tile) + ".png";
 }
 
+std::string pristineTilePath(const SiteSection& section, int page, int tile) {
+    return pristinePrefix + tilePath(section, page, tile);
+}
+
 std::string tileName(const SiteSection& section, int page, int tile) {
     return pageCode(section, page) + "_" + twoDigitNumber(tile);
 }

@@ -84,6 +84,10 @@ std::string tileDirectory(std::string_view date = editionDate);      // /tiles/t
 std::string tilePrefix(const SiteSection& section, int page,
                        std::string_view date = editionDate);         // /tiles/tsn/20261212/A001_
 std::string tilePath(const SiteSection& section, int page, int tile, std::string_view date = editionDate);
+// Where the site serves a tile as it is, never faulted: what a client should
+// have saved ("/pristine" + tilePath(...)).
+inline constexpr const char* pristinePrefix = "/pristine";
+std::string pristineTilePath(const SiteSection& section, int page, int tile);
 // A tile's name, as in the fault lists: page code, "_", two-digit tile number ("A001_05").
 std::string tileName(const SiteSection& section, int page, int tile);
 

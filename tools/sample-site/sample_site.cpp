@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "tools/sample-site/body_providers.h"
 #include "tools/sample-site/documents.h"
+#include "tools/sample-site/fault_shares.h"
 #include "tools/sample-site/name_patterns.h"
 #include "tools/sample-site/request_counter.h"
 #include "tools/sample-site/stop_signal.h"
@@ -37,6 +39,8 @@ constexpr const char* htmlType = "text/html; charset=utf-8";
 constexpr const char* scriptType = "application/javascript";
 constexpr const char* pngType = "image/png";
 constexpr std::size_t mebibyte = 1024 * 1024;
+// A tile's page code and its two-digit number, in the path after tileDirectory().
+constexpr const char* tileNamePattern = R"(([A-Za-z]+0\d+)_(\d\d)\.png)";
 
 std::string withoutTrailingSlashes(std::string origin) {
     while (!origin.empty() && origin.back() == '/') origin.pop_back();
@@ -137,9 +141,21 @@ struct SampleSite::Impl {
                 response.set_content(document, htmlType);
             }
         });
-        server.Get(tileDirectory(edition.date()) + R"(([A-Za-z]+0\d+)_(\d\d)\.png)",
+        server.Get(tileDirectory(edition.date()) + tileNamePattern,
                    [this](const httplib::Request& request, httplib::Response& response) {
                        serveTile(request, response);
+                   });
+        // The tiles as they are, whatever the faults: what a client should
+        // have saved.
+        server.Get(std::string(pristinePrefix) + tileDirectory(edition.date()) + tileNamePattern,
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       const std::shared_ptr<const Tile> painted = namedTile(request);
+                       if (!painted) {
+                           response.status = 404;
+                           return;
+                       }
+                       response.set_content(reinterpret_cast<const char*>(painted->png.data()), painted->png.size(),
+                                            pngType);
                    });
     }
 
@@ -158,16 +174,18 @@ struct SampleSite::Impl {
             response.set_redirect(redirectOrigin + request.target, 302);
             return;
         }
-        const std::string code = request.matches[1];
-        const std::string number = request.matches[2];
-        const auto page = edition.findPage(code);
-        const int tile = (number[0] - '0') * 10 + (number[1] - '0');
-        const std::string name = code + "_" + number;
-        if (!page || tile < 1 || tile > tilesPerPage || matchesAny(options.fault404, name)) {
+        const std::string name = std::string(request.matches[1]) + "_" + std::string(request.matches[2]);
+        std::shared_ptr<const Tile> painted = namedTile(request);
+        const TileFault fault = painted ? strikingFault(name) : TileFault::none;
+        if (!painted || matchesAny(options.fault404, name) || fault == TileFault::notFound) {
             response.status = 404;
             return;
         }
-        std::shared_ptr<const Tile> painted = tiles.tile(*page, tile);
+        if (fault == TileFault::unavailable) {
+            response.status = 503;
+            response.set_header("Retry-After", "1");
+            return;
+        }
         if (painted->png.empty()) {
             response.status = 500;
             return;
@@ -176,14 +194,36 @@ struct SampleSite::Impl {
             setEndlessBody(response, painted->png, pngType, stop);
             return;
         }
-        const TileAnswerRules rules{options.faultIgnoreRange, breaksOffNow(name), lastModified};
-        answerTile(request, response, std::move(painted), rules);
+        TileAnswerRules rules{.ignoreRange = options.faultIgnoreRange, .lastModified = lastModified};
+        if (fault == TileFault::drop || breaksOffNow(name)) rules.cut = Cut::breakOff;
+        if (fault == TileFault::reset) rules.cut = Cut::reset;
+        if (fault == TileFault::slow) rules.slow = std::chrono::milliseconds(options.slowTileMs);
+        answerTile(request, response, std::move(painted), rules, stop);
+    }
+
+    // The tile a tile path names (page code and number), painted; nothing
+    // when the edition has no such tile.
+    std::shared_ptr<const Tile> namedTile(const httplib::Request& request) const {
+        const auto page = edition.findPage(std::string(request.matches[1]));
+        const std::string number = request.matches[2];
+        const int tile = (number[0] - '0') * 10 + (number[1] - '0');
+        if (!page || tile < 1 || tile > tilesPerPage) return nullptr;
+        return tiles.tile(*page, tile);
     }
 
     bool breaksOffNow(const std::string& name) {
         if (!matchesAny(options.faultDropOnce, name)) return false;
-        const std::lock_guard lock(droppedMutex);
+        const std::lock_guard lock(faultMutex);
         return dropped.insert(name).second;
+    }
+
+    // The tile's share fault if it strikes this answer: a fault that strikes
+    // every other answer counts the tile's answers.
+    TileFault strikingFault(const std::string& name) {
+        const TileFault fault = faultOf(options.faultShares, name);
+        if (fault == TileFault::none || strikesEveryAnswer(fault)) return fault;
+        const std::lock_guard lock(faultMutex);
+        return answers[name]++ % 2 == 0 ? fault : TileFault::none;
     }
 
     static void logRequest(const httplib::Request& request, const httplib::Response& response) {
@@ -203,8 +243,9 @@ struct SampleSite::Impl {
     StopSignal stop;
     RequestCounter requests;
 
-    std::mutex droppedMutex;
-    std::set<std::string> dropped;
+    std::mutex faultMutex;
+    std::set<std::string> dropped;              // tiles whose one break-off is done
+    std::map<std::string, unsigned> answers;    // per tile with a fault on every other answer
 
     // Declared last: stopped and joined before anything it serves goes away.
     httplib::Server server;

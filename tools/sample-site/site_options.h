@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/sample-site/edition.h"
+#include "tools/sample-site/fault_shares.h"
 
 namespace pagiro::site {
 
@@ -43,6 +44,9 @@ struct SiteOptions {
     std::set<std::string> faultDropOnce;  // tile names whose first answer breaks off mid-body
     std::set<std::string> endlessTiles;   // tile names whose answer never ends and announces no length
     bool faultIgnoreRange = false;        // tiles always come whole, with 200
+    // Faults on a share of all tiles, chosen by a hash of each tile's name.
+    FaultShares faultShares;
+    int slowTileMs = 2000;  // how long a slow tile's body takes
 };
 
 }  // namespace pagiro::site

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/sample-site/connection_reset.h"
+
 namespace pagiro::site {
 
 RangePlan planRange(const httplib::Ranges& ranges, std::size_t size) {
@@ -20,7 +22,7 @@ RangePlan planRange(const httplib::Ranges& ranges, std::size_t size) {
 }
 
 void answerTile(const httplib::Request& request, httplib::Response& response, std::shared_ptr<const Tile> tile,
-                const TileAnswerRules& rules) {
+                const TileAnswerRules& rules, const StopSignal& stop) {
     const std::size_t size = tile->png.size();
     RangePlan plan;
     if (!rules.ignoreRange) {
@@ -55,16 +57,27 @@ void answerTile(const httplib::Request& request, httplib::Response& response, st
     }
 
     const char* const body = reinterpret_cast<const char*>(tile->png.data()) + range.offset;
-    if (!rules.breakOff) {
+    if (rules.cut == Cut::none && rules.slow.count() <= 0) {
         response.set_content(body, range.length, "image/png");
         return;
     }
-    // Content-Length promises the whole range; the connection closes after half.
-    const std::size_t half = range.length / 2;
+    // Content-Length promises the whole range; a cut answer stops short of it.
+    constexpr std::size_t slowPieces = 10;
+    const std::size_t sent = rules.cut == Cut::breakOff ? range.length / 2
+                             : rules.cut == Cut::reset  ? range.length / 4
+                                                        : range.length;
+    const bool slow = rules.slow.count() > 0;
+    const std::size_t piece = slow ? std::max<std::size_t>(1, (range.length + slowPieces - 1) / slowPieces) : sent;
+    const auto pause = slow ? rules.slow / static_cast<int>(slowPieces) : std::chrono::milliseconds(0);
     response.set_content_provider(
         range.length, "image/png",
-        [tile = std::move(tile), body, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (offset < half) sink.write(body + offset, half - offset);
+        [tile = std::move(tile), body, sent, piece, pause, cut = rules.cut, &stop, peer = request.remote_addr,
+         port = request.remote_port](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < sent) {
+                if (pause.count() > 0 && !stop.sleepFor(pause)) return false;
+                return sink.write(body + offset, std::min(piece, sent - offset));
+            }
+            if (cut == Cut::reset) resetConnection(peer, port);
             return false;
         });
 }
