@@ -96,6 +96,8 @@ void QtUi::notify(const AppEvent& event) {
                    },
                    [&](const BatchBegan&) { window_.tabs.setCurrentIndex(downloadPage); },
                    [&](const PageSettled& e) { notePage(e.report); },
+                   // The status bar moves on at once; what was moved where stays in sight.
+                   [&](const FolderMovedAside& e) { window_.pageNote.setText(toQString(message::movedAside(e))); },
                    [](const auto&) {},
                },
                event);
