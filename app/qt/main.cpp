@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QStandardPaths>
 
-#include "app/app.h"
-#include "app/qt/qt_ui.h"
+#include "app/qt/qt_text.h"
+#include "app/qt/save_folder_setting.h"
 #include "app/qt/site_setting.h"
+#include "app/qt/window_program.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -24,18 +26,12 @@ int main(int argc, char* argv[]) {
 
     pagiro::AppSettings settings;
     settings.site = *choice.site;
-    // The tiles land next to the program, as they always have.
-    settings.outputFolder = QCoreApplication::applicationDirPath().toStdU16String();
+    settings.outputFolder = pagiro::chooseSaveFolder(
+        remembered, pagiro::pathFromQString(QCoreApplication::applicationDirPath()),
+        pagiro::pathFromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
 
-    pagiro::QtUi ui(choice.site->text());
-    {
-        pagiro::App app(ui, std::move(settings));
-        ui.attach(app);
-        ui.showCentred();
-        QApplication::exec();
-        // Nothing App posts from now on runs; its destructor stops fetches,
-        // batches and transfers at once.
-        ui.beginClosing();
-    }
+    pagiro::WindowProgram program(remembered, std::move(settings));
+    program.start();
+    QApplication::exec();
     return 0;
 }
