@@ -178,8 +178,8 @@ void MainWindow::layOutAboutTab() {
 // controls below them.
 void MainWindow::layOutSaveFolder() {
     saveFolderLabel.setFixedWidth(saveFolderTextWidth);
+    saveFolderLabel.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     saveFolderButton.setText(QStringLiteral("保存位置"));
-    saveFolderButton.setAutoRaise(true);
     saveFolderLayout.setContentsMargins(0, 0, 6, 0);
     saveFolderLayout.setSpacing(4);
     saveFolderLayout.addWidget(&saveFolderLabel);
