@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/messages.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/site_setting.h"
@@ -10,7 +11,8 @@ namespace pagiro {
 
 namespace {
 
-const std::string_view noticeTitle = "友情提示o(^▽^)o";
+// The program's one title for its notices.
+constexpr std::string_view noticeTitle = message::badAddressTitle;
 
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;

@@ -60,20 +60,13 @@ QFileDialog* shownDialog(MainWindow& window) {
 // As the user's "Choose" in the dialog, on folder.
 void pick(QFileDialog& dialog, const fs::path& folder) {
     dialog.setDirectory(pathToQString(folder));
-    static_cast<QDialog&>(dialog).accept();  // QFileDialog's own accept() checks the folder
+    // Protected in QFileDialog; through QDialog it is still its own, as the button calls it.
+    static_cast<QDialog&>(dialog).accept();
 }
 
 // The folder is held by a program: another one cannot take it.
 bool held(const fs::path& folder) {
-    struct NoView final : Ui {
-        void notify(const AppEvent&) override {}
-        std::unique_ptr<Timer> startTimer(std::chrono::milliseconds, bool, std::function<void()>) override {
-            return nullptr;
-        }
-        void post(std::function<void()>) override {}
-        void openFile(const fs::path&) override {}
-        void openFolder(const fs::path&) override {}
-    } view;
+    QtUi view("http://127.0.0.1:1");
     AppSettings settings;
     settings.site = *parseOrigin("http://127.0.0.1:1");
     settings.outputFolder = folder;
