@@ -7,13 +7,13 @@
 #include <optional>
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
