@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QStandardPaths>
 
-#include "app/app.h"
-#include "app/qt/qt_ui.h"
+#include "app/qt/qt_text.h"
+#include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
+#include "app/qt/window_program.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -25,24 +27,18 @@ int main(int argc, char* argv[]) {
 
     pagiro::AppSettings settings;
     settings.site = *choice.site;
-    // The tiles land next to the program, as they always have.
-    settings.outputFolder = QCoreApplication::applicationDirPath().toStdU16String();
+    settings.outputFolder = pagiro::chooseSaveFolder(
+        remembered, pagiro::pathFromQString(QCoreApplication::applicationDirPath()),
+        pagiro::pathFromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
 
-    pagiro::QtUi ui(choice.site->text());
-    {
-        pagiro::App app(ui, std::move(settings));
-        ui.attach(app);
-        // The tasks the last run left unfinished are back, paused or failed.
-        const QString sessionFile = pagiro::defaultSessionFile();
-        const pagiro::SessionLoad load = pagiro::loadSession(sessionFile);
-        app.restore(load.session);
-        ui.showCentred();
-        if (!load.notice.empty()) ui.showNotice(load.notice, "Pagiro");
-        QApplication::exec();
-        // Nothing App posts from now on runs; its destructor stops fetches,
-        // batches and transfers at once.
-        ui.beginClosing();
-        pagiro::saveSession(sessionFile, app.session());
-    }
+    pagiro::WindowProgram program(remembered, std::move(settings));
+    program.start();
+    // The tasks the last run left unfinished are back, paused or failed.
+    const QString sessionFile = pagiro::defaultSessionFile();
+    const pagiro::SessionLoad load = pagiro::loadSession(sessionFile);
+    program.app().restore(load.session);
+    if (!load.notice.empty()) program.ui().showNotice(load.notice, "Pagiro");
+    QApplication::exec();
+    pagiro::saveSession(sessionFile, program.app().session());
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <span>
 
 #include <QCursor>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -22,6 +24,9 @@ const QString credit = QStringLiteral("Pagiro团队出品");
 
 // The popup appears just off the mouse, so the click that opened it picks nothing.
 const QPoint popupOffset(3, 3);
+
+// Room for the save folder beside the tabs at the opening size.
+constexpr int saveFolderTextWidth = 300;
 
 template <typename Column>
 void setColumnWidths(ListView& list, std::span<const Column> columns) {
@@ -48,12 +53,15 @@ MainWindow::MainWindow(const QString& siteOrigin)
       windowLayout(this),
       fetchLayout(&fetchTab),
       downloadLayout(&downloadTab),
-      aboutLayout(&aboutTab) {
+      aboutLayout(&aboutTab),
+      saveFolderLayout(&saveFolderBox) {
     setWindowTitle(caption + u' ' + credit);
     layOutWindow();
     layOutFetchTab(siteOrigin);
     layOutDownloadTab();
     layOutAboutTab();
+    layOutSaveFolder();
+    showSite(siteOrigin);
     buildMenus();
     connect(&fetchListButton, &QPushButton::clicked, this, [this] { emit listRequested(urlEdit.text()); });
     connect(&sectionList, &ListView::rightClicked, this, [this] {
@@ -88,6 +96,7 @@ void MainWindow::layOutWindow() {
     statusText.setText(QStringLiteral("就绪！"));
     statusBar.addWidget(&statusText, 1);
     statusBar.addPermanentWidget(&pageNote);
+    statusBar.addPermanentWidget(&siteLabel);
 }
 
 void MainWindow::layOutFetchTab(const QString& siteOrigin) {
@@ -163,6 +172,40 @@ void MainWindow::layOutAboutTab() {
     aboutLayout.addWidget(&titleLabel, 0, Qt::AlignHCenter);
     aboutLayout.addWidget(&creditLabel, 0, Qt::AlignHCenter);
     aboutLayout.addStretch(1);
+}
+
+// Beside the tabs, so it is at hand on every page and moves none of the
+// controls below them.
+void MainWindow::layOutSaveFolder() {
+    saveFolderLabel.setFixedWidth(saveFolderTextWidth);
+    saveFolderLabel.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    saveFolderButton.setText(QStringLiteral("保存位置"));
+    saveFolderLayout.setContentsMargins(0, 0, 6, 0);
+    saveFolderLayout.setSpacing(4);
+    saveFolderLayout.addWidget(&saveFolderLabel);
+    saveFolderLayout.addWidget(&saveFolderButton);
+    tabs.setCornerWidget(&saveFolderBox, Qt::TopRightCorner);
+    connect(&saveFolderButton, &QToolButton::clicked, this, &MainWindow::chooseSaveFolder);
+}
+
+void MainWindow::showSite(const QString& origin) { siteLabel.setText(QStringLiteral("站点：") + origin); }
+
+void MainWindow::showSaveFolder(const QString& folder) {
+    saveFolderLabel.setText(
+        saveFolderLabel.fontMetrics().elidedText(folder, Qt::ElideMiddle, saveFolderTextWidth));
+    saveFolderLabel.setToolTip(folder);
+    saveFolderButton.setToolTip(folder);
+}
+
+void MainWindow::chooseSaveFolder() {
+    // The dialog deletes itself once dismissed, or goes with the window.
+    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("保存位置"), saveFolderLabel.toolTip());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog.get(), &QFileDialog::fileSelected, this,
+            [this](const QString& folder) { emit saveFolderChosen(folder); });
+    dialog.release()->open();
 }
 
 void MainWindow::buildMenus() {

@@ -7,11 +7,13 @@
 #include <optional>
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -47,6 +49,14 @@ public:
     std::optional<std::size_t> selectedSection() const;
     std::optional<TaskId> selectedTask() const;
 
+    // The site beside the status; the save folder beside the tabs, shortened
+    // to fit, whole in its tooltip.
+    void showSite(const QString& origin);
+    void showSaveFolder(const QString& folder);
+    // "保存位置": a folder dialog that does not wait, starting at the folder
+    // shown; a folder picked comes as saveFolderChosen.
+    void chooseSaveFolder();
+
     // Members are destroyed in reverse order: every control goes before the
     // widget that holds it, and the models outlive their views.
     const TaskStateImages taskStateImages;
@@ -56,6 +66,11 @@ public:
     ProgressDelegate progressDelegate;
 
     QTabWidget tabs;              // 选择夹1
+    // At the tabs' right, on every page. The tabs lay it out again whenever a
+    // page goes, so it outlives the pages.
+    QWidget saveFolderBox;
+    QLabel saveFolderLabel;
+    QToolButton saveFolderButton;  // "保存位置"
     QWidget fetchTab;             // "获取"
     QWidget downloadTab;          // "下载"
     QWidget aboutTab;             // "关于"
@@ -68,6 +83,7 @@ public:
     QStatusBar statusBar;         // 状态条1
     QLabel statusText;            // its one part
     QLabel pageNote;              // the last page that did not come whole
+    QLabel siteLabel;             // the site, at the status bar's right
 
     QMenu sectionMenu;  // "右键"
     QMenu taskMenu;     // "右键2"
@@ -77,6 +93,7 @@ public:
     QGridLayout fetchLayout;
     QVBoxLayout downloadLayout;
     QVBoxLayout aboutLayout;
+    QHBoxLayout saveFolderLayout;
 
 signals:
     // "获取列表" with urlEdit's text.
@@ -86,12 +103,15 @@ signals:
     // "批量下载全部版面".
     void allSectionsDownloadChosen();
     void taskCommandChosen(pagiro::TaskCommand command, std::optional<pagiro::TaskId> task);
+    // A folder picked in the dialog of "保存位置".
+    void saveFolderChosen(const QString& folder);
 
 private:
     void layOutWindow();
     void layOutFetchTab(const QString& siteOrigin);
     void layOutDownloadTab();
     void layOutAboutTab();
+    void layOutSaveFolder();
     void buildMenus();
     void popUp(QMenu& menu);
 };

@@ -18,6 +18,8 @@ inline QString pathToQString(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.generic_u16string());
 }
 
+inline std::filesystem::path pathFromQString(const QString& path) { return path.toStdU16String(); }
+
 inline std::string toUtf8(const QString& text) { return text.toStdString(); }
 
 }  // namespace pagiro

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -49,7 +50,7 @@ void QtUi::attach(App& app) {
     window_.sectionModel.setSections(app.sections());
     window_.taskModel.attach(app.tasks());
     QObject::connect(&window_, &MainWindow::listRequested, &receiver_, [this](const QString& address) {
-        if (app_) app_->fetchList(toUtf8(address));
+        if (app_) requestList(toUtf8(address));
     });
     QObject::connect(&window_, &MainWindow::sectionDownloadChosen, &receiver_, [this](std::size_t index) {
         if (app_) app_->downloadSection(index);
@@ -74,8 +75,34 @@ void QtUi::runTaskCommand(TaskCommand command, std::optional<TaskId> task) {
     }
 }
 
+void QtUi::onOtherSite(std::function<void(const Origin&, const std::string&)> otherSite) {
+    otherSite_ = std::move(otherSite);
+}
+
+void QtUi::requestList(const std::string& address) {
+    // Compared after parsing, as App does; an address that does not parse is
+    // App's to refuse.
+    const std::optional<Origin> origin = parseOrigin(address);
+    if (otherSite_ && origin && *origin != app_->settings().site) {
+        otherSite_(*origin, address);
+        return;
+    }
+    list(address);
+}
+
+void QtUi::list(const std::string& address) {
+    if (!app_) return;
+    if (!app_->listing()) listing_ = address;
+    app_->fetchList(address);
+}
+
 void QtUi::beginClosing() {
     closing_ = true;
+    detach();
+}
+
+void QtUi::detach() {
+    listed_.reset();
     if (!app_) return;
     app_ = nullptr;
     QObject::disconnect(&window_, nullptr, &receiver_, nullptr);
@@ -90,7 +117,8 @@ void QtUi::notify(const AppEvent& event) {
                        window_.fetchListButton.setEnabled(false);
                        showSections();
                    },
-                   [&](const ListingEnded&) {
+                   [&](const ListingEnded& e) {
+                       listed_ = e.failure ? std::nullopt : std::optional(listing_);
                        window_.fetchListButton.setEnabled(true);
                        showSections();
                    },
@@ -108,6 +136,22 @@ void QtUi::showNotice(std::string_view text, std::string_view title) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Information, toQString(title), toQString(text),
                                              QMessageBox::Ok, &window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box.release()->open();
+}
+
+void QtUi::ask(std::string_view text, std::string_view title, const QString& yes, const QString& no,
+               std::function<void()> onYes) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, toQString(title), toQString(text),
+                                             QMessageBox::NoButton, &window_);
+    QPushButton* const yesButton = box->addButton(yes, QMessageBox::YesRole);
+    box->setDefaultButton(box->addButton(no, QMessageBox::NoRole));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // receiver_ goes before the window and its boxes: no answer comes once
+    // the QtUi is going.
+    QObject::connect(box.get(), &QMessageBox::buttonClicked, &receiver_,
+                     [yesButton, onYes = std::move(onYes)](QAbstractButton* clicked) {
+                         if (clicked == yesButton) onYes();
+                     });
     box.release()->open();
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include "app/qt/main_window.h"
 #include "app/status_line.h"
 #include "app/ui.h"
+#include "web/origin.h"
 
 namespace pagiro {
 
@@ -29,6 +31,8 @@ public:
     // Shows the program's lists and passes the window's requests to it, until
     // beginClosing.
     void attach(App& app);
+    // Lets go of App without closing: another App is attached next.
+    void detach();
     void showCentred() { window_.showCentred(); }
     // Before App goes: requests stop reaching it, the lists let go of its
     // models, timers stop ticking, and posted work is dropped from now on.
@@ -36,9 +40,21 @@ public:
     bool closing() const { return closing_.load(); }
     MainWindow& window() { return window_; }
 
-    void notify(const AppEvent& event) override;
-    // A notice the user dismisses; it does not block the caller.
+    // "获取列表" with a viewer address on another site than App's goes to
+    // otherSite, not to App: nothing is fetched from there until the program
+    // has asked. Without it, App refuses such an address.
+    void onOtherSite(std::function<void(const Origin& site, const std::string& address)> otherSite);
+    // Lists the edition at the address, as "获取列表" does on App's own site.
+    void list(const std::string& address);
+    // The address of the list shown, once its listing has ended well.
+    const std::optional<std::string>& listedAddress() const { return listed_; }
+
+    // Neither waits for the user. ask: onYes runs when the user picks yes.
     void showNotice(std::string_view text, std::string_view title);
+    void ask(std::string_view text, std::string_view title, const QString& yes, const QString& no,
+             std::function<void()> onYes);
+
+    void notify(const AppEvent& event) override;
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds period, bool repeating,
                                       std::function<void()> tick) override;
     void post(std::function<void()> work) override;
@@ -47,12 +63,16 @@ public:
 
 private:
     void runTaskCommand(TaskCommand command, std::optional<TaskId> task);
+    void requestList(const std::string& address);
     void showSections();
     void notePage(const PageReport& report);
 
     MainWindow window_;
     StatusLine statusLine_;
     App* app_ = nullptr;
+    std::function<void(const Origin&, const std::string&)> otherSite_;
+    std::string listing_;                // the address of the listing that runs
+    std::optional<std::string> listed_;  // and of the one whose list is shown
     std::atomic<bool> closing_{false};
     // Receives posted work on the GUI thread; what is still queued dies with it.
     QObject receiver_;

@@ -37,7 +37,7 @@ SiteChoice chooseSite(const QStringList& arguments, QSettings& remembered, const
             choice.message = "--site: not an http or https address: " + given;
             return choice;
         }
-        remembered.setValue(siteKey, toQString(choice.site->text()));
+        rememberSite(remembered, *choice.site);
         return choice;
     }
     // A remembered site that no longer parses is passed over, not an error:
@@ -49,5 +49,9 @@ SiteChoice chooseSite(const QStringList& arguments, QSettings& remembered, const
     if (!choice.site) choice.message = "the build's default site is not an http or https address: " + buildDefault;
     return choice;
 }
+
+void rememberSite(QSettings& remembered, const Origin& site) { remembered.setValue(siteKey, toQString(site.text())); }
+
+std::string switchSiteQuestion(const Origin& site) { return "切换到 " + site.text() + "？"; }
 
 }  // namespace pagiro

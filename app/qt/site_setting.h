@@ -21,5 +21,10 @@ struct SiteChoice {
 
 // arguments: the whole command line, the program's name first.
 SiteChoice chooseSite(const QStringList& arguments, QSettings& remembered, const std::string& buildDefault);
+// The site for the next start, as "--site" would leave it.
+void rememberSite(QSettings& remembered, const Origin& site);
+
+// The question before the window switches to another site: "切换到 https://paper.example？".
+std::string switchSiteQuestion(const Origin& site);
 
 }  // namespace pagiro

@@ -8,11 +8,16 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QString>
 #include <QTimer>
+
+// gtest shows a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 namespace pagiro::test {
 

@@ -1,0 +1,61 @@
+#pragma once
+// The window program as main() builds it: the window, the App it shows, and
+// the two settings App is built from that the user changes in the window,
+// the site and the save folder.
+//
+// App takes both at construction, so a change builds a new App. That is
+// allowed only while App is idle (nothing listing, queuing, running or
+// paused): the old App then has nothing in flight to lose, and its list of
+// settled tasks goes with it. The section list comes back by listing the
+// same address again on the new App.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QSettings>
+
+#include "app/app.h"
+#include "app/qt/qt_ui.h"
+
+namespace pagiro {
+
+class WindowProgram {
+public:
+    // settings: the site and the save folder to start with, and everything
+    // else, which stays as it is across changes. Changes are remembered in
+    // remembered.
+    WindowProgram(QSettings& remembered, AppSettings settings);
+    // Stops everything at once, as closing the window does.
+    ~WindowProgram();
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+
+    // Shows the window and takes the save folder; when it cannot (another
+    // Pagiro holds it, the disk refuses), says so at once and offers to
+    // choose another.
+    void start();
+
+    App& app() { return *app_; }
+    QtUi& ui() { return ui_; }
+
+    // What the window asks for ("保存位置", the answer to the site question).
+    void changeSaveFolder(const std::filesystem::path& folder);
+    void switchSite(const Origin& site, const std::string& address);
+
+private:
+    void replace(std::unique_ptr<App> next);
+    void offerSite(const Origin& site, const std::string& address);
+    void takeSaveFolder();
+    void refuseSaveFolder(const std::filesystem::path& folder, const Failure& failure);
+    bool refusedWhileBusy(std::string_view change);
+
+    QSettings& remembered_;
+    QtUi ui_;
+    std::unique_ptr<App> app_;
+    // Receives the window's requests; goes before the window.
+    QObject receiver_;
+};
+
+}  // namespace pagiro

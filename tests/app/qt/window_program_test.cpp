@@ -1,0 +1,308 @@
+// The two settings the window changes by itself, through the program as
+// main() builds it: the save folder (its default, a choice taken, shown and
+// remembered, an unwritable one refused, one another window holds) and the
+// site (a viewer address on another site asks first and fetches nothing
+// before yes).
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/qt/qt_text.h"
+#include "app/qt/save_folder_setting.h"
+#include "app/qt/site_setting.h"
+#include "app/qt/window_program.h"
+#include "qt_test_application.h"
+#include "tools/sample-site/sample_site.h"
+
+namespace pagiro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The message box the window shows now, if any.
+QMessageBox* shownBox(MainWindow& window) {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+        if (box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+bool answer(QMessageBox& box, const QString& button) {
+    for (QAbstractButton* b : box.buttons()) {
+        if (b->text() == button) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+QFileDialog* shownDialog(MainWindow& window) {
+    QFileDialog* const dialog = window.findChild<QFileDialog*>();
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// As the user's "Choose" in the dialog, on folder.
+void pick(QFileDialog& dialog, const fs::path& folder) {
+    dialog.setDirectory(pathToQString(folder));
+    // Protected in QFileDialog; through QDialog it is still its own, as the button calls it.
+    static_cast<QDialog&>(dialog).accept();
+}
+
+// The folder is held by a program: another one cannot take it.
+bool held(const fs::path& folder) {
+    QtUi view("http://127.0.0.1:1");
+    AppSettings settings;
+    settings.site = *parseOrigin("http://127.0.0.1:1");
+    settings.outputFolder = folder;
+    App other(view, settings);
+    const auto refused = other.lockSaveFolder();
+    return refused && refused->cause == Cause::fileBusy;
+}
+
+struct Folders : ::testing::Test {
+    QTemporaryDir root;
+    QSettings remembered{root.filePath(QStringLiteral("pagiro.ini")), QSettings::IniFormat};
+
+    fs::path folder(const std::string& name) const { return pathFromQString(root.path()) / name; }
+    fs::path underAFile() const {
+        std::ofstream(folder("a-file")) << "x";
+        return folder("a-file") / "sub";
+    }
+    AppSettings settingsFor(const std::string& site, const fs::path& out) const {
+        AppSettings settings;
+        settings.site = *parseOrigin(site);
+        settings.outputFolder = out;
+        settings.pauseBeforeBatch = 50ms;
+        return settings;
+    }
+};
+
+TEST_F(Folders, TheRememberedChoiceElseBesideTheProgramWhenWritableElseInTheDocuments) {
+    const fs::path program = folder("bin"), documents = folder("docs");
+    fs::create_directories(program);
+    const fs::path readOnly = folder("read-only");
+    fs::create_directories(readOnly);
+    ::chmod(readOnly.c_str(), 0555);
+    struct Case {
+        fs::path programFolder;
+        fs::path expected;
+        bool onlyWhenNotRoot = false;  // root writes into any folder
+    };
+    const Case cases[] = {
+        {program, program},
+        {underAFile(), documents / "Pagiro"},
+        {folder("missing"), documents / "Pagiro"},
+        {readOnly, documents / "Pagiro", true},
+    };
+    for (const Case& c : cases) {
+        if (c.onlyWhenNotRoot && ::geteuid() == 0) continue;
+        EXPECT_EQ(chooseSaveFolder(remembered, c.programFolder, documents), c.expected) << c.programFolder;
+    }
+    rememberSaveFolder(remembered, folder("papers"));
+    EXPECT_EQ(chooseSaveFolder(remembered, program, documents), folder("papers"));
+    ::chmod(readOnly.c_str(), 0755);
+}
+
+TEST_F(Folders, AFolderChosenInTheDialogIsTakenShownAndRememberedAndTheOldOneLetGo) {
+    const fs::path first = folder("first"), second = folder("second");
+    fs::create_directories(second);
+    WindowProgram program(remembered, settingsFor("http://127.0.0.1:1", first));
+    program.start();
+    MainWindow& window = program.ui().window();
+    EXPECT_EQ(window.saveFolderLabel.toolTip(), pathToQString(first));
+    EXPECT_TRUE(held(first));
+
+    window.saveFolderButton.click();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (dialog = shownDialog(window)) != nullptr; }));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(pathFromQString(dialog->directory().absolutePath()), first);
+    pick(*dialog, second);
+
+    EXPECT_EQ(program.app().settings().outputFolder, second);
+    EXPECT_EQ(window.saveFolderLabel.toolTip(), pathToQString(second));
+    EXPECT_TRUE(held(second));
+    EXPECT_FALSE(held(first));
+    EXPECT_EQ(chooseSaveFolder(remembered, folder("bin"), folder("docs")), second);
+    EXPECT_EQ(shownBox(window), nullptr);
+}
+
+TEST_F(Folders, AnUnwritableChoiceIsRefusedWithAMessageAndChangesNothing) {
+    const fs::path first = folder("first"), readOnly = folder("read-only");
+    fs::create_directories(readOnly);
+    ::chmod(readOnly.c_str(), 0555);
+    WindowProgram program(remembered, settingsFor("http://127.0.0.1:1", first));
+    program.start();
+    MainWindow& window = program.ui().window();
+
+    std::vector<fs::path> unwritable{underAFile()};
+    if (::geteuid() != 0) unwritable.push_back(readOnly);
+    for (const fs::path& choice : unwritable) {
+        emit window.saveFolderChosen(pathToQString(choice));
+        const QString says = window.statusText.text();
+        EXPECT_TRUE(says.startsWith(QStringLiteral("保存位置无法写入：") + pathToQString(choice))) << says.toStdString();
+        QMessageBox* const box = shownBox(window);
+        ASSERT_NE(box, nullptr) << choice;
+        EXPECT_EQ(box->text(), says);
+        ASSERT_TRUE(answer(*box, QStringLiteral("确定")));
+        ASSERT_TRUE(test::processEventsUntil([&] { return shownBox(window) == nullptr; }));
+
+        EXPECT_EQ(program.app().settings().outputFolder, first);
+        EXPECT_EQ(window.saveFolderLabel.toolTip(), pathToQString(first));
+        EXPECT_FALSE(remembered.contains(QStringLiteral("saveFolder")));
+        EXPECT_TRUE(held(first));
+    }
+    ::chmod(readOnly.c_str(), 0755);
+}
+
+TEST_F(Folders, ASecondWindowOnAHeldFolderSaysSoAtOnceAndLetsTheUserChooseAnother) {
+    const fs::path shared = folder("shared"), other = folder("other");
+    fs::create_directories(other);
+    WindowProgram first(remembered, settingsFor("http://127.0.0.1:1", shared));
+    first.start();
+    WindowProgram second(remembered, settingsFor("http://127.0.0.1:1", shared));
+    second.start();
+    MainWindow& window = second.ui().window();
+
+    const QString busy = QStringLiteral("保存位置正被另一个 Pagiro 使用：") + pathToQString(shared);
+    EXPECT_EQ(window.statusText.text(), busy);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (box = shownBox(window)) != nullptr; }));
+    EXPECT_EQ(box->text(), busy);
+    EXPECT_EQ(shownBox(first.ui().window()), nullptr);
+
+    ASSERT_TRUE(answer(*box, QStringLiteral("另选保存位置")));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (dialog = shownDialog(window)) != nullptr; }));
+    pick(*dialog, other);
+    EXPECT_EQ(second.app().settings().outputFolder, other);
+    EXPECT_TRUE(held(other));
+    EXPECT_EQ(first.app().settings().outputFolder, shared);
+}
+
+site::SiteOptions quietSite(site::SiteOptions options = {}) {
+    options.logRequests = false;
+    options.tileKb = 8;
+    return options;
+}
+
+struct Sites : Folders {
+    // "获取列表" with the viewer address of site.
+    static void paste(WindowProgram& program, const site::SampleSite& site) {
+        program.ui().window().urlEdit.setText(toQString(site.url(site::viewerPath())));
+        program.ui().window().fetchListButton.click();
+    }
+    static bool listed(WindowProgram& program, const site::SampleSite& site) {
+        MainWindow& window = program.ui().window();
+        return test::processEventsUntil(
+            [&] {
+                return window.statusText.text() == QStringLiteral("获取列表完成！") &&
+                       window.sectionModel.rowCount() == static_cast<int>(site.sections().size());
+            },
+            20s);
+    }
+};
+
+TEST_F(Sites, AnAddressOnAnotherSiteAsksFirstFetchesNothingBeforeYesAndYesMakesItTheSite) {
+    site::SampleSite here(quietSite()), there(quietSite());
+    ASSERT_TRUE(here.running() && there.running());
+    WindowProgram program(remembered, settingsFor(here.origin(), folder("out")));
+    program.start();
+    MainWindow& window = program.ui().window();
+    EXPECT_EQ(window.siteLabel.text(), QStringLiteral("站点：") + toQString(here.origin()));
+    paste(program, here);
+    ASSERT_TRUE(listed(program, here));
+    const std::size_t hereRequests = here.totalRequests();
+
+    const QString question = toQString(switchSiteQuestion(*parseOrigin(there.origin())));
+    // No, then yes.
+    for (const QString& reply : {QStringLiteral("不切换"), QStringLiteral("切换")}) {
+        paste(program, there);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] { return (box = shownBox(window)) != nullptr; }));
+        EXPECT_EQ(box->text(), question);
+        test::processEventsFor(200ms);
+        EXPECT_EQ(there.totalRequests(), 0u);
+        ASSERT_TRUE(answer(*box, reply));
+        if (reply == QStringLiteral("不切换")) {
+            test::processEventsFor(200ms);
+            EXPECT_EQ(there.totalRequests(), 0u);
+            EXPECT_EQ(program.app().settings().site.text(), here.origin());
+            EXPECT_EQ(window.siteLabel.text(), QStringLiteral("站点：") + toQString(here.origin()));
+            EXPECT_EQ(window.sectionModel.rowCount(), static_cast<int>(here.sections().size()));
+            EXPECT_FALSE(remembered.contains(QStringLiteral("site")));
+        }
+    }
+    ASSERT_TRUE(listed(program, there));
+    EXPECT_GT(there.totalRequests(), 0u);
+    EXPECT_EQ(here.totalRequests(), hereRequests);
+    EXPECT_EQ(program.app().settings().site.text(), there.origin());
+    EXPECT_EQ(program.app().settings().outputFolder, folder("out"));
+    EXPECT_TRUE(held(folder("out")));
+    EXPECT_EQ(window.siteLabel.text(), QStringLiteral("站点：") + toQString(there.origin()));
+    const SiteChoice next = chooseSite({QStringLiteral("pagiro")}, remembered, here.origin());
+    ASSERT_TRUE(next.site);
+    EXPECT_EQ(next.site->text(), there.origin());
+}
+
+TEST_F(Sites, ANewSaveFolderListsTheEditionShownAgain) {
+    site::SampleSite here(quietSite());
+    ASSERT_TRUE(here.running());
+    WindowProgram program(remembered, settingsFor(here.origin(), folder("out")));
+    program.start();
+    paste(program, here);
+    ASSERT_TRUE(listed(program, here));
+    emit program.ui().window().saveFolderChosen(pathToQString(folder("elsewhere")));
+    EXPECT_EQ(program.app().settings().outputFolder, folder("elsewhere"));
+    EXPECT_TRUE(program.app().listing());
+    EXPECT_TRUE(listed(program, here));
+}
+
+TEST_F(Sites, NeitherChangesWhileSomethingIsInFlight) {
+    site::SiteOptions slow = quietSite();
+    slow.dripViewerMs = 50;
+    site::SampleSite here(slow), there(quietSite());
+    ASSERT_TRUE(here.running() && there.running());
+    WindowProgram program(remembered, settingsFor(here.origin(), folder("out")));
+    program.start();
+    MainWindow& window = program.ui().window();
+    paste(program, here);
+    ASSERT_TRUE(program.app().listing());
+
+    const auto refusedWith = [&](const QString& change) {
+        QMessageBox* const box = shownBox(window);
+        if (!box) return false;
+        const bool says = box->text().endsWith(change + u'。');
+        box->close();
+        test::processEventsUntil([&] { return shownBox(window) == nullptr; });
+        return says;
+    };
+    emit window.saveFolderChosen(pathToQString(folder("elsewhere")));
+    EXPECT_TRUE(refusedWith(QStringLiteral("更换保存位置")));
+    EXPECT_EQ(program.app().settings().outputFolder, folder("out"));
+
+    // The button waits for the listing; a batch would not hold it back.
+    emit window.listRequested(toQString(there.url(site::viewerPath())));
+    EXPECT_TRUE(refusedWith(QStringLiteral("切换站点")));
+    EXPECT_EQ(program.app().settings().site.text(), here.origin());
+    EXPECT_EQ(there.totalRequests(), 0u);
+}
+
+}  // namespace
+}  // namespace pagiro
