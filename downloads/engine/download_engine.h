@@ -7,7 +7,7 @@
 // A download keeps its id from start() to remove(): pause, resume, failure and
 // retry keep it, and its events come under it. It writes the ".tmp" its
 // request names and, once the body is complete (exactly its announced length,
-// gives it the target name without ever replacing a file.
+// and a whole image), gives it the target name without ever replacing a file.
 // The ".tmp" has one owner: it is opened without truncation, never through a
 // symlink, and locked, so a second writer fails (fileBusy) instead of
 // spoiling it. A ".tmp" left by an earlier run is continued from its length
@@ -36,11 +36,18 @@ struct DownloadId {
     auto operator<=>(const DownloadId&) const = default;
 };
 
+// What a finished body must be before it gets the target name.
+enum class ExpectedBody {
+    png,       // a whole PNG: the signature, a sane header, the end chunk last
+    anything,
+};
+
 // The caller's layout decides every path; the engine makes none of its own.
 struct DownloadRequest {
     std::string url;
     std::filesystem::path target;         // the final file
     std::filesystem::path tmp;            // where the body grows; the engine owns it
+    ExpectedBody expected = ExpectedBody::png;  // anything else is notAnImage, retried from 0
 };
 
 enum class EngineEventKind {
@@ -55,6 +62,10 @@ struct EngineEvent {
     DownloadId id;
     std::int64_t bytes = 0;
     std::optional<Failure> failure;
+    // retrying: the wait before the next attempt, and whether the site asked
+    // for it (Retry-After on 503 or 429) rather than the engine's back-off.
+    std::chrono::milliseconds wait{0};
+    bool siteAskedToWait = false;
 };
 
 // Called on the engine's delivery thread, one event at a time, in order per
@@ -73,6 +84,7 @@ struct EngineOptions {
     int maxHostConnections = 8;
     int retryCount = 3;                               // retries after a transient failure
     std::chrono::milliseconds retryWait{1000};        // before the first retry, doubled after
+    std::chrono::milliseconds maxSiteWait{60'000};    // the most of a Retry-After that is honoured
     long receiveBufferBytes = 102400;                 // libcurl's, per connection: most tiles in one read
 };
 

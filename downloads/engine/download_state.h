@@ -17,7 +17,11 @@ enum class DownloadPhase { running, paused, failed, over };  // over: finished o
 struct DownloadState {
     // tmp: absolute and normal, so that one file has one name here.
     DownloadState(DownloadId downloadId, DownloadRequest request, const std::filesystem::path& normalTmp)
-        : id(downloadId), url(std::move(request.url)), target(request.target.native()), tmp(normalTmp.native()) {}
+        : id(downloadId),
+          url(std::move(request.url)),
+          target(request.target.native()),
+          tmp(normalTmp.native()),
+          expected(request.expected) {}
 
     const DownloadId id;
     const std::string url;
@@ -25,6 +29,7 @@ struct DownloadState {
     // every component besides, several hundred bytes a download.
     const std::string target;
     const std::string tmp;
+    const ExpectedBody expected;
 
     // Written by the transfer thread while a run goes on; kept across runs.
     std::atomic<std::int64_t> bytesDone{0};

@@ -1,11 +1,15 @@
 #include "downloads/engine/transfer.h"
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
 #include "base/file_system.h"
 #include "downloads/engine/content_range.h"
+#include "downloads/engine/image_check.h"
+#include "downloads/engine/retry_after.h"
 
 namespace pagiro {
 namespace {
@@ -18,9 +22,10 @@ bool isTransient(const Failure& failure, long status) {
     case Cause::network:
     case Cause::shortBody:
     case Cause::badContent:  // an answer that did not fit the bytes done: they are dropped
+    case Cause::notAnImage:
         return true;
     case Cause::httpStatus:
-        return status >= 500;
+        return status >= 500 || status == 429;
     default:
         return false;
     }
@@ -57,7 +62,7 @@ std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
     }
     if (failure) return Outcome{Outcome::Kind::failed, std::move(failure)};
     // Every byte of an earlier attempt's announced size is there.
-    if (total_ >= 0 && position_ == total_) return Outcome{Outcome::Kind::complete, {}};
+    if (total_ >= 0 && position_ == total_) return checkedComplete();
     configure();
     return std::nullopt;
 }
@@ -222,8 +227,10 @@ std::size_t Transfer::take(const char* data, std::size_t size) {
     return size;
 }
 
-// The bytes done are void: the file begins again at 0, without a validator.
+// The bytes done are void: the file begins again at 0, without a validator,
+// and the next answer says how long it is.
 void Transfer::restartFromZero() {
+    total_ = -1;
     book_.whileLive(run_, [&] {
         if (attempt_ && attempt_->file.isOpen()) attempt_->file.truncate(0);
         position_ = 0;
@@ -252,12 +259,16 @@ Outcome Transfer::judge(CURLcode result) {
         if (range.total >= 0 && range.total == attempt.start) {
             total_ = range.total;
             state_.total.store(total_, std::memory_order_relaxed);
-            return {Outcome::Kind::complete, {}};
+            return checkedComplete();
         }
         restartFromZero();
         return {Outcome::Kind::retry, Failure{Cause::httpStatus, "416"}};
     }
-    if (status >= 400) return retryOrFail({Cause::httpStatus, std::to_string(status)}, status);
+    if (status >= 400) {
+        Outcome outcome = retryOrFail({Cause::httpStatus, std::to_string(status)}, status);
+        if (outcome.kind == Outcome::Kind::retry) outcome.siteWait = siteWait();
+        return outcome;
+    }
     if (result != CURLE_OK) {
         std::optional<Failure> failure = result == CURLE_PARTIAL_FILE
                                              ? Failure{Cause::shortBody, {}}
@@ -271,7 +282,38 @@ Outcome Transfer::judge(CURLcode result) {
     }
     // A body that stopped short of its announced size is not a file.
     if (total_ >= 0 && position_ != total_) return {Outcome::Kind::retry, Failure{Cause::shortBody, {}}};
-    return {Outcome::Kind::complete, {}};
+    return checkedComplete();
+}
+
+Outcome Transfer::checkedComplete() {
+    if (state_.expected == ExpectedBody::anything) return {Outcome::Kind::complete, {}};
+    char head[pngHeadBytes];
+    char tail[pngTailBytes];
+    std::size_t headBytes = 0;
+    std::size_t tailBytes = 0;
+    const LockedFile& file = attempt_->file;
+    std::optional<Failure> failure = file.readAt(head, sizeof head, 0, headBytes);
+    if (!failure) {
+        const std::int64_t tailAt = std::max<std::int64_t>(0, position_ - static_cast<std::int64_t>(sizeof tail));
+        failure = file.readAt(tail, sizeof tail, tailAt, tailBytes);
+    }
+    if (failure) return {Outcome::Kind::failed, std::move(failure)};
+    std::optional<std::string> defect = pngDefect({head, headBytes}, {tail, tailBytes}, position_);
+    if (!defect) return {Outcome::Kind::complete, {}};
+    restartFromZero();
+    return {Outcome::Kind::retry, Failure{Cause::notAnImage, std::move(*defect)}};
+}
+
+// The wait a 503 or 429 answer asked for, at most the engine's bound.
+std::optional<std::chrono::milliseconds> Transfer::siteWait() const {
+    long status = 0;
+    curl_easy_getinfo(attempt_->handle->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 503 && status != 429) return std::nullopt;
+    const std::optional<std::chrono::seconds> asked = parseRetryAfter(header("Retry-After"), std::time(nullptr));
+    if (!asked) return std::nullopt;
+    const auto bound = std::chrono::ceil<std::chrono::seconds>(options_.maxSiteWait);
+    if (*asked >= bound) return options_.maxSiteWait;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(*asked);
 }
 
 void Transfer::complete() {

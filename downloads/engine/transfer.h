@@ -4,6 +4,7 @@
 // end is judged. Only the libcurl thread touches a Transfer; what the other
 // threads see goes through the DownloadState and the DownloadBook.
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -29,6 +30,8 @@ struct Outcome {
     enum class Kind { complete, retry, failed };
     Kind kind;
     std::optional<Failure> failure;  // retry and failed: why
+    // retry: the wait the site asked for (Retry-After), within the bound.
+    std::optional<std::chrono::milliseconds> siteWait{};
 };
 
 class Transfer {
@@ -82,6 +85,10 @@ private:
     void readResponse();
     void refuse(Failure failure);
     void restartFromZero();
+    // complete when the bytes are what the request expects; else they are
+    // void and the next attempt begins at 0.
+    Outcome checkedComplete();
+    std::optional<std::chrono::milliseconds> siteWait() const;
     std::string header(const char* name) const;
 
     const Run run_;
