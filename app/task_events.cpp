@@ -58,7 +58,9 @@ void App::Impl::startDownload(TaskId id) {
     if (download.value == 0 || !engine.resume(download)) {
         std::filesystem::path tmp = task->target;
         tmp += ".tmp";
-        download = engine.start(DownloadRequest{task->url, task->target, tmp});
+        std::filesystem::path validator = tmp;
+        validator += ".validator";
+        download = engine.start(DownloadRequest{task->url, task->target, tmp, validator});
     }
     tasks.update(id, [&](Task& t) {
         t.download = download;

@@ -144,7 +144,7 @@ int client(int files, int port, const fs::path& outDir) {
         pagiro::DownloadEngine engine(listener);
         for (int i = 0; i < files; ++i) {
             const std::string name = std::to_string(i) + ".png";
-            engine.start({url(port, i), outDir / name, outDir / (name + ".tmp")});
+            engine.start({url(port, i), outDir / name, outDir / (name + ".tmp"), outDir / (name + ".tmp.validator")});
         }
         peakThreads = threadCount();
         while (finished + failed < files) {

@@ -10,9 +10,12 @@
 // and a whole image), gives it the target name without ever replacing a file.
 // The ".tmp" has one owner: it is opened without truncation, never through a
 // symlink, and locked, so a second writer fails (fileBusy) instead of
-// spoiling it. A ".tmp" left by an earlier run is continued from its length
-// with Range (and If-Range once a validator is known); a 200 answer restarts
-// it from 0. The engine is the only one that deletes a ".tmp": on remove().
+// spoiling it. The validator (ETag or Last-Modified) of its bytes is kept in
+// the request's validator file, so a later run goes on from them with Range
+// and always If-Range; a ".tmp" without one starts again from 0, as does any
+// answer of 200. The engine is the only one that deletes a ".tmp" (and its
+// validator file): on remove(), and when a download fails for a reason no
+// retry mends (tooLarge, offSite) or before its first byte.
 //
 // Every call returns promptly, from any thread, also from inside a listener
 // call.
@@ -47,6 +50,7 @@ struct DownloadRequest {
     std::string url;
     std::filesystem::path target;         // the final file
     std::filesystem::path tmp;            // where the body grows; the engine owns it
+    std::filesystem::path validatorFile;  // beside tmp: what vouches for its bytes across runs; empty: none kept
     ExpectedBody expected = ExpectedBody::png;  // anything else is notAnImage, retried from 0
 };
 
@@ -120,7 +124,7 @@ public:
     // same id; false when it is neither (running, finished, removed). An
     // event of the earlier run not yet delivered is dropped.
     bool resume(DownloadId id);
-    // Stops the download, deletes its ".tmp", and forgets
+    // Stops the download, deletes its ".tmp" and validator file, and forgets
     // it. A finished download is forgotten already: nothing happens. No
     // event of it is delivered once this returns, but one whose delivery had
     // begun.

@@ -10,4 +10,5 @@ set(PAGIRO_ENGINE_SOURCES
   engine/retry_after.cpp
   engine/transfer.cpp
   engine/transfer_driver.cpp
+  engine/validator_file.cpp
 )

@@ -10,6 +10,7 @@
 #include "downloads/engine/content_range.h"
 #include "downloads/engine/image_check.h"
 #include "downloads/engine/retry_after.h"
+#include "downloads/engine/validator_file.h"
 
 namespace pagiro {
 namespace {
@@ -48,6 +49,8 @@ Transfer::Transfer(Run run, DownloadBook& book, const EngineOptions& options, co
                                                                     : notLookedAt),
       validator_(state_.validator) {}
 
+Transfer::~Transfer() { keepValidator(); }
+
 CURL* Transfer::easy() const { return attempt_ ? attempt_->handle->easy.get() : nullptr; }
 
 std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
@@ -68,12 +71,20 @@ std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
 }
 
 // The file is the truth: go on from what it really holds, and never past the
-// bytes done that the validator vouches for.
+// bytes done that the validator vouches for. Bytes no validator vouches for
+// are void: without If-Range a changed file would be spliced.
 std::optional<Failure> Transfer::openFile() {
     LockedFile& file = attempt_->file;
     if (auto failure = file.open(state_.tmp)) return failure;
     std::int64_t size = 0;
     if (auto failure = file.size(size)) return failure;
+    if (position_ == notLookedAt && size > 0) {
+        // Left by another run: what vouches for its bytes was kept beside it, or nothing does.
+        validator_ = readValidatorFile(state_.validatorFile);
+        state_.validator = validator_;
+        state_.sideFile = validator_.empty() ? SideFile::stale : SideFile::current;
+    }
+    if (validator_.empty()) position_ = 0;
     if (size > position_) {
         if (auto failure = file.truncate(position_)) return failure;
     } else {
@@ -82,6 +93,7 @@ std::optional<Failure> Transfer::openFile() {
     if (position_ == 0) {
         validator_.clear();
         state_.validator.clear();
+        forgetValidator();
     }
     state_.bytesDone.store(position_, std::memory_order_relaxed);
     return std::nullopt;
@@ -98,16 +110,19 @@ void Transfer::configure() {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     if (options_.receiveBufferBytes > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, options_.receiveBufferBytes);
     attempt.start = position_;
+    // A continuation always names what vouches for its bytes (openFile keeps
+    // none without a validator); short of memory for the line, it asks for
+    // the whole file, and the answer of 200 starts it again.
     if (position_ > 0) {
-        curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(position_) + "-").c_str());
-        if (!validator_.empty()) {
-            // The lines every request sends, and this one.
-            attempt.headers = requestLines();
-            if (curl_slist* const grown = curl_slist_append(attempt.headers.get(), ("If-Range: " + validator_).c_str())) {
-                static_cast<void>(attempt.headers.release());
-                attempt.headers.reset(grown);
-                curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt.headers.get());
-            }
+        // The lines every request sends, and this one.
+        attempt.headers = requestLines();
+        curl_slist* const grown =
+            attempt.headers ? curl_slist_append(attempt.headers.get(), ("If-Range: " + validator_).c_str()) : nullptr;
+        if (grown) {
+            static_cast<void>(attempt.headers.release());
+            attempt.headers.reset(grown);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt.headers.get());
+            curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(position_) + "-").c_str());
         }
     }
 }
@@ -170,7 +185,9 @@ void Transfer::readResponse() {
             }
             position_ = 0;
             state_.bytesDone.store(0, std::memory_order_relaxed);
+            forgetValidator();
         }
+        if (validator != validator_ && state_.sideFile == SideFile::current) state_.sideFile = SideFile::stale;
         state_.validator = validator;
         if (total >= 0 && total != announced_) {
             announced_ = total;
@@ -236,6 +253,7 @@ void Transfer::restartFromZero() {
         position_ = 0;
         state_.bytesDone.store(0, std::memory_order_relaxed);
         state_.validator.clear();
+        forgetValidator();
     });
     validator_.clear();
 }
@@ -321,23 +339,46 @@ void Transfer::complete() {
         if (auto refused = renameNoReplace(state_.tmp, state_.target)) {
             book_.endLocked(run_, {EngineEventKind::failed, state_.id, position_, std::move(refused)});
         } else {
+            forgetValidator();
             book_.endLocked(run_, {EngineEventKind::finished, state_.id, position_, std::nullopt});
         }
     });
 }
 
 void Transfer::fail(Failure failure) {
+    // Bytes no retry could turn into the file: the next run would only fetch
+    // them again in full.
+    const bool unmendable = failure.cause == Cause::tooLarge || failure.cause == Cause::offSite;
     book_.whileLive(run_, [&] {
-        if (position_ == 0 && attempt_ && attempt_->file.isOpen()) {
+        if ((position_ == 0 || unmendable) && attempt_ && attempt_->file.isOpen()) {
             std::error_code ignored;
             std::filesystem::remove(state_.tmp, ignored);
+            forgetValidator();
+            position_ = 0;
+            state_.bytesDone.store(0, std::memory_order_relaxed);
         }
         book_.endLocked(run_, {EngineEventKind::failed, state_.id, position_, std::move(failure)});
     });
 }
 
+// Under the book's lock.
+void Transfer::forgetValidator() {
+    if (state_.sideFile != SideFile::absent) removeValidatorFile(state_.validatorFile);
+    state_.sideFile = SideFile::absent;
+}
+
+// A download removed meanwhile has lost its ".tmp" already: nothing to vouch for.
+void Transfer::keepValidator() {
+    if (!attempt_ || !attempt_->file.isOpen() || position_ <= 0 || validator_.empty()) return;
+    book_.whileKept(run_, [&] {
+        if (state_.sideFile == SideFile::current) return;
+        state_.sideFile = writeValidatorFile(state_.validatorFile, validator_) ? SideFile::current : SideFile::absent;
+    });
+}
+
 std::unique_ptr<CurlHandle> Transfer::detach() {
     if (!attempt_) return nullptr;
+    keepValidator();
     std::unique_ptr<CurlHandle> handle = std::move(attempt_->handle);
     attempt_.reset();
     return handle;

@@ -37,6 +37,8 @@ struct Outcome {
 class Transfer {
 public:
     Transfer(Run run, DownloadBook& book, const EngineOptions& options, const RequestPolicy& policy);
+    // Keeps the validator beside the bytes it leaves, as detach() does.
+    ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -55,11 +57,15 @@ public:
     // Gives the complete ".tmp" its final name (never replacing a file) and
     // reports the end: finished, or failed with renameRefused.
     void complete();
-    // Reports the end as failed. A ".tmp" of its own that got no byte is
-    // removed while it is still locked: a tile that answered 404 leaves
-    // nothing behind. One it could not open is not its to touch.
+    // Reports the end as failed. A ".tmp" of its own that got no byte, or
+    // whose bytes no retry can use (tooLarge, offSite), is removed with its
+    // validator file while it is still locked: a tile that answered 404
+    // leaves nothing behind. One it could not open is not its to touch.
     void fail(Failure failure);
-    // Lets go of the attempt's file and hands its handle back.
+    // Lets go of the attempt's file and hands its handle back. Bytes left in
+    // the ".tmp" get their validator kept beside them first, so another run
+    // may go on from them: written only then, not for every tile that
+    // completes in one go.
     std::unique_ptr<CurlHandle> detach();
 
 private:
@@ -85,6 +91,9 @@ private:
     void readResponse();
     void refuse(Failure failure);
     void restartFromZero();
+    void keepValidator();
+    // The validator file goes: the bytes it spoke for are void or done.
+    void forgetValidator();
     // complete when the bytes are what the request expects; else they are
     // void and the next attempt begins at 0.
     Outcome checkedComplete();

@@ -109,8 +109,14 @@ std::filesystem::path tmpOf(const std::filesystem::path& target) {
     return tmp;
 }
 
+std::filesystem::path validatorOf(const std::filesystem::path& target) {
+    std::filesystem::path file = target;
+    file += ".tmp.validator";
+    return file;
+}
+
 DownloadRequest requestFor(std::string url, const std::filesystem::path& target) {
-    return DownloadRequest{std::move(url), target, tmpOf(target)};
+    return DownloadRequest{std::move(url), target, tmpOf(target), validatorOf(target)};
 }
 
 // Noise in a PNG's frame (signature, IHDR, a chunk of its own, IEND): what
