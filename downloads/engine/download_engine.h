@@ -50,7 +50,7 @@ struct DownloadRequest {
     std::string url;
     std::filesystem::path target;         // the final file
     std::filesystem::path tmp;            // where the body grows; the engine owns it
-    std::filesystem::path validatorFile;  // beside tmp: what vouches for its bytes across runs; empty: none kept
+    std::filesystem::path validatorFile{};  // beside tmp: what vouches for its bytes across runs; empty: none kept
     ExpectedBody expected = ExpectedBody::png;  // anything else is notAnImage, retried from 0
 };
 
