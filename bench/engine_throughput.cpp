@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,15 +58,27 @@ std::string url(int port, int index) {
 
 // ---- what the script needs before nginx starts
 
+// Noise in a PNG's frame (signature, IHDR, one chunk, IEND), which is what
+// the engine checks of a finished tile.
 int writeTiles(const fs::path& dir) {
     fs::create_directories(dir / "f");
     std::string block(80 * 1024 + 1, '\0');
     std::mt19937 random(7);
     for (char& c : block) c = static_cast<char>(random());
+    const std::string head = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\x01\0\x08\x02\0\0\0", 29);
+    const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
     for (int i = 0; i < maxFiles; ++i) {
-        std::memcpy(block.data(), &i, sizeof i);
+        const std::size_t size = tileSize(i);
+        const auto noise = static_cast<std::uint32_t>(size - 33 - 12 - 12);
+        std::string tile = head + block.substr(0, 4);  // the CRC: nobody checks it
+        for (const int shift : {24, 16, 8, 0}) tile += static_cast<char>(noise >> shift);
+        tile += "noIs";
+        tile.append(block, 0, noise);
+        std::memcpy(tile.data() + 41, &i, sizeof i);
+        tile.append(block, noise, 4);
+        tile += end;
         std::ofstream out(dir / "f" / (std::to_string(i) + ".png"), std::ios::binary);
-        out.write(block.data(), static_cast<std::streamsize>(tileSize(i)));
+        out.write(tile.data(), static_cast<std::streamsize>(tile.size()));
         if (!out) return 1;
     }
     return 0;
@@ -131,7 +144,7 @@ int client(int files, int port, const fs::path& outDir) {
         pagiro::DownloadEngine engine(listener);
         for (int i = 0; i < files; ++i) {
             const std::string name = std::to_string(i) + ".png";
-            engine.start({url(port, i), outDir / name, outDir / (name + ".tmp")});
+            engine.start({url(port, i), outDir / name, outDir / (name + ".tmp"), outDir / (name + ".tmp.validator")});
         }
         peakThreads = threadCount();
         while (finished + failed < files) {

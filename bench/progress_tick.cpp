@@ -111,7 +111,8 @@ void BM_EnginePoll(benchmark::State& state) {
         for (std::size_t i = 0; i < taskCount; ++i) {
             engine.start(DownloadRequest{origin + "/" + std::to_string(i) + ".png",
                                          folder / (std::to_string(i) + ".png"),
-                                         folder / (std::to_string(i) + ".png.tmp")});
+                                         folder / (std::to_string(i) + ".png.tmp"),
+                                         folder / (std::to_string(i) + ".png.tmp.validator")});
         }
         std::size_t polled = 0;
         for (auto _ : state) {

@@ -68,7 +68,10 @@ bool DownloadBook::remove(DownloadId id) {
     // returns finds the file gone, never half-deleted. The transfer thread may
     // still write through its open descriptor until it lets go; that reaches
     // only the unlinked file.
-    if (state->ownsTmp) ::unlink(state->tmp.c_str());
+    if (state->ownsTmp) {
+        ::unlink(state->tmp.c_str());
+        if (!state->validatorFile.empty()) ::unlink(state->validatorFile.c_str());
+    }
     releaseTmpLocked(*state);
     downloads_.erase(found);
     return wasRunning;

@@ -59,6 +59,15 @@ public:
         step();
         return true;
     }
+    // Runs step with the mutex held unless the download is finished or
+    // removed (a paused one still keeps its file); whether it ran.
+    template <class Step>
+    bool whileKept(const Run& run, Step&& step) {
+        const std::lock_guard lock(mutex_);
+        if (run.state->phase == DownloadPhase::over) return false;
+        step();
+        return true;
+    }
     // Queues an event of a live run (sizeKnown, retrying).
     void report(const Run& run, EngineEvent event);
     // Inside whileLive: the same.

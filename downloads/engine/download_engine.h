@@ -7,12 +7,15 @@
 // A download keeps its id from start() to remove(): pause, resume, failure and
 // retry keep it, and its events come under it. It writes the ".tmp" its
 // request names and, once the body is complete (exactly its announced length,
-// gives it the target name without ever replacing a file.
+// and a whole image), gives it the target name without ever replacing a file.
 // The ".tmp" has one owner: it is opened without truncation, never through a
 // symlink, and locked, so a second writer fails (fileBusy) instead of
-// spoiling it. A ".tmp" left by an earlier run is continued from its length
-// with Range (and If-Range once a validator is known); a 200 answer restarts
-// it from 0. The engine is the only one that deletes a ".tmp": on remove().
+// spoiling it. The validator (ETag or Last-Modified) of its bytes is kept in
+// the request's validator file, so a later run goes on from them with Range
+// and always If-Range; a ".tmp" without one starts again from 0, as does any
+// answer of 200. The engine is the only one that deletes a ".tmp" (and its
+// validator file): on remove(), and when a download fails for a reason no
+// retry mends (tooLarge, offSite) or before its first byte.
 //
 // Every call returns promptly, from any thread, also from inside a listener
 // call.
@@ -36,11 +39,19 @@ struct DownloadId {
     auto operator<=>(const DownloadId&) const = default;
 };
 
+// What a finished body must be before it gets the target name.
+enum class ExpectedBody {
+    png,       // a whole PNG: the signature, a sane header, the end chunk last
+    anything,
+};
+
 // The caller's layout decides every path; the engine makes none of its own.
 struct DownloadRequest {
     std::string url;
     std::filesystem::path target;         // the final file
     std::filesystem::path tmp;            // where the body grows; the engine owns it
+    std::filesystem::path validatorFile{};  // beside tmp: what vouches for its bytes across runs; empty: none kept
+    ExpectedBody expected = ExpectedBody::png;  // anything else is notAnImage, retried from 0
 };
 
 enum class EngineEventKind {
@@ -55,6 +66,10 @@ struct EngineEvent {
     DownloadId id;
     std::int64_t bytes = 0;
     std::optional<Failure> failure;
+    // retrying: the wait before the next attempt, and whether the site asked
+    // for it (Retry-After on 503 or 429) rather than the engine's back-off.
+    std::chrono::milliseconds wait{0};
+    bool siteAskedToWait = false;
 };
 
 // Called on the engine's delivery thread, one event at a time, in order per
@@ -73,6 +88,7 @@ struct EngineOptions {
     int maxHostConnections = 8;
     int retryCount = 3;                               // retries after a transient failure
     std::chrono::milliseconds retryWait{1000};        // before the first retry, doubled after
+    std::chrono::milliseconds maxSiteWait{60'000};    // the most of a Retry-After that is honoured
     long receiveBufferBytes = 102400;                 // libcurl's, per connection: most tiles in one read
 };
 
@@ -108,7 +124,7 @@ public:
     // same id; false when it is neither (running, finished, removed). An
     // event of the earlier run not yet delivered is dropped.
     bool resume(DownloadId id);
-    // Stops the download, deletes its ".tmp", and forgets
+    // Stops the download, deletes its ".tmp" and validator file, and forgets
     // it. A finished download is forgotten already: nothing happens. No
     // event of it is delivered once this returns, but one whose delivery had
     // begun.

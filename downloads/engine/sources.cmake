@@ -6,6 +6,9 @@ set(PAGIRO_ENGINE_SOURCES
   engine/download_engine.cpp
   engine/engine_core.cpp
   engine/event_delivery.cpp
+  engine/image_check.cpp
+  engine/retry_after.cpp
   engine/transfer.cpp
   engine/transfer_driver.cpp
+  engine/validator_file.cpp
 )

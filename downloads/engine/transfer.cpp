@@ -1,11 +1,16 @@
 #include "downloads/engine/transfer.h"
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
 #include "base/file_system.h"
 #include "downloads/engine/content_range.h"
+#include "downloads/engine/image_check.h"
+#include "downloads/engine/retry_after.h"
+#include "downloads/engine/validator_file.h"
 
 namespace pagiro {
 namespace {
@@ -18,9 +23,10 @@ bool isTransient(const Failure& failure, long status) {
     case Cause::network:
     case Cause::shortBody:
     case Cause::badContent:  // an answer that did not fit the bytes done: they are dropped
+    case Cause::notAnImage:
         return true;
     case Cause::httpStatus:
-        return status >= 500;
+        return status >= 500 || status == 429;
     default:
         return false;
     }
@@ -43,6 +49,8 @@ Transfer::Transfer(Run run, DownloadBook& book, const EngineOptions& options, co
                                                                     : notLookedAt),
       validator_(state_.validator) {}
 
+Transfer::~Transfer() { keepValidator(); }
+
 CURL* Transfer::easy() const { return attempt_ ? attempt_->handle->easy.get() : nullptr; }
 
 std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
@@ -57,18 +65,26 @@ std::optional<Outcome> Transfer::begin(std::unique_ptr<CurlHandle> handle) {
     }
     if (failure) return Outcome{Outcome::Kind::failed, std::move(failure)};
     // Every byte of an earlier attempt's announced size is there.
-    if (total_ >= 0 && position_ == total_) return Outcome{Outcome::Kind::complete, {}};
+    if (total_ >= 0 && position_ == total_) return checkedComplete();
     configure();
     return std::nullopt;
 }
 
 // The file is the truth: go on from what it really holds, and never past the
-// bytes done that the validator vouches for.
+// bytes done that the validator vouches for. Bytes no validator vouches for
+// are void: without If-Range a changed file would be spliced.
 std::optional<Failure> Transfer::openFile() {
     LockedFile& file = attempt_->file;
     if (auto failure = file.open(state_.tmp)) return failure;
     std::int64_t size = 0;
     if (auto failure = file.size(size)) return failure;
+    if (position_ == notLookedAt && size > 0) {
+        // Left by another run: what vouches for its bytes was kept beside it, or nothing does.
+        validator_ = readValidatorFile(state_.validatorFile);
+        state_.validator = validator_;
+        state_.sideFile = validator_.empty() ? SideFile::stale : SideFile::current;
+    }
+    if (validator_.empty()) position_ = 0;
     if (size > position_) {
         if (auto failure = file.truncate(position_)) return failure;
     } else {
@@ -77,6 +93,7 @@ std::optional<Failure> Transfer::openFile() {
     if (position_ == 0) {
         validator_.clear();
         state_.validator.clear();
+        forgetValidator();
     }
     state_.bytesDone.store(position_, std::memory_order_relaxed);
     return std::nullopt;
@@ -93,16 +110,19 @@ void Transfer::configure() {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     if (options_.receiveBufferBytes > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, options_.receiveBufferBytes);
     attempt.start = position_;
+    // A continuation always names what vouches for its bytes (openFile keeps
+    // none without a validator); short of memory for the line, it asks for
+    // the whole file, and the answer of 200 starts it again.
     if (position_ > 0) {
-        curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(position_) + "-").c_str());
-        if (!validator_.empty()) {
-            // The lines every request sends, and this one.
-            attempt.headers = requestLines();
-            if (curl_slist* const grown = curl_slist_append(attempt.headers.get(), ("If-Range: " + validator_).c_str())) {
-                static_cast<void>(attempt.headers.release());
-                attempt.headers.reset(grown);
-                curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt.headers.get());
-            }
+        // The lines every request sends, and this one.
+        attempt.headers = requestLines();
+        curl_slist* const grown =
+            attempt.headers ? curl_slist_append(attempt.headers.get(), ("If-Range: " + validator_).c_str()) : nullptr;
+        if (grown) {
+            static_cast<void>(attempt.headers.release());
+            attempt.headers.reset(grown);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt.headers.get());
+            curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(position_) + "-").c_str());
         }
     }
 }
@@ -165,7 +185,9 @@ void Transfer::readResponse() {
             }
             position_ = 0;
             state_.bytesDone.store(0, std::memory_order_relaxed);
+            forgetValidator();
         }
+        if (validator != validator_ && state_.sideFile == SideFile::current) state_.sideFile = SideFile::stale;
         state_.validator = validator;
         if (total >= 0 && total != announced_) {
             announced_ = total;
@@ -222,13 +244,16 @@ std::size_t Transfer::take(const char* data, std::size_t size) {
     return size;
 }
 
-// The bytes done are void: the file begins again at 0, without a validator.
+// The bytes done are void: the file begins again at 0, without a validator,
+// and the next answer says how long it is.
 void Transfer::restartFromZero() {
+    total_ = -1;
     book_.whileLive(run_, [&] {
         if (attempt_ && attempt_->file.isOpen()) attempt_->file.truncate(0);
         position_ = 0;
         state_.bytesDone.store(0, std::memory_order_relaxed);
         state_.validator.clear();
+        forgetValidator();
     });
     validator_.clear();
 }
@@ -252,12 +277,16 @@ Outcome Transfer::judge(CURLcode result) {
         if (range.total >= 0 && range.total == attempt.start) {
             total_ = range.total;
             state_.total.store(total_, std::memory_order_relaxed);
-            return {Outcome::Kind::complete, {}};
+            return checkedComplete();
         }
         restartFromZero();
         return {Outcome::Kind::retry, Failure{Cause::httpStatus, "416"}};
     }
-    if (status >= 400) return retryOrFail({Cause::httpStatus, std::to_string(status)}, status);
+    if (status >= 400) {
+        Outcome outcome = retryOrFail({Cause::httpStatus, std::to_string(status)}, status);
+        if (outcome.kind == Outcome::Kind::retry) outcome.siteWait = siteWait();
+        return outcome;
+    }
     if (result != CURLE_OK) {
         std::optional<Failure> failure = result == CURLE_PARTIAL_FILE
                                              ? Failure{Cause::shortBody, {}}
@@ -271,7 +300,38 @@ Outcome Transfer::judge(CURLcode result) {
     }
     // A body that stopped short of its announced size is not a file.
     if (total_ >= 0 && position_ != total_) return {Outcome::Kind::retry, Failure{Cause::shortBody, {}}};
-    return {Outcome::Kind::complete, {}};
+    return checkedComplete();
+}
+
+Outcome Transfer::checkedComplete() {
+    if (state_.expected == ExpectedBody::anything) return {Outcome::Kind::complete, {}};
+    char head[pngHeadBytes];
+    char tail[pngTailBytes];
+    std::size_t headBytes = 0;
+    std::size_t tailBytes = 0;
+    const LockedFile& file = attempt_->file;
+    std::optional<Failure> failure = file.readAt(head, sizeof head, 0, headBytes);
+    if (!failure) {
+        const std::int64_t tailAt = std::max<std::int64_t>(0, position_ - static_cast<std::int64_t>(sizeof tail));
+        failure = file.readAt(tail, sizeof tail, tailAt, tailBytes);
+    }
+    if (failure) return {Outcome::Kind::failed, std::move(failure)};
+    std::optional<std::string> defect = pngDefect({head, headBytes}, {tail, tailBytes}, position_);
+    if (!defect) return {Outcome::Kind::complete, {}};
+    restartFromZero();
+    return {Outcome::Kind::retry, Failure{Cause::notAnImage, std::move(*defect)}};
+}
+
+// The wait a 503 or 429 answer asked for, at most the engine's bound.
+std::optional<std::chrono::milliseconds> Transfer::siteWait() const {
+    long status = 0;
+    curl_easy_getinfo(attempt_->handle->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 503 && status != 429) return std::nullopt;
+    const std::optional<std::chrono::seconds> asked = parseRetryAfter(header("Retry-After"), std::time(nullptr));
+    if (!asked) return std::nullopt;
+    const auto bound = std::chrono::ceil<std::chrono::seconds>(options_.maxSiteWait);
+    if (*asked >= bound) return options_.maxSiteWait;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(*asked);
 }
 
 void Transfer::complete() {
@@ -279,23 +339,46 @@ void Transfer::complete() {
         if (auto refused = renameNoReplace(state_.tmp, state_.target)) {
             book_.endLocked(run_, {EngineEventKind::failed, state_.id, position_, std::move(refused)});
         } else {
+            forgetValidator();
             book_.endLocked(run_, {EngineEventKind::finished, state_.id, position_, std::nullopt});
         }
     });
 }
 
 void Transfer::fail(Failure failure) {
+    // Bytes no retry could turn into the file: the next run would only fetch
+    // them again in full.
+    const bool unmendable = failure.cause == Cause::tooLarge || failure.cause == Cause::offSite;
     book_.whileLive(run_, [&] {
-        if (position_ == 0 && attempt_ && attempt_->file.isOpen()) {
+        if ((position_ == 0 || unmendable) && attempt_ && attempt_->file.isOpen()) {
             std::error_code ignored;
             std::filesystem::remove(state_.tmp, ignored);
+            forgetValidator();
+            position_ = 0;
+            state_.bytesDone.store(0, std::memory_order_relaxed);
         }
         book_.endLocked(run_, {EngineEventKind::failed, state_.id, position_, std::move(failure)});
     });
 }
 
+// Under the book's lock.
+void Transfer::forgetValidator() {
+    if (state_.sideFile != SideFile::absent) removeValidatorFile(state_.validatorFile);
+    state_.sideFile = SideFile::absent;
+}
+
+// A download removed meanwhile has lost its ".tmp" already: nothing to vouch for.
+void Transfer::keepValidator() {
+    if (!attempt_ || !attempt_->file.isOpen() || position_ <= 0 || validator_.empty()) return;
+    book_.whileKept(run_, [&] {
+        if (state_.sideFile == SideFile::current) return;
+        state_.sideFile = writeValidatorFile(state_.validatorFile, validator_) ? SideFile::current : SideFile::absent;
+    });
+}
+
 std::unique_ptr<CurlHandle> Transfer::detach() {
     if (!attempt_) return nullptr;
+    keepValidator();
     std::unique_ptr<CurlHandle> handle = std::move(attempt_->handle);
     attempt_.reset();
     return handle;

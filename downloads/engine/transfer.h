@@ -4,6 +4,7 @@
 // end is judged. Only the libcurl thread touches a Transfer; what the other
 // threads see goes through the DownloadState and the DownloadBook.
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -29,11 +30,15 @@ struct Outcome {
     enum class Kind { complete, retry, failed };
     Kind kind;
     std::optional<Failure> failure;  // retry and failed: why
+    // retry: the wait the site asked for (Retry-After), within the bound.
+    std::optional<std::chrono::milliseconds> siteWait{};
 };
 
 class Transfer {
 public:
     Transfer(Run run, DownloadBook& book, const EngineOptions& options, const RequestPolicy& policy);
+    // Keeps the validator beside the bytes it leaves, as detach() does.
+    ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -52,11 +57,15 @@ public:
     // Gives the complete ".tmp" its final name (never replacing a file) and
     // reports the end: finished, or failed with renameRefused.
     void complete();
-    // Reports the end as failed. A ".tmp" of its own that got no byte is
-    // removed while it is still locked: a tile that answered 404 leaves
-    // nothing behind. One it could not open is not its to touch.
+    // Reports the end as failed. A ".tmp" of its own that got no byte, or
+    // whose bytes no retry can use (tooLarge, offSite), is removed with its
+    // validator file while it is still locked: a tile that answered 404
+    // leaves nothing behind. One it could not open is not its to touch.
     void fail(Failure failure);
-    // Lets go of the attempt's file and hands its handle back.
+    // Lets go of the attempt's file and hands its handle back. Bytes left in
+    // the ".tmp" get their validator kept beside them first, so another run
+    // may go on from them: written only then, not for every tile that
+    // completes in one go.
     std::unique_ptr<CurlHandle> detach();
 
 private:
@@ -82,6 +91,13 @@ private:
     void readResponse();
     void refuse(Failure failure);
     void restartFromZero();
+    void keepValidator();
+    // The validator file goes: the bytes it spoke for are void or done.
+    void forgetValidator();
+    // complete when the bytes are what the request expects; else they are
+    // void and the next attempt begins at 0.
+    Outcome checkedComplete();
+    std::optional<std::chrono::milliseconds> siteWait() const;
     std::string header(const char* name) const;
 
     const Run run_;

@@ -229,9 +229,11 @@ void TransferDriver::settle(Entry& entry, Outcome outcome) {
         break;
     case Outcome::Kind::retry:
         if (entry.retriesDone < options_.retryCount) {
-            const auto wait = options_.retryWait * (1LL << std::min(entry.retriesDone, 16));
+            const std::chrono::milliseconds wait =
+                outcome.siteWait.value_or(options_.retryWait * (1LL << std::min(entry.retriesDone, 16)));
             ++entry.retriesDone;
-            book_.report(run, {EngineEventKind::retrying, run.state->id, transfer.position(), std::move(outcome.failure)});
+            book_.report(run, {EngineEventKind::retrying, run.state->id, transfer.position(), std::move(outcome.failure),
+                               wait, outcome.siteWait.has_value()});
             keepForReuse(transfer.detach());
             retries_.emplace(Clock::now() + wait, Ticket{run.state->id.value, run.number});
             return;

@@ -109,14 +109,33 @@ std::filesystem::path tmpOf(const std::filesystem::path& target) {
     return tmp;
 }
 
-DownloadRequest requestFor(std::string url, const std::filesystem::path& target) {
-    return DownloadRequest{std::move(url), target, tmpOf(target)};
+std::filesystem::path validatorOf(const std::filesystem::path& target) {
+    std::filesystem::path file = target;
+    file += ".tmp.validator";
+    return file;
 }
 
+DownloadRequest requestFor(std::string url, const std::filesystem::path& target) {
+    return DownloadRequest{std::move(url), target, tmpOf(target), validatorOf(target)};
+}
+
+// Noise in a PNG's frame (signature, IHDR, a chunk of its own, IEND): what
+// the engine checks of a finished tile. Below the frame's size, noise only.
 std::string engineTestBody(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string body(size, '\0');
     for (char& c : body) c = static_cast<char>(random() & 0xFF);
+    constexpr std::size_t frame = 33 + 12 + 12;
+    if (size < frame) return body;
+    const std::uint32_t noise = static_cast<std::uint32_t>(size - frame);
+    const char lengthBytes[] = {static_cast<char>(noise >> 24), static_cast<char>(noise >> 16),
+                                static_cast<char>(noise >> 8), static_cast<char>(noise)};
+    // 7 x 6 pixels, 8-bit RGB; the chunks' CRCs are noise, as nobody checks them here.
+    const std::string head = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
+                             std::string("\0\0\0\x07\0\0\0\x06\x08\x02\0\0\0", 13);
+    body.replace(0, head.size(), head);
+    body.replace(head.size() + 4, 8, std::string(lengthBytes, 4) + "noIs");
+    body.replace(size - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     return body;
 }
 

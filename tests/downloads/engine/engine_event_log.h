@@ -62,7 +62,8 @@ private:
 };
 
 std::filesystem::path tmpOf(const std::filesystem::path& target);
-// A request for url into target, its ".tmp" beside it.
+std::filesystem::path validatorOf(const std::filesystem::path& target);
+// A request for url into target, its ".tmp" and validator file beside it.
 DownloadRequest requestFor(std::string url, const std::filesystem::path& target);
 // size bytes that differ from file to file (seed) and from position to position.
 std::string engineTestBody(std::size_t size, unsigned seed);

@@ -55,42 +55,52 @@ TEST_F(EngineFiles, SecondStartForABusyTargetFailsWithoutTouchingIt) {
     EXPECT_TRUE(readWholeFile(dir.file("tile.png")) == first.body);
 }
 
-// What a run left behind is filled in: the server is asked for the rest only.
-TEST_F(EngineFiles, StartFillsInFromTheTmpOnDisk) {
+// What a run left behind is filled in, but only as far as the validator kept
+// beside it vouches for: the server is asked for the rest with If-Range, so a
+// file that changed meanwhile comes whole instead of spliced. A ".tmp" whose
+// validator is unknown starts again from 0.
+TEST_F(EngineFiles, StartFillsInFromTheTmpOnlyWithItsValidator) {
     constexpr std::size_t size = 60000;
     struct Case {
         const char* name;
-        std::string onDisk;      // of the body, or garbage
-        bool ignoreRange;
-        std::vector<std::string> ranges;   // as the server sees them
+        std::string onDisk;                     // of the body, or garbage
+        std::optional<std::string> validator;   // in the validator file
+        std::vector<std::string> ranges;        // as the server sees them
+        std::string ifRange;                    // of the first request
     };
     const std::string body = engineTestBody(size, 11);
+    const std::string earlier = engineTestBody(size, 12);   // the site's file before it changed
     const Case cases[] = {
-        {"a part", body.substr(0, 25000), false, {"bytes=25000-"}},
-        {"a part, server sends the whole file", body.substr(0, 25000), true, {"bytes=25000-"}},
-        {"every byte", body, false, {"bytes=60000-"}},
-        {"longer than the file", body + std::string(100, 'x'), false, {"bytes=60100-", ""}},
+        {"a part", body.substr(0, 25000), "\"v1\"", {"bytes=25000-"}, "\"v1\""},
+        {"a part of an earlier version", earlier.substr(0, 25000), "\"v0\"", {"bytes=25000-"}, "\"v0\""},
+        {"a part without its validator", earlier.substr(0, 25000), std::nullopt, {""}, ""},
+        {"a validator that is no header value", earlier.substr(0, 25000), "\"v0\"\r\nX-Injected: 1", {""}, ""},
+        {"every byte", body, "\"v1\"", {"bytes=60000-"}, "\"v1\""},
+        {"longer than the file", body + std::string(100, 'x'), "\"v1\"", {"bytes=60100-", ""}, "\"v1\""},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = "fill" + std::to_string(n++) + ".png";
+        const std::filesystem::path target = dir.file(name);
         FaultFile file;
         file.body = body;
-        file.ignoreRange = c.ignoreRange;
         server.add("/" + name, file);
-        writeWholeFile(tmpOf(dir.file(name)), c.onDisk);
+        writeWholeFile(tmpOf(target), c.onDisk);
+        if (c.validator) writeWholeFile(validatorOf(target), *c.validator);
 
         const EngineEvent last = runToEnd("/" + name, name);
         EXPECT_EQ(last.kind, Kind::finished);
         EXPECT_EQ(last.bytes, static_cast<std::int64_t>(size));
-        EXPECT_TRUE(readWholeFile(dir.file(name)) == body);
+        EXPECT_TRUE(readWholeFile(target) == body);
+        const std::vector<SeenRequest> requests = server.requests("/" + name);
         std::vector<std::string> ranges;
-        for (const SeenRequest& request : server.requests("/" + name)) {
-            ranges.push_back(request.range);
-            EXPECT_EQ(request.ifRange, "");   // no validator was known
-        }
+        for (const SeenRequest& request : requests) ranges.push_back(request.range);
         EXPECT_EQ(ranges, c.ranges);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().ifRange, c.ifRange);
+        EXPECT_FALSE(std::filesystem::exists(tmpOf(target)));
+        EXPECT_FALSE(std::filesystem::exists(validatorOf(target)));
     }
 }
 
@@ -126,6 +136,7 @@ TEST_F(EngineFiles, PauseKeepsTheTmpAndResumeGoesOnUnderTheSameId) {
         runFence();
         EXPECT_EQ(log.kindsOf(id), std::vector<Kind>{Kind::sizeKnown});
         EXPECT_TRUE(readWholeFile(tmp) == file.body.substr(0, stallAt));
+        EXPECT_EQ(readWholeFile(validatorOf(dir.file(name))), "\"v1\"");
         // Bytes the pause did not count are not trusted.
         writeWholeFile(tmp, file.body.substr(0, stallAt) + std::string(5000, 'x'));
 
@@ -156,6 +167,24 @@ TEST_F(EngineFiles, PauseKeepsTheTmpAndResumeGoesOnUnderTheSameId) {
         EXPECT_TRUE(std::filesystem::exists(dir.file(name)));
         ++seed;
     }
+}
+
+// Closing the engine mid-download keeps the validator beside the bytes, so
+// the next engine goes on from them.
+TEST_F(EngineFiles, NextRunGoesOnFromWhatAClosedEngineLeft) {
+    const FaultFile file = stalling(100000, 13, 40000);
+    server.add("/a.png", file);
+    const DownloadId id = start("/a.png", "a.png");
+    ASSERT_TRUE(engineWaitUntil([&] { return bytesDone(id) == 40000; }));
+    makeEngine();
+    EXPECT_EQ(readWholeFile(validatorOf(dir.file("a.png"))), "\"v1\"");
+
+    const EngineEvent last = runToEnd("/a.png", "a.png");
+    EXPECT_EQ(last.kind, Kind::finished);
+    EXPECT_TRUE(readWholeFile(dir.file("a.png")) == file.body);
+    EXPECT_EQ(server.requests("/a.png").back().range, "bytes=40000-");
+    EXPECT_EQ(server.requests("/a.png").back().ifRange, "\"v1\"");
+    EXPECT_FALSE(std::filesystem::exists(validatorOf(dir.file("a.png"))));
 }
 
 // A failed download stays: resume() goes on from its bytes under its id.
@@ -255,6 +284,7 @@ TEST_F(EngineFiles, RemoveDeletesTheTmpItOwns) {
     for (const DownloadId id : {running, paused, failed}) engine->remove(id);
     for (const char* name : {"running.png", "paused.png", "failed.png"}) {
         EXPECT_FALSE(std::filesystem::exists(tmpOf(dir.file(name)))) << name;
+        EXPECT_FALSE(std::filesystem::exists(validatorOf(dir.file(name)))) << name;
     }
     for (const DownloadId id : {running, paused, failed}) EXPECT_FALSE(engine->resume(id));
     EXPECT_TRUE(engineWaitUntil([&] { return server.openConnections() == 0; }));

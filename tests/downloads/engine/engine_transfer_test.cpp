@@ -41,6 +41,8 @@ std::vector<ServerCase> serverCases() {
         {"Last-Modified as the validator",
          [](FaultFile& f) { f.dropFirst = 1; f.etag.clear(); f.lastModified = "Tue, 01 Dec 2026 10:00:00 GMT"; },
          {Kind::sizeKnown, Kind::retrying, Kind::finished}, std::nullopt, 2},
+        {"dropped, no validator: from 0 again", [](FaultFile& f) { f.dropFirst = 1; f.etag.clear(); },
+         {Kind::sizeKnown, Kind::retrying, Kind::finished}, std::nullopt, 2},
     };
 }
 
@@ -96,6 +98,7 @@ TEST_F(EngineTransfer, EventsFileAndRetriesFollowTheServer) {
     EXPECT_EQ(elsewhere[1].range, half);
     EXPECT_EQ(elsewhere[2].range, "");   // the bytes done were dropped
     EXPECT_EQ(server.requests("/f9.png").back().ifRange, "Tue, 01 Dec 2026 10:00:00 GMT");
+    EXPECT_EQ(server.requests("/f10.png").back().range, "");
 }
 
 TEST_F(EngineTransfer, DiskRefusalsFailWithTheirCauseBeforeARequest) {
@@ -137,7 +140,8 @@ TEST_F(EngineTransfer, SlowAttemptIsRetriedFromTheBytesDone) {
 }
 
 // A body without an end, one announced over the cap, and one longer than its
-// announced size: none grows past its limit, none is retried.
+// announced size: none grows past its limit, none is retried, and none leaves
+// a ".tmp" that the next run would fetch in full again.
 TEST_F(EngineTransfer, TileIsCappedAndNeverLongerThanAnnounced) {
     constexpr std::int64_t cap = 1 << 20;
     RequestPolicy policy = testPolicy();
@@ -173,9 +177,8 @@ TEST_F(EngineTransfer, TileIsCappedAndNeverLongerThanAnnounced) {
         EXPECT_EQ(last->kind, Kind::failed);
         EXPECT_EQ(last->failure.value_or(Failure{Cause::cancelled, {}}).cause, Cause::tooLarge);
         EXPECT_LE(last->bytes, c.maxTmp);
-        std::error_code none;  // over the cap at once: no byte, so no ".tmp" either
-        const auto tmpSize = std::filesystem::file_size(tmpOf(target), none);
-        EXPECT_LE(none ? 0 : static_cast<std::int64_t>(tmpSize), c.maxTmp);
+        EXPECT_FALSE(std::filesystem::exists(tmpOf(target)));
+        EXPECT_FALSE(std::filesystem::exists(validatorOf(target)));
         EXPECT_FALSE(std::filesystem::exists(target));
         if (!c.servedPath.empty()) {
             EXPECT_EQ(server.requests(c.servedPath).size(), 1u);
