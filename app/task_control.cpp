@@ -102,7 +102,8 @@ void TaskControl::startDownload(TaskId id) {
     // The same download goes on from its ".tmp" when the engine still has it.
     DownloadId download = task->download;
     if (download.value == 0 || !engine_.resume(download)) {
-        download = engine_.start(DownloadRequest{task->url, task->target, OutputLayout::tmpBeside(task->target)});
+        const std::filesystem::path tmp = OutputLayout::tmpBeside(task->target);
+        download = engine_.start(DownloadRequest{task->url, task->target, tmp, OutputLayout::validatorBeside(tmp)});
     }
     tasks_.update(id, [&](Task& t) {
         t.download = download;
@@ -128,10 +129,21 @@ void TaskControl::handleEngineEvent(const EngineEvent& event) {
         tasks_.update(id, [&](Task& t) {
             t.total = event.bytes;
             if (!paused) t.state = TaskState::running;
+            t.failure.reset();
         });
         return;
     case EngineEventKind::retrying:
-        if (!paused) tasks_.update(id, [&](Task& t) { t.state = TaskState::running; });
+        if (paused) return;
+        tasks_.update(id, [&](Task& t) {
+            t.state = TaskState::running;
+            // The row says so while it waits: "HTTP 503，站点要求等待 5 秒".
+            t.failure.reset();
+            if (event.siteAskedToWait) {
+                Failure asked = event.failure.value_or(Failure{Cause::httpStatus, "503"});
+                asked.detail += "，站点要求等待 " + std::to_string((event.wait.count() + 999) / 1000) + " 秒";
+                t.failure = std::move(asked);
+            }
+        });
         return;
     case EngineEventKind::finished:
         tasks_.update(id, [&](Task& t) {

@@ -73,6 +73,12 @@ std::filesystem::path OutputLayout::tmpBeside(const std::filesystem::path& final
     return tmp;
 }
 
+std::filesystem::path OutputLayout::validatorBeside(const std::filesystem::path& tmp) {
+    std::filesystem::path validator = tmp;
+    validator += ".validator";
+    return validator;
+}
+
 std::optional<Failure> OutputLayout::makePageFolder(const PageKey& page) const {
     return walk(pageFolder(page), true);
 }

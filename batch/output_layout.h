@@ -54,6 +54,8 @@ public:
     std::filesystem::path sectionPdf(const std::filesystem::path& sectionFolder) const;
     // Where a final file is written before it gets its name.
     static std::filesystem::path tmpBeside(const std::filesystem::path& finalFile);
+    // What vouches for a ".tmp"'s bytes across runs (the server's validator).
+    static std::filesystem::path validatorBeside(const std::filesystem::path& tmp);
 
     // The save folder is used by one program at a time: held until the
     // layout goes. fileBusy when another program holds it; a lock left by a

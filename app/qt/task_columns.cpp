@@ -23,7 +23,8 @@ std::string progress(const Task& task) {
 }
 
 std::string speed(const Task& task) {
-    if (task.state == TaskState::failed) return cause(task);
+    // A failed row's cause, or why a running one waits (the site asked it to).
+    if (task.state == TaskState::failed || (task.state == TaskState::running && task.failure)) return cause(task);
     return receiving(task) ? formatSpeed(task.speed) : std::string(" ");
 }
 
