@@ -3,7 +3,9 @@
 // section (or, with --all, every section) while its tiles download, and a
 // 10 ms timer on the GUI thread records every gap between two of its runs.
 // Prints the longest gap and the 99th percentile against the targets (50 ms
-// and 20 ms): a frame is 16.7 ms.
+// and 20 ms): a frame is 16.7 ms. Once everything has settled, "删除已完成"
+// empties the list, and the gap it makes is printed beside the one that
+// deleting the same rows one by one ("删除" on each) makes in a run side by side.
 //
 //   responsiveness [--all] [sample-site flags]   (QT_QPA_PLATFORM=offscreen without a display)
 //
@@ -31,7 +33,8 @@ namespace {
 
 const char* const usage =
     "Usage: responsiveness [--all] [sample-site flags]\n"
-    "  --all   queue every section (\"批量下载全部版面\") instead of the first one\n"
+    "  --all          queue every section (\"批量下载全部版面\") instead of the first one\n"
+    "  --one-by-one   empty the list with \"删除\" on each row instead of \"删除已完成\"\n"
     "The other flags are pagiro-sample-site's; --latency-ms defaults to 200 here.\n\n";
 
 struct Gaps {
@@ -54,11 +57,14 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
 
     bool all = false;
+    bool oneByOne = false;
     std::vector<std::string> siteArgs{"--latency-ms", "200", "--quiet"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--all") {
             all = true;
+        } else if (arg == "--one-by-one") {
+            oneByOne = true;
         } else {
             siteArgs.push_back(arg);
         }
@@ -85,8 +91,11 @@ int main(int argc, char* argv[]) {
     settings.outputFolder = out;
     pagiro::QtUi ui(site.origin());
     std::vector<double> gaps;
+    std::size_t gapsWhileDownloading = 0;
     Clock::time_point started;
+    double downloadSeconds = 0;
     std::size_t tiles = 0;
+    std::size_t rowsLeft = 0;
     {
         pagiro::App app(ui, std::move(settings));
         ui.attach(app);
@@ -116,8 +125,20 @@ int main(int argc, char* argv[]) {
             if (queued && app.idle() && ui.window().statusText.text().startsWith(
                                             QString::fromUtf8(pagiro::message::allDone.data(),
                                                               static_cast<int>(pagiro::message::allDone.size())))) {
+                if (tiles > 0) return;
                 tiles = app.tasks().size();
-                QApplication::quit();
+                gapsWhileDownloading = gaps.size();
+                downloadSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+                if (oneByOne) {
+                    std::vector<pagiro::TaskId> ids;
+                    for (std::size_t row = 0; row < app.tasks().size(); ++row) ids.push_back(app.tasks().at(row).id);
+                    for (const pagiro::TaskId id : ids) app.deleteTask(id);
+                } else {
+                    app.removeFinishedTasks();
+                }
+                rowsLeft = app.tasks().size();
+                // The view lays the list out anew on its next passes.
+                QTimer::singleShot(500, [] { QApplication::quit(); });
             }
         });
         steps.start(50);
@@ -129,14 +150,21 @@ int main(int argc, char* argv[]) {
         QApplication::exec();
         ui.beginClosing();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::filesystem::remove_all(out);
-    if (gaps.size() < 2) return 1;
-    const Gaps run = summarise(gaps);
+    if (gapsWhileDownloading < 2 || gaps.size() <= gapsWhileDownloading) {
+        std::fprintf(stderr, "responsiveness: the download did not settle in time\n");
+        return 1;
+    }
+    const Gaps run = summarise({gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gapsWhileDownloading)});
+    const Gaps removal = summarise({gaps.begin() + static_cast<std::ptrdiff_t>(gapsWhileDownloading), gaps.end()});
     std::printf("responsiveness: %zu tiles of %s, %d ms latency, %.1f s, %zu runs of a 10 ms timer\n", tiles,
-                all ? "every section" : "the first section", options.latencyMs, seconds, gaps.size());
+                all ? "every section" : "the first section", options.latencyMs, downloadSeconds,
+                gapsWhileDownloading);
     std::printf("  longest gap %6.1f ms  (target <= 50 ms: %.2fx of it)\n", run.longest, run.longest / 50.0);
     std::printf("  99th pct    %6.1f ms  (target <= 20 ms: %.2fx of it)\n", run.p99, run.p99 / 20.0);
     std::printf("  median      %6.1f ms\n", run.median);
-    return tiles == expectedTiles ? 0 : 1;
+    std::printf("%s of %zu rows (%zu left): longest gap %.1f ms  (target <= 50 ms: %.2fx of it)\n",
+                oneByOne ? "\"删除\" on each" : "\"删除已完成\"", tiles, rowsLeft, removal.longest,
+                removal.longest / 50.0);
+    return tiles == expectedTiles && rowsLeft == 0 ? 0 : 1;
 }

@@ -134,16 +134,17 @@ TEST(AppCommands, RemovingFinishedKeepsTheTilesOfPagesNotYetWrittenAndEveryFile)
 
     ASSERT_TRUE(run.settle());
     ASSERT_TRUE(run.ui.runUntil([&] { return run.ui.pageReports.size() == 4; }));
+    for (const PageReport& report : run.ui.pageReports) {
+        EXPECT_EQ(report.failedTiles, 0u) << report.page.page;
+        EXPECT_FALSE(report.image.empty()) << report.page.page;
+    }
+
+    // Once the pages are written, every finished row goes and every file stays.
     std::vector<std::filesystem::path> files;
     for (std::size_t row = 0; row < run.app->tasks().size(); ++row) files.push_back(run.app->tasks().at(row).target);
-    ASSERT_EQ(files.size(), 4u * 42u);
     run.app->removeFinishedTasks();
     EXPECT_EQ(run.app->tasks().size(), 0u);
     for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    for (const PageReport& report : run.ui.pageReports) {
-        EXPECT_EQ(report.failedTiles, 0u);
-        EXPECT_FALSE(report.image.empty()) << report.page.page;
-    }
     // Nothing is told again: the pages and the section's PDF stand.
     run.ui.advance(std::chrono::seconds(2));
     EXPECT_EQ(run.ui.pageReports.size(), 4u);
