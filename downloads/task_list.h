@@ -65,7 +65,8 @@ public:
     std::vector<TaskId> add(std::vector<Task> tasks);
     void remove(TaskId id);
     // Removes every task picked, in one pass and one notification; the ids
-    // removed, in row order.
+    // removed, in row order. pick sees each task once and must not read the
+    // list, which is being compacted meanwhile.
     std::vector<TaskId> removeIf(const std::function<bool(const Task&)>& pick);
 
     std::size_t size() const { return tasks_.size(); }

@@ -25,7 +25,9 @@ struct Recorder final : TaskListListener {
     void taskChanged(std::size_t row) override { calls.push_back("change " + std::to_string(row)); }
     void tasksRemoved(std::span<const RowBlock> blocks) override {
         std::string call = "remove";
-        for (const RowBlock& block : blocks) call += " " + std::to_string(block.first) + "+" + std::to_string(block.count);
+        for (const RowBlock& block : blocks) {
+            call += " " + std::to_string(block.first) + "+" + std::to_string(block.count);
+        }
         calls.push_back(call);
     }
 };
