@@ -7,7 +7,8 @@
 // empties the list, and the gap it makes is printed beside the one that
 // deleting the same rows one by one ("删除" on each) makes in a run side by side.
 //
-//   responsiveness [--all] [sample-site flags]   (QT_QPA_PLATFORM=offscreen without a display)
+//   responsiveness [LATENCY_MS] [--all] [--one-by-one] [sample-site flags]
+//   (QT_QPA_PLATFORM=offscreen without a display)
 //
 // The sample site's flags shape the edition: --sections 6 --pages 12 --all
 // queues 72 pages, 3,024 rows.
@@ -32,7 +33,7 @@
 namespace {
 
 const char* const usage =
-    "Usage: responsiveness [--all] [sample-site flags]\n"
+    "Usage: responsiveness [LATENCY_MS] [--all] [--one-by-one] [sample-site flags]\n"
     "  --all          queue every section (\"批量下载全部版面\") instead of the first one\n"
     "  --one-by-one   empty the list with \"删除\" on each row instead of \"删除已完成\"\n"
     "The other flags are pagiro-sample-site's; --latency-ms defaults to 200 here.\n\n";
@@ -65,6 +66,8 @@ int main(int argc, char* argv[]) {
             all = true;
         } else if (arg == "--one-by-one") {
             oneByOne = true;
+        } else if (i == 1 && !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+            siteArgs.insert(siteArgs.end(), {"--latency-ms", arg});  // the latency alone, as it always took
         } else {
             siteArgs.push_back(arg);
         }
