@@ -136,6 +136,15 @@ void App::startAllTasks() {
 
 void App::pauseAllTasks() { impl_->control.pauseAll(); }
 
+void App::removeFinishedTasks() {
+    // The tracker judges a page by its tiles' ids, and counts a tile whose
+    // task is gone as missing. Once the page image is written it looks at
+    // them no more; before that (the page still downloading, or waiting for
+    // a failed tile to be retried) its finished tiles are what it will be
+    // stitched from, so they stay.
+    impl_->control.removeFinished([this](TaskId tile) { return impl_->tracker.pageImageOf(tile).has_value(); });
+}
+
 void App::activateTask(std::optional<TaskId> id) {
     if (const auto file = impl_->control.activate(id)) {
         impl_->ui.openFile(impl_->tracker.pageImageOf(*id).value_or(*file));

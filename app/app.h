@@ -77,6 +77,9 @@ public:
     void deleteTask(std::optional<TaskId> id);
     void startAllTasks();
     void pauseAllTasks();
+    // "删除已完成": takes the finished tiles of every page that has its image
+    // out of the list; the files stay.
+    void removeFinishedTasks();
     // Double-click: toggles a task with a known size between running and
     // paused; opens a finished tile (or its page's image, once assembled).
     void activateTask(std::optional<TaskId> id);

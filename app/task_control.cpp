@@ -233,6 +233,12 @@ void TaskControl::pauseAll() {
     for (const TaskId id : running) pause(id);
 }
 
+void TaskControl::removeFinished(const std::function<bool(TaskId)>& removable) {
+    const std::vector<TaskId> removed = tasks_.removeIf(
+        [&](const Task& task) { return task.state == TaskState::finished && removable(task.id); });
+    for (const TaskId id : removed) settled_(id);
+}
+
 std::optional<std::filesystem::path> TaskControl::activate(std::optional<TaskId> id) {
     const Task* task = id ? tasks_.find(*id) : nullptr;
     // Until the size is known there is nothing to toggle or open.

@@ -62,6 +62,9 @@ public:
     void remove(std::optional<TaskId> id);
     bool startAll();
     void pauseAll();
+    // "删除已完成": the finished tasks that removable allows leave the list
+    // in one go; their files stay, and a finished task has no download to end.
+    void removeFinished(const std::function<bool(TaskId)>& removable);
     // Double-click: toggles a task with a known size between running and
     // paused. A finished task's file, to be opened.
     std::optional<std::filesystem::path> activate(std::optional<TaskId> id);

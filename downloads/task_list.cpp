@@ -25,12 +25,40 @@ std::vector<TaskId> TaskList::add(std::vector<Task> tasks) {
 void TaskList::remove(TaskId id) {
     const auto row = rowOf(id);
     if (!row) return;
-    const Task& task = tasks_[*row];
+    forget(tasks_[*row]);
+    tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(*row));
+    const RowBlock block{*row, 1};
+    if (listener_) listener_->tasksRemoved({&block, 1});
+}
+
+std::vector<TaskId> TaskList::removeIf(const std::function<bool(const Task&)>& pick) {
+    std::vector<TaskId> removed;
+    std::vector<RowBlock> blocks;
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < tasks_.size(); ++row) {
+        Task& task = tasks_[row];
+        if (!pick(task)) {
+            if (kept != row) tasks_[kept] = std::move(task);
+            ++kept;
+            continue;
+        }
+        forget(task);
+        removed.push_back(task.id);
+        if (!blocks.empty() && blocks.back().first + blocks.back().count == row) {
+            ++blocks.back().count;
+        } else {
+            blocks.push_back({row, 1});
+        }
+    }
+    tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(kept), tasks_.end());
+    if (listener_ && !blocks.empty()) listener_->tasksRemoved(blocks);
+    return removed;
+}
+
+void TaskList::forget(const Task& task) {
     byTarget_.erase(task.target.native());
     if (task.download.value != 0) byDownload_.erase(task.download.value);
     --counts_[static_cast<std::size_t>(task.state)];
-    tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(*row));
-    if (listener_) listener_->taskRemoved(*row);
 }
 
 std::optional<std::size_t> TaskList::rowOf(TaskId id) const {

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,12 +39,19 @@ struct Task {
     DownloadId download{};          // the engine's, from the first start to removal; 0 before it and once finished
 };
 
-// Told of every change, on the thread that owns the list.
+// Rows next to each other, as they were before a removal.
+struct RowBlock {
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// Told of every change, after it, on the thread that owns the list.
 class TaskListListener {
 public:
     virtual void tasksInserted(std::size_t firstRow, std::size_t count) = 0;
     virtual void taskChanged(std::size_t row) = 0;
-    virtual void taskRemoved(std::size_t row) = 0;
+    // Every block of one removal at once, first row first.
+    virtual void tasksRemoved(std::span<const RowBlock> blocks) = 0;
 
 protected:
     ~TaskListListener() = default;
@@ -55,6 +64,10 @@ public:
     // Appends, giving each task a new id; one notification for the batch.
     std::vector<TaskId> add(std::vector<Task> tasks);
     void remove(TaskId id);
+    // Removes every task picked, in one pass and one notification; the ids
+    // removed, in row order. pick sees each task once and must not read the
+    // list, which is being compacted meanwhile.
+    std::vector<TaskId> removeIf(const std::function<bool(const Task&)>& pick);
 
     std::size_t size() const { return tasks_.size(); }
     const Task& at(std::size_t row) const { return tasks_[row]; }
@@ -84,6 +97,8 @@ public:
 
 private:
     void reindex(const Task& task, DownloadId downloadBefore, TaskState stateBefore);
+    // Drops the task from the indexes and the counts, before it leaves tasks_.
+    void forget(const Task& task);
 
     std::vector<Task> tasks_;  // ids ascend with the rows
     std::unordered_map<std::uint64_t, TaskId> byDownload_;

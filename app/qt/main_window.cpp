@@ -225,6 +225,7 @@ void MainWindow::buildMenus() {
     addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll);
     addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll);
     addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder);
+    addTaskItem(QStringLiteral("删除已完成"), TaskCommand::removeFinished);
 }
 
 // Not exec(): the menu runs in the window's own event loop, and the chosen

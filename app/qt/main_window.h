@@ -35,7 +35,7 @@ inline constexpr QSize mainWindowClientSize(607, 327);
 enum TabIndex { fetchPage = 0, downloadPage = 1, aboutPage = 2 };
 
 // The task menu's items and the double-click, for the selected task.
-enum class TaskCommand { start, pause, remove, startAll, pauseAll, openFolder, activate };
+enum class TaskCommand { start, pause, remove, startAll, pauseAll, openFolder, removeFinished, activate };
 
 class MainWindow final : public QWidget {
     Q_OBJECT

@@ -70,6 +70,7 @@ void QtUi::runTaskCommand(TaskCommand command, std::optional<TaskId> task) {
         case TaskCommand::remove: app_->deleteTask(task); break;
         case TaskCommand::startAll: app_->startAllTasks(); break;
         case TaskCommand::pauseAll: app_->pauseAllTasks(); break;
+        case TaskCommand::removeFinished: app_->removeFinishedTasks(); break;
         case TaskCommand::openFolder: app_->openTaskFolder(task); break;
         case TaskCommand::activate: app_->activateTask(task); break;
     }

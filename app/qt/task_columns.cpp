@@ -1,6 +1,7 @@
 #include "app/qt/task_columns.h"
 
 #include "app/qt/task_model.h"
+#include "base/file_system.h"
 #include "base/format.h"
 
 namespace pagiro {
@@ -71,7 +72,10 @@ std::optional<double> taskPercent(const Task& task) {
 }
 
 std::string taskToolTip(const Task& task) {
-    return task.state == TaskState::failed && task.failure ? describe(*task.failure) : std::string{};
+    std::string tip;
+    if (task.state == TaskState::failed && task.failure) tip = describe(*task.failure) + "\n";
+    if (!task.section.empty()) tip += task.section + " 第 " + std::to_string(task.page) + " 页\n";
+    return tip + utf8FromPath(task.target);
 }
 
 }  // namespace pagiro

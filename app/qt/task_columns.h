@@ -30,7 +30,8 @@ inline constexpr int nameColumn = 0;
 
 // The progress bar's value, 0 to 100; nothing while the size is unknown.
 std::optional<double> taskPercent(const Task& task);
-// A failed task's cause for its tooltip; empty otherwise.
+// Where the task's file belongs: "要闻 第 2 页", then the full path; a failed
+// task's cause comes first, on a line of its own.
 std::string taskToolTip(const Task& task);
 
 }  // namespace pagiro

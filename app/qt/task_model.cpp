@@ -167,13 +167,29 @@ void TaskModel::taskChanged(std::size_t changed) {
     emit dataChanged(index(row, 0), index(row, taskColumnCount() - 1));
 }
 
-void TaskModel::taskRemoved(std::size_t removed) {
-    if (removed >= rows_.size()) return;
-    const int row = static_cast<int>(removed);
-    editedNames_.erase(key(rows_[removed]));
-    beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
+void TaskModel::tasksRemoved(std::span<const RowBlock> blocks) {
+    if (blocks.empty() || blocks.back().first + blocks.back().count > rows_.size()) return;
+    std::size_t removed = 0;
+    for (const RowBlock& block : blocks) {
+        removed += block.count;
+        for (std::size_t row = block.first; row < block.first + block.count; ++row) editedNames_.erase(key(rows_[row]));
+    }
+    // Each removal costs the view a pass over its rows: when most rows go in
+    // many blocks, telling it once that everything changed is cheaper.
+    if (blocks.size() > 1 && 2 * removed >= rows_.size()) {
+        beginResetModel();
+        rows_ = idsOf(*list_, 0, list_->size());
+        endResetModel();
+        return;
+    }
+    // From the last block back, so the rows of the others stay where the blocks say.
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        const int first = static_cast<int>(block->first);
+        beginRemoveRows({}, first, first + static_cast<int>(block->count) - 1);
+        const auto begin = rows_.begin() + first;
+        rows_.erase(begin, begin + static_cast<std::ptrdiff_t>(block->count));
+        endRemoveRows();
+    }
 }
 
 }  // namespace pagiro

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +61,7 @@ public:
 private:
     void tasksInserted(std::size_t firstRow, std::size_t count) override;
     void taskChanged(std::size_t row) override;
-    void taskRemoved(std::size_t row) override;
+    void tasksRemoved(std::span<const RowBlock> blocks) override;
 
     const Task* taskAt(int row) const;
 

@@ -118,6 +118,39 @@ TEST(AppCommands, AFailedTaskIsRetriedByStart) {
     EXPECT_EQ(site.requestCount(site::tilePath(site.sections()[5], 1, 2)), 2u);
 }
 
+TEST(AppCommands, RemovingFinishedKeepsTheTilesOfPagesNotYetWrittenAndEveryFile) {
+    site::SampleSite site(slowSite());
+    const auto out = freshFolder("out");
+    ProgramRun run(site, out);
+    run.list(site);
+    run.app->downloadSection(5);  // four pages
+    // Some tiles finished while their pages are still downloading.
+    ASSERT_TRUE(run.ui.runUntil([&] { return run.countTasks(TaskState::finished) >= 10; }));
+    ASSERT_TRUE(run.ui.pageReports.empty());
+    const std::size_t before = run.app->tasks().size();
+    run.app->removeFinishedTasks();
+    // Those tiles are what their pages will be stitched from.
+    EXPECT_EQ(run.app->tasks().size(), before);
+
+    ASSERT_TRUE(run.settle());
+    ASSERT_TRUE(run.ui.runUntil([&] { return run.ui.pageReports.size() == 4; }));
+    for (const PageReport& report : run.ui.pageReports) {
+        EXPECT_EQ(report.failedTiles, 0u) << report.page.page;
+        EXPECT_FALSE(report.image.empty()) << report.page.page;
+    }
+
+    // Once the pages are written, every finished row goes and every file stays.
+    std::vector<std::filesystem::path> files;
+    for (std::size_t row = 0; row < run.app->tasks().size(); ++row) files.push_back(run.app->tasks().at(row).target);
+    run.app->removeFinishedTasks();
+    EXPECT_EQ(run.app->tasks().size(), 0u);
+    for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    // Nothing is told again: the pages and the section's PDF stand.
+    run.ui.advance(std::chrono::seconds(2));
+    EXPECT_EQ(run.ui.pageReports.size(), 4u);
+    EXPECT_EQ(filesEndingIn(out, ".pdf").size(), 1u);
+}
+
 TEST(AppCommands, ClosingStopsEverythingAtOnceAndKeepsTheTemporaryFiles) {
     site::SiteOptions options = quietSite();
     options.endlessTiles = {"*"};

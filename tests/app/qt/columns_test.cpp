@@ -60,10 +60,20 @@ TEST(TaskCells, PercentAndToolTipComeFromTheNumbersAndTheCause) {
     EXPECT_FALSE(taskPercent(task(TaskState::running, 10, -1, 0, 0)));
     EXPECT_DOUBLE_EQ(*taskPercent(task(TaskState::finished, 0, 0, 0, 0)), 100.0);
 
-    Task failed = task(TaskState::failed, 0, -1, 0, 0);
+    // Where the file belongs, whatever the state; a failure's cause first.
+    Task running = task(TaskState::running, 0, 0, 0, 0);
+    running.section = "要闻";
+    running.page = 2;
+    running.target = "/out/要闻/2/0-6.png";
+    EXPECT_EQ(taskToolTip(running), "要闻 第 2 页\n/out/要闻/2/0-6.png");
+    Task failed = running;
+    failed.state = TaskState::failed;
     failed.failure = Failure{Cause::renameRefused, {}};
-    EXPECT_EQ(taskToolTip(failed), "无法改名");
-    EXPECT_EQ(taskToolTip(task(TaskState::running, 0, 0, 0, 0)), "");
+    EXPECT_EQ(taskToolTip(failed), "无法改名\n要闻 第 2 页\n/out/要闻/2/0-6.png");
+    // Failed without a cause, and a file of no section: nothing made up.
+    Task loose = task(TaskState::failed, 0, -1, 0, 0);
+    loose.target = "/out/a.png";
+    EXPECT_EQ(taskToolTip(loose), "/out/a.png");
 }
 
 TEST(SectionCells, NumberTheSectionsFromOne) {

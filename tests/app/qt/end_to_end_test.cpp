@@ -188,6 +188,24 @@ TEST(WindowEndToEnd, ATileTheSiteRefusesIsAFailedRowAndTheFinalStatusCountsIt) {
     EXPECT_TRUE(speedCell.contains(QStringLiteral("HTTP 404"))) << speedCell.toStdString();
     EXPECT_EQ(model.index(failedRow, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
               program.window().taskStateImages[TaskState::failed].toImage());
+    // Every row says where its file belongs.
+    const QString where = toQString(site.sections()[3].name) + QStringLiteral(" 第 2 页\n") + pathToQString(task.target);
+    EXPECT_TRUE(model.index(failedRow, 0).data(Qt::ToolTipRole).toString().endsWith(where));
+
+    // "删除已完成" through the menu: the failed tile's page is not written, so
+    // its finished tiles stay with it; the other pages' rows go, their files stay.
+    ListView& list = program.window().taskList;
+    const fs::path goneFile = program.app->tasks().at(0).target;
+    test::rightClick(list, test::rowCentre(list, 0));
+    QMenu* const menu = test::openMenu();
+    ASSERT_EQ(menu, &program.window().taskMenu);
+    test::pickItem(*menu, 6);
+    ASSERT_TRUE(test::processEventsUntil([&] { return model.rowCount() == site::tilesPerPage; }))
+        << model.rowCount();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(program.app->tasks().find(*model.taskIdAt(row))->page, 2) << row;
+    }
+    EXPECT_TRUE(fs::exists(goneFile));
 }
 
 // The longest wait between two ticks of a 10 ms timer while the event loop

@@ -168,7 +168,8 @@ TEST_F(Window, MenusHoldTheirItemsInOrder) {
               QStringList({QStringLiteral("批量下载此页"), QStringLiteral("批量下载全部版面")}));
     EXPECT_EQ(items(window.taskMenu),
               QStringList({QStringLiteral("开始"), QStringLiteral("暂停"), QStringLiteral("删除"),
-                           QStringLiteral("全部开始"), QStringLiteral("全部暂停"), QStringLiteral("打开所在文件夹")}));
+                           QStringLiteral("全部开始"), QStringLiteral("全部暂停"), QStringLiteral("打开所在文件夹"),
+                           QStringLiteral("删除已完成")}));
 }
 
 TEST_F(Window, FetchListAsksWithTheAddressAsTyped) {
@@ -215,9 +216,10 @@ TEST_F(Menus, ARightClickBelowTheSectionsClearsTheSelectionAndShowsNoMenu) {
 TEST_F(Menus, EachTaskItemAsksForItsCommandOnTheTaskUnderTheClick) {
     window.tabs.setCurrentIndex(downloadPage);
     QSignalSpy chosen(&window, &MainWindow::taskCommandChosen);
-    const TaskCommand commands[] = {TaskCommand::start,    TaskCommand::pause,    TaskCommand::remove,
-                                    TaskCommand::startAll, TaskCommand::pauseAll, TaskCommand::openFolder};
-    for (int item = 0; item < 6; ++item) {
+    const TaskCommand commands[] = {TaskCommand::start,    TaskCommand::pause,      TaskCommand::remove,
+                                    TaskCommand::startAll, TaskCommand::pauseAll,   TaskCommand::openFolder,
+                                    TaskCommand::removeFinished};
+    for (int item = 0; item < static_cast<int>(std::size(commands)); ++item) {
         rightClick(window.taskList, rowCentre(window.taskList, 2));
         QMenu* const menu = test::openMenu();
         ASSERT_EQ(menu, &window.taskMenu);

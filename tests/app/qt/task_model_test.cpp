@@ -83,7 +83,7 @@ TEST_F(Tasks, EveryCellShowsTheLogicsTextAndTheNumbersHaveRolesOfTheirOwn) {
     EXPECT_EQ(at(0, 0, TaskModel::elapsedRole).toLongLong(), 7);
     EXPECT_EQ(at(0, 0, TaskModel::stateRole).toInt(), static_cast<int>(TaskState::running));
     EXPECT_EQ(at(0, 0, TaskModel::taskIdRole).toULongLong(), static_cast<qulonglong>(list.at(0).id));
-    EXPECT_FALSE(at(0, 0, Qt::ToolTipRole).isValid());
+    EXPECT_EQ(at(0, 0, Qt::ToolTipRole).toString(), QStringLiteral("/tmp/pagiro-qt-tests/3-4.png"));
 
     // Sorting reads a column's number where it shows one, its text where not.
     EXPECT_EQ(at(0, sizeColumn, TaskModel::sortRole).typeId(), QMetaType::LongLong);
@@ -107,8 +107,9 @@ TEST_F(Tasks, AFailedRowSaysWhyInItsCellsAndItsToolTipBesideARedCross) {
     list.add({test::failedTask("2-5.png", {Cause::httpStatus, "404"})});
     const QString why = toQString(describe({Cause::httpStatus, "404"}));
     EXPECT_TRUE(why.contains(QStringLiteral("HTTP 404"))) << why.toStdString();
-    EXPECT_EQ(at(0, nameColumn, Qt::ToolTipRole).toString(), why);
-    EXPECT_EQ(at(0, progressColumn, Qt::ToolTipRole).toString(), why);
+    const QString tip = why + QStringLiteral("\n/tmp/pagiro-qt-tests/2-5.png");
+    EXPECT_EQ(at(0, nameColumn, Qt::ToolTipRole).toString(), tip);
+    EXPECT_EQ(at(0, progressColumn, Qt::ToolTipRole).toString(), tip);
     EXPECT_EQ(text(0, speedColumn), why);
     EXPECT_EQ(at(0, nameColumn, Qt::DecorationRole).value<QPixmap>().toImage(),
               images[TaskState::failed].toImage());
@@ -184,6 +185,42 @@ TEST_F(ShownTasks, TheSelectionIsATaskAndStaysWithItWhileRowsAboveGo) {
     EXPECT_EQ(window.selectedTask(), ids[5]);
     list.remove(ids[5]);
     EXPECT_EQ(window.selectedTask(), std::nullopt);
+}
+
+// "删除已完成" on a whole edition's list: what the view is told must not grow
+// with the rows removed one by one.
+TEST_F(ShownTasks, RemovingManyRowsTellsTheViewPerBlockOrOnceForMost) {
+    list.add(test::numberedTasks(1000, TaskState::finished));  // rows 1000-1999
+    for (const int row : {3, 4, 5, 500}) list.update(ids[static_cast<std::size_t>(row)], [](Task& task) {
+        task.state = TaskState::finished;
+    });
+    const auto finished = [](const Task& task) { return task.state == TaskState::finished; };
+    window.taskList.selectRow(10);
+    QSignalSpy removed(&window.taskModel, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&window.taskModel, &QAbstractItemModel::modelReset);
+
+    // 1,004 of 2,000 rows in three blocks: most go, the view is reset once.
+    list.removeIf(finished);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(window.taskModel.rowCount(), 996);
+    EXPECT_EQ(window.taskModel.taskIdAt(3), ids[6]);
+    EXPECT_EQ(window.taskModel.taskIdAt(995), ids[999]);
+
+    // A few rows in two blocks, among many that stay: one removal per block,
+    // and the selection stays with its task.
+    window.taskList.selectRow(100);
+    const TaskId selected = *window.selectedTask();
+    for (const int row : {20, 21, 22, 700}) list.update(*window.taskModel.taskIdAt(row), [](Task& task) {
+        task.state = TaskState::finished;
+    });
+    const TaskId after = *window.taskModel.taskIdAt(23);
+    list.removeIf(finished);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(window.taskModel.rowCount(), 992);
+    EXPECT_EQ(window.taskModel.taskIdAt(20), after);
+    EXPECT_EQ(window.selectedTask(), selected);
 }
 
 TEST(Sections, RowsAreTheSectionsCellsAndANewListReplacesThem) {
