@@ -1,9 +1,9 @@
 #include "downloads/engine/download_book.h"
 
-#include <unistd.h>
-
 #include <system_error>
 #include <utility>
+
+#include "base/os.h"
 
 namespace pagiro {
 namespace {
@@ -68,7 +68,7 @@ bool DownloadBook::remove(DownloadId id) {
     // returns finds the file gone, never half-deleted. The transfer thread may
     // still write through its open descriptor until it lets go; that reaches
     // only the unlinked file.
-    if (state->ownsTmp) ::unlink(state->tmp.c_str());
+    if (state->ownsTmp) removeFile(state->tmp);
     releaseTmpLocked(*state);
     downloads_.erase(found);
     return wasRunning;
