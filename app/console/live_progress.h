@@ -38,9 +38,6 @@ public:
 
     void note(const AppEvent& event);
     void clear();
-    // The line's numbers as they stand at now; each call is a sample of the
-    // bytes for the speed.
-    ProgressNumbers numbers(Clock::time_point now);
 
 private:
     struct Sample {
@@ -49,6 +46,9 @@ private:
     };
 
     void redraw();
+    // The line's numbers as they stand at now; each call is a sample of the
+    // bytes for the speed.
+    ProgressNumbers numbers(Clock::time_point now);
     std::int64_t bytesReceived() const;
 
     std::ostream& terminal_;
