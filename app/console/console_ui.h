@@ -23,7 +23,7 @@ namespace pagiro {
 class ConsoleUi final : public Ui {
 public:
     struct Options {
-        bool quiet = false;       // only what failed
+        bool quiet = false;          // only what failed
         bool errIsTerminal = false;  // err is a terminal someone watches
         // The terminal's width now.
         std::function<std::size_t()> columns = [] { return std::size_t{80}; };

@@ -92,7 +92,7 @@ public:
           out_(out),
           err_(err),
           ui_(out, err, std::move(view)),
-          signals_([this] { ui_.post([] {}); }),
+          stopRequests_([this] { ui_.post([] {}); }),
           app_(std::make_unique<App>(ui_, std::move(settings))) {}
 
     ~Run() {
@@ -152,7 +152,7 @@ public:
     }
 
 private:
-    bool stopped() const { return signals_.received() != 0; }
+    bool stopped() const { return stopRequests_.received() != 0; }
 
     // Every batch has run and everything it queued has settled, pages and
     // PDFs included.
@@ -163,14 +163,14 @@ private:
         // Transfers stop at once; their ".tmp" files stay for the next run.
         app_.reset();
         err_ << "已中断：下次运行会继续" << std::endl;
-        return exitForSignal(signals_.received());
+        return exitForSignal(stopRequests_.received());
     }
 
     const CommandLine& command_;
     std::ostream& out_;
     std::ostream& err_;
     ConsoleUi ui_;
-    StopRequests signals_;
+    StopRequests stopRequests_;
     std::unique_ptr<App> app_;
 };
 

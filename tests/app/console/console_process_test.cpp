@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <optional>
@@ -30,31 +31,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A pagiro-get process with its stdout and stderr in files.
+// A pagiro-get process.
 class Process {
 public:
+    // Its stdout and stderr as streams sets them up.
+    Process(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
+        start(args, streams);
+    }
+    // Its stdout and stderr in files.
     Process(const std::vector<std::string>& args, const std::filesystem::path& folder)
         : outFile_(folder / "stdout.txt"), errFile_(folder / "stderr.txt") {
-        std::vector<std::string> all = {PAGIRO_GET_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned_) {
-            exited_ = std::async(std::launch::async, [pid = pid_] {
-                int status = 0;
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                return status;
-            });
-        }
+        start(args, [this](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        });
     }
     ~Process() {
         if (spawned_ && exited_.valid() && exited_.wait_for(0s) != std::future_status::ready) {
@@ -75,6 +65,28 @@ public:
     std::string err() const { return text(errFile_); }
 
 private:
+    void start(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
+        std::vector<std::string> all = {PAGIRO_GET_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        streams(actions);
+        spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned_) {
+            exited_ = std::async(std::launch::async, [pid = pid_] {
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                return status;
+            });
+        }
+    }
+
     static std::string text(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -95,55 +107,49 @@ struct TerminalRun {
     std::chrono::steady_clock::duration took{};
 };
 
+struct Descriptor {
+    int value = -1;
+    ~Descriptor() { close(); }
+    void close() {
+        if (value >= 0) ::close(std::exchange(value, -1));
+    }
+};
+
 TerminalRun runOnTerminal(const std::vector<std::string>& args, unsigned short columns) {
     TerminalRun run;
     const auto start = std::chrono::steady_clock::now();
-    int master = -1;
-    int slave = -1;
+    Descriptor master;
+    Descriptor slave;
     winsize size{};
     size.ws_row = 24;
     size.ws_col = columns;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+    if (::openpty(&master.value, &slave.value, nullptr, nullptr, &size) != 0) return run;
     // Bytes as written: no "\r" added before each "\n".
     termios modes{};
-    ::tcgetattr(slave, &modes);
+    ::tcgetattr(slave.value, &modes);
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ::tcsetattr(slave, TCSANOW, &modes);
+    ::tcsetattr(slave.value, TCSANOW, &modes);
 
-    std::vector<std::string> all = {PAGIRO_GET_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, 1);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    posix_spawn_file_actions_addclose(&actions, slave);
-    posix_spawn_file_actions_addclose(&actions, master);
-    pid_t pid = -1;
-    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(slave);
+    Process get(args, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, slave.value, 1);
+        posix_spawn_file_actions_adddup2(&actions, slave.value, 2);
+        posix_spawn_file_actions_addclose(&actions, slave.value);
+        posix_spawn_file_actions_addclose(&actions, master.value);
+    });
+    // Only the program holds the terminal's other end now: its exit ends the reading.
+    slave.close();
 
     // Until the program's ends of the terminal close (EIO), or a minute.
     const auto deadline = start + 60s;
-    while (spawned && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{master, POLLIN, 0};
+    while (get.spawned() && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{master.value, POLLIN, 0};
         if (::poll(&ready, 1, 100) <= 0) continue;
         char buffer[4096];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        const ssize_t got = ::read(master.value, buffer, sizeof buffer);
         if (got <= 0) break;
         run.bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(master);
-    if (spawned) {
-        if (std::chrono::steady_clock::now() >= deadline) ::kill(pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
-    }
+    run.code = get.exitCode(5s);
     run.took = std::chrono::steady_clock::now() - start;
     return run;
 }
