@@ -1,17 +1,8 @@
 #include "base/file_system.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 #include <vector>
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
 
 namespace pagiro {
 namespace fs = std::filesystem;
@@ -33,14 +24,6 @@ fs::path resolved(const fs::path& path) {
 fs::path withoutTrailingSeparator(fs::path path) {
     if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
     return path;
-}
-
-int renameWithoutReplace(const char* from, const char* to) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
-#endif
 }
 
 }  // namespace
@@ -91,28 +74,6 @@ std::optional<Failure> makeFolders(const fs::path& path) {
         fs::remove(level, ignored);
     }
     return fileFailure(error ? error.value() : ENOTDIR);
-}
-
-std::optional<Failure> renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (renameWithoutReplace(from.c_str(), to.c_str()) == 0) return std::nullopt;
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // A file system that refuses the flag: a second name for the file
-        // fails as well when the target exists, in one step, so nothing is
-        // replaced in the moment between a test and a move.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            if (::unlink(from.c_str()) == 0) return std::nullopt;
-            return fileFailure(errno);
-        }
-        error = errno;
-    }
-    if (error == EEXIST || error == ENOTEMPTY) return Failure{Cause::renameRefused, {}};
-    return fileFailure(error);
-}
-
-Failure fileFailure(int errorNumber) {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT) return Failure{Cause::diskFull, {}};
-    return Failure{Cause::diskError, std::generic_category().message(errorNumber)};
 }
 
 }  // namespace pagiro

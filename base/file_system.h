@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/os.h"  // renameNoReplace and fileFailure, calls of the system
 
 namespace pagiro {
 
@@ -28,13 +29,5 @@ bool isInside(const std::filesystem::path& folder, const std::filesystem::path& 
 
 // Creates every missing folder of path. nullopt when it exists afterwards.
 std::optional<Failure> makeFolders(const std::filesystem::path& path);
-
-// Gives from the name to, never replacing a file that is there already
-// (renameRefused then). nullopt on success.
-std::optional<Failure> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// The Failure for an errno of a file operation: ENOSPC and EDQUOT are diskFull,
-// the rest diskError with the system's text.
-Failure fileFailure(int errorNumber);
 
 }  // namespace pagiro

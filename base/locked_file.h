@@ -4,15 +4,11 @@
 //
 // Opening creates the file when it is missing and never truncates it, so the
 // bytes of a file another writer holds stay intact until the lock says it is
-// ours. The lock is flock's, on the open file description: a second writer,
-// in this process or another, fails with fileBusy before it changes a byte,
-// and a lock held by a process that died is gone with it. A symlink as the
-// last component is never followed (outsideSaveFolder): what it points at may
-// lie anywhere. A call interrupted by a signal is made again here, so no
-// caller sees EINTR.
-//
-// POSIX; on Windows the same would be CreateFileW with OPEN_ALWAYS, share
-// mode 0 (the lock) and FILE_FLAG_OPEN_REPARSE_POINT (no link followed).
+// ours. A second writer, in this process or another, fails with fileBusy
+// before it changes a byte, and a lock held by a process that died is gone
+// with it. A symlink as the last component is never followed
+// (outsideSaveFolder): what it points at may lie anywhere. The system calls
+// are base/os.h's.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +16,7 @@
 #include <optional>
 
 #include "base/failure.h"
+#include "base/os.h"
 
 namespace pagiro {
 
@@ -36,7 +33,7 @@ public:
     // Opens (or creates, 0644) path for reading and writing, keeping its
     // bytes, and locks it. The position for write() starts at 0.
     std::optional<Failure> open(const std::filesystem::path& path);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_ != FileHandle::none; }
 
     std::optional<Failure> size(std::int64_t& bytes) const;
     std::optional<Failure> truncate(std::int64_t bytes);
@@ -51,7 +48,7 @@ public:
     std::optional<Failure> close();
 
 private:
-    int fd_ = -1;
+    FileHandle file_ = FileHandle::none;
 };
 
 }  // namespace pagiro

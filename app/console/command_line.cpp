@@ -4,7 +4,7 @@ namespace pagiro {
 namespace {
 
 constexpr std::string_view usageLine =
-    "用法：pagiro-get [--site URL] [--out DIR] [--list] VIEWER_URL [SECTION ... | --all]\n";
+    "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--list] VIEWER_URL [SECTION ... | --all]\n";
 
 // "--name=value" or "--name value": the value, or nothing when it is missing.
 std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
@@ -41,6 +41,8 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
             command.list = true;
         } else if (arg == "--all") {
             command.all = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            command.quiet = true;
         } else if (isOption(arg, "--site") || isOption(arg, "--out")) {
             const std::string_view name = arg.substr(0, arg.find('='));
             const std::optional<std::string> value = optionValue(args, i, name);
@@ -87,10 +89,13 @@ std::string usage(std::string_view defaultSite) {
         "  --list        只列出版面（序号、代码、名称、页码范围），不下载\n"
         "  --site URL    站点（协议、主机和端口），默认 SITE\n"
         "  --out DIR     保存到这个文件夹，默认当前文件夹：DIR/版面/页/行-列.png、DIR/版面/页.png、DIR/版面.pdf\n"
+        "  --quiet, -q   只输出失败和最后的汇总\n"
         "  --help        显示本说明\n"
         "  --version     显示版本\n"
         "\n"
         "已在磁盘上的文件不再下载；中断（Ctrl-C）后再次运行会从中断处继续。\n"
+        "标准错误是终端时，下载中有一行实时进度：正在加入的版面和页、完成的页数、已保存和失败的文件、\n"
+        "字节数、速度和剩余时间；输出到文件或管道时只有逐行的记录。\n"
         "退出码：0 所有文件都已保存；1 有文件没有保存（最后逐个列出）；2 参数、站点、网址或版面有误；\n"
         "        130 / 143 被 SIGINT / SIGTERM 中断。\n";
     for (std::size_t at = text.find("SITE"); at != std::string::npos; at = text.find("SITE", at)) {

@@ -14,6 +14,7 @@ struct CommandLine {
     bool version = false;                     // --version
     bool list = false;                        // --list: the sections, no download
     bool all = false;                         // --all: every section
+    bool quiet = false;                       // --quiet: only what failed, and the summary
     std::optional<std::string> site;          // --site, as given
     std::optional<std::string> outputFolder;  // --out, as given
     std::string viewerAddress;

@@ -5,12 +5,25 @@
 
 namespace pagiro {
 
-ConsoleUi::ConsoleUi(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+ConsoleUi::ConsoleUi(std::ostream& out, std::ostream& err, Options options)
+    : out_(out), err_(err), options_(std::move(options)) {}
+
+void ConsoleUi::showProgress(const TaskList& tasks, std::size_t pagesAsked) {
+    if (!options_.errIsTerminal || options_.quiet) return;
+    progress_ = std::make_unique<LiveProgress>(*this, err_, options_.columns, tasks, pagesAsked);
+}
+
+std::ostream& ConsoleUi::say(std::ostream& stream) {
+    if (progress_) progress_->clear();
+    return stream;
+}
 
 void ConsoleUi::notify(const AppEvent& event) {
     record_.note(event);
+    if (progress_) progress_->note(event);
+    const bool quiet = options_.quiet;
     std::visit(Overloaded{
-                   [&](const AddressRefused&) { err_ << message::badAddress << std::endl; },
+                   [&](const AddressRefused&) { say(err_) << message::badAddress << std::endl; },
                    [&](const ListingBegan&) { listingFailure_.reset(); },
                    [&](const ListingEnded& e) {
                        if (!e.failure) return;
@@ -20,10 +33,12 @@ void ConsoleUi::notify(const AppEvent& event) {
                    },
                    [&](const PageSettled& e) {
                        const PageReport& report = e.report;
-                       out_ << report.section << " 第 " << report.page.page << " 页：";
+                       const std::string problem = message::pageProblem(report);
+                       if (quiet && problem.empty()) return;
+                       say(out_) << report.section << " 第 " << report.page.page << " 页：";
                        if (!report.image.empty()) {
                            out_ << "完成 -> " << utf8FromPath(report.image);
-                       } else if (const std::string problem = message::pageProblem(report); !problem.empty()) {
+                       } else if (!problem.empty()) {
                            out_ << "不完整（" << problem << "）";
                        } else {
                            out_ << "完成";
@@ -31,10 +46,13 @@ void ConsoleUi::notify(const AppEvent& event) {
                        out_ << std::endl;
                    },
                    [&](const SectionPdfWritten& e) {
-                       out_ << e.section << "：PDF -> " << utf8FromPath(e.pdf) << std::endl;
+                       if (quiet) return;
+                       say(out_) << e.section << "：PDF -> " << utf8FromPath(e.pdf) << std::endl;
                    },
-                   [&](const SectionPdfFailed& e) { err_ << message::pdfFailed(e) << std::endl; },
-                   [&](const FolderMovedAside& e) { out_ << message::movedAside(e) << std::endl; },
+                   [&](const SectionPdfFailed& e) { say(err_) << message::pdfFailed(e) << std::endl; },
+                   [&](const FolderMovedAside& e) {
+                       if (!quiet) say(out_) << message::movedAside(e) << std::endl;
+                   },
                    [&](const AllSettled&) { settled_ = true; },
                    [](const auto&) {},
                },
@@ -46,7 +64,7 @@ std::unique_ptr<Timer> ConsoleUi::startTimer(std::chrono::milliseconds period, b
     return loop_.startTimer(period, repeating, std::move(tick));
 }
 
-void ConsoleUi::openFile(const std::filesystem::path& path) { out_ << utf8FromPath(path) << std::endl; }
-void ConsoleUi::openFolder(const std::filesystem::path& path) { out_ << utf8FromPath(path) << std::endl; }
+void ConsoleUi::openFile(const std::filesystem::path& path) { say(out_) << utf8FromPath(path) << std::endl; }
+void ConsoleUi::openFolder(const std::filesystem::path& path) { say(out_) << utf8FromPath(path) << std::endl; }
 
 }  // namespace pagiro

@@ -1,8 +1,10 @@
 #pragma once
 // The Ui of pagiro-get: App's logic on the command's own event loop, told as
 // plain lines. Progress (one line per settled page, one per section PDF) goes
-// to out; notices and failures that no line of out names go to err. Every
-// event also goes to the run's record, which makes the summary.
+// to out; notices and failures that no line of out names go to err. Quiet, it
+// tells only what failed. On a terminal, a live progress line on err comes
+// between them while downloads run (showProgress). Every event also goes to
+// the run's record, which makes the summary.
 //
 // Everything but post() runs on the thread that calls runUntil.
 
@@ -13,13 +15,21 @@
 
 #include "app/console/download_summary.h"
 #include "app/console/event_loop.h"
+#include "app/console/live_progress.h"
 #include "app/ui.h"
 
 namespace pagiro {
 
 class ConsoleUi final : public Ui {
 public:
-    ConsoleUi(std::ostream& out, std::ostream& err);
+    struct Options {
+        bool quiet = false;          // only what failed
+        bool errIsTerminal = false;  // err is a terminal someone watches
+        // The terminal's width now.
+        std::function<std::size_t()> columns = [] { return std::size_t{80}; };
+    };
+
+    ConsoleUi(std::ostream& out, std::ostream& err, Options options);
 
     void notify(const AppEvent& event) override;
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds period, bool repeating,
@@ -39,13 +49,25 @@ public:
     void expectSettling() { settled_ = false; }
     const DownloadRecord& record() const { return record_; }
 
+    // The live line for a download of pagesAsked pages, when err is a
+    // terminal and the view is not quiet; until endProgress.
+    void showProgress(const TaskList& tasks, std::size_t pagesAsked);
+    // Takes the line away for good, before the lines that end the run.
+    void endProgress() { progress_.reset(); }
+
 private:
+    // The stream, once the progress line is off the row.
+    std::ostream& say(std::ostream& stream);
+
     std::ostream& out_;
     std::ostream& err_;
+    const Options options_;
     EventLoop loop_;
     DownloadRecord record_;
     std::optional<std::string> listingFailure_;
     bool settled_ = false;
+    // After the loop: its timer goes first.
+    std::unique_ptr<LiveProgress> progress_;
 };
 
 }  // namespace pagiro

@@ -7,9 +7,9 @@
 #include "app/console/command_line.h"
 #include "app/console/console_ui.h"
 #include "app/console/download_summary.h"
-#include "app/console/interrupt_signals.h"
 #include "app/messages.h"
 #include "base/file_system.h"
+#include "base/os.h"
 #include "batch/page_plan.h"
 
 namespace pagiro {
@@ -74,17 +74,29 @@ std::optional<std::vector<std::size_t>> pickSections(const std::vector<Section>&
     return indexes;
 }
 
+std::size_t pagesAsked(const std::vector<Section>& sections, const std::vector<std::size_t>& picked) {
+    std::size_t pages = 0;
+    for (const std::size_t i : picked) {
+        if (const std::optional<PageRange> range = pageRange(sections[i])) {
+            pages += static_cast<std::size_t>(range->last - range->first + 1);
+        }
+    }
+    return pages;
+}
+
 class Run {
 public:
-    Run(const CommandLine& command, AppSettings settings, std::ostream& out, std::ostream& err)
+    Run(const CommandLine& command, AppSettings settings, ConsoleUi::Options view, std::ostream& out,
+        std::ostream& err)
         : command_(command),
           out_(out),
           err_(err),
-          ui_(out, err),
-          signals_([this] { ui_.post([] {}); }),
+          ui_(out, err, std::move(view)),
+          stopRequests_([this] { ui_.post([] {}); }),
           app_(std::make_unique<App>(ui_, std::move(settings))) {}
 
     ~Run() {
+        ui_.endProgress();
         app_.reset();
         ui_.close();
     }
@@ -129,33 +141,36 @@ public:
         } else {
             for (const std::size_t i : picked) app_->downloadSection(i);
         }
+        ui_.showProgress(app_->tasks(), pagesAsked(sections, picked));
         ui_.runUntil([this] { return stopped() || finished(); });
         if (stopped()) return interrupted();
 
+        ui_.endProgress();
         const DownloadSummary summary = ui_.record().summarize(app_->tasks());
         printSummary(out_, summary);
         return summary.complete() ? 0 : exitIncomplete;
     }
 
 private:
-    bool stopped() const { return signals_.received() != 0; }
+    bool stopped() const { return stopRequests_.received() != 0; }
 
     // Every batch has run and everything it queued has settled, pages and
     // PDFs included.
     bool finished() const { return ui_.settled() && app_->idle(); }
 
     int interrupted() {
+        ui_.endProgress();
         // Transfers stop at once; their ".tmp" files stay for the next run.
         app_.reset();
         err_ << "已中断：下次运行会继续" << std::endl;
-        return exitForSignal(signals_.received());
+        return exitForSignal(stopRequests_.received());
     }
 
     const CommandLine& command_;
     std::ostream& out_;
     std::ostream& err_;
     ConsoleUi ui_;
-    InterruptSignals signals_;
+    StopRequests stopRequests_;
     std::unique_ptr<App> app_;
 };
 
@@ -198,7 +213,11 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     settings.outputFolder = *folder;
     if (overrides.adjustSettings) overrides.adjustSettings(settings);
 
-    Run run(command, std::move(settings), out, err);
+    ConsoleUi::Options view;
+    view.quiet = command.quiet;
+    view.errIsTerminal = overrides.errIsTerminal;
+    view.columns = [] { return terminalColumns(StandardStream::error).value_or(80); };
+    Run run(command, std::move(settings), std::move(view), out, err);
     return run();
 }
 

@@ -16,6 +16,9 @@ struct Overrides {
     // Applied to the settings the command line gives, before App starts:
     // tests shorten the pacing here.
     std::function<void(AppSettings&)> adjustSettings;
+    // Whether err is the process's standard error and that is a terminal:
+    // then a live progress line is drawn on it.
+    bool errIsTerminal = false;
 };
 
 // args: the arguments after the program's name. Returns the exit code: 0 when

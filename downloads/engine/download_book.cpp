@@ -1,9 +1,9 @@
 #include "downloads/engine/download_book.h"
 
-#include <unistd.h>
-
 #include <system_error>
 #include <utility>
+
+#include "base/os.h"
 
 namespace pagiro {
 namespace {
@@ -69,8 +69,8 @@ bool DownloadBook::remove(DownloadId id) {
     // still write through its open descriptor until it lets go; that reaches
     // only the unlinked file.
     if (state->ownsTmp) {
-        ::unlink(state->tmp.c_str());
-        if (!state->validatorFile.empty()) ::unlink(state->validatorFile.c_str());
+        removeFile(state->tmp);
+        if (!state->validatorFile.empty()) removeFile(state->validatorFile);
     }
     releaseTmpLocked(*state);
     downloads_.erase(found);

@@ -1,6 +1,6 @@
 #include "downloads/engine/event_delivery.h"
 
-#include <pthread.h>
+#include "base/os.h"
 
 namespace pagiro {
 
@@ -12,7 +12,7 @@ void EventDelivery::join() {
 }
 
 void EventDelivery::deliverLoop() {
-    ::pthread_setname_np(::pthread_self(), "pagiro-events");
+    nameThisThread("pagiro-events");
     while (const std::optional<EngineEvent> event = book_.nextEvent()) {
         // A listener that throws loses that event, not the engine.
         try {

@@ -1,11 +1,10 @@
 #include "downloads/engine/transfer_driver.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "base/os.h"
 #include "web/origin.h"
 
 namespace pagiro {
@@ -63,7 +62,7 @@ void TransferDriver::post(Command command) {
 }
 
 void TransferDriver::loop() {
-    ::pthread_setname_np(::pthread_self(), "pagiro-transfer");
+    nameThisThread("pagiro-transfer");
     const long perHost = std::max(1, options_.maxHostConnections);
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
     std::vector<Command> batch;

@@ -82,6 +82,17 @@ TEST(ConsoleDownload, WhatIsMissingIsNamedWithItsCauseAndTheRunFails) {
     for (std::size_t i = 1; i < names.size(); ++i) EXPECT_FALSE(std::filesystem::exists(out / (names[i] + ".pdf")));
 }
 
+TEST(ConsoleDownload, QuietSaysOnlyTheSummaryWhenNothingFailed) {
+    site::SampleSite site(smallSite(1, {{1, 2}}));
+    const auto out = freshFolder("out");
+    const Outcome run =
+        runGet({"--quiet", "--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "共 87 个文件：已保存 87 个，失败 0 个\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(filesEndingIn(out, ".png").size(), 2u * 43u);
+}
+
 // Exit 0 only when every file asked for is on disk: a page image that cannot
 // be written (its ".tmp" is a link elsewhere) fails the run, and the summary
 // counts it and names it.
@@ -189,7 +200,7 @@ TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
 
     const Outcome help = runGet({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(help.out.starts_with("用法：pagiro-get [--site URL] [--out DIR] [--list] VIEWER_URL")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--list] VIEWER_URL")) << help.out;
     EXPECT_EQ(help.err, "");
 }
 

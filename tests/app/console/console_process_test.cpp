@@ -1,18 +1,27 @@
 // The real pagiro-get program, as a process, against the in-process sample
 // site: main() hands over the arguments, the streams and the exit code, and
-// SIGTERM stops it with 143.
+// SIGTERM stops it with 143. On a terminal (a pseudo-terminal here) it draws
+// its progress line; into a file it writes lines alone.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <optional>
+#include <sstream>
+#include <utility>
 
+#include "app/console/progress_line.h"
 #include "console_fixture.h"
 
 extern char** environ;
@@ -22,31 +31,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A pagiro-get process with its stdout and stderr in files.
+// A pagiro-get process.
 class Process {
 public:
+    // Its stdout and stderr as streams sets them up.
+    Process(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
+        start(args, streams);
+    }
+    // Its stdout and stderr in files.
     Process(const std::vector<std::string>& args, const std::filesystem::path& folder)
         : outFile_(folder / "stdout.txt"), errFile_(folder / "stderr.txt") {
-        std::vector<std::string> all = {PAGIRO_GET_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned_) {
-            exited_ = std::async(std::launch::async, [pid = pid_] {
-                int status = 0;
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                return status;
-            });
-        }
+        start(args, [this](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        });
     }
     ~Process() {
         if (spawned_ && exited_.valid() && exited_.wait_for(0s) != std::future_status::ready) {
@@ -67,6 +65,28 @@ public:
     std::string err() const { return text(errFile_); }
 
 private:
+    void start(const std::vector<std::string>& args, const std::function<void(posix_spawn_file_actions_t&)>& streams) {
+        std::vector<std::string> all = {PAGIRO_GET_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        streams(actions);
+        spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned_) {
+            exited_ = std::async(std::launch::async, [pid = pid_] {
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                return status;
+            });
+        }
+    }
+
     static std::string text(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -78,6 +98,166 @@ private:
     bool spawned_ = false;
     std::future<int> exited_;
 };
+
+// A pagiro-get process whose stdout and stderr are both one pseudo-terminal
+// of columns, as in a shell; everything it wrote, as the terminal got it.
+struct TerminalRun {
+    std::optional<int> code;
+    std::string bytes;
+    std::chrono::steady_clock::duration took{};
+};
+
+struct Descriptor {
+    int value = -1;
+    ~Descriptor() { close(); }
+    void close() {
+        if (value >= 0) ::close(std::exchange(value, -1));
+    }
+};
+
+TerminalRun runOnTerminal(const std::vector<std::string>& args, unsigned short columns) {
+    TerminalRun run;
+    const auto start = std::chrono::steady_clock::now();
+    Descriptor master;
+    Descriptor slave;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (::openpty(&master.value, &slave.value, nullptr, nullptr, &size) != 0) return run;
+    // Bytes as written: no "\r" added before each "\n".
+    termios modes{};
+    ::tcgetattr(slave.value, &modes);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(slave.value, TCSANOW, &modes);
+
+    Process get(args, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_adddup2(&actions, slave.value, 1);
+        posix_spawn_file_actions_adddup2(&actions, slave.value, 2);
+        posix_spawn_file_actions_addclose(&actions, slave.value);
+        posix_spawn_file_actions_addclose(&actions, master.value);
+    });
+    // Only the program holds the terminal's other end now: its exit ends the reading.
+    slave.close();
+
+    // Until the program's ends of the terminal close (EIO), or a minute.
+    const auto deadline = start + 60s;
+    while (get.spawned() && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{master.value, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(master.value, buffer, sizeof buffer);
+        if (got <= 0) break;
+        run.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    run.code = get.exitCode(5s);
+    run.took = std::chrono::steady_clock::now() - start;
+    return run;
+}
+
+// The rows a terminal shows after the bytes: "\r" goes back to the row's
+// start, ESC [ K clears the rest of the row, other bytes overwrite.
+std::vector<std::string> screenRows(const std::string& bytes) {
+    std::vector<std::string> rows;
+    std::string row;
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            cursor = 0;
+        } else if (bytes[i] == '\n') {
+            rows.push_back(std::exchange(row, {}));
+            cursor = 0;
+        } else if (bytes.compare(i, 3, "\x1b[K") == 0) {
+            row.resize(cursor);
+            i += 2;
+        } else {
+            if (cursor < row.size()) {
+                row[cursor] = bytes[i];
+            } else {
+                row += bytes[i];
+            }
+            ++cursor;
+        }
+    }
+    if (!row.empty()) rows.push_back(row);
+    return rows;
+}
+
+// Sorted: two runs may settle their pages in another order.
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Each text the line was drawn with ("\r" up to the clearing).
+std::vector<std::string> progressDraws(const std::string& bytes) {
+    std::vector<std::string> draws;
+    for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
+        const std::size_t end = bytes.find("\x1b[K", at);
+        if (end != std::string::npos && end > at + 1) draws.push_back(bytes.substr(at + 1, end - at - 1));
+    }
+    return draws;
+}
+
+TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGets) {
+    site::SiteOptions options = smallSite(1, {{1, 2}});
+    options.fault404 = {"A002_07"};
+    site::SampleSite site(options);
+    const auto folder = freshFolder("run");
+    const std::vector<std::string> args = {"--site", site.origin(), "--out", (folder / "out").string(), "--all",
+                                           viewerAddress(site)};
+
+    // Into files first: lines alone, no "\r" and no escape anywhere.
+    Process toFiles(args, folder);
+    ASSERT_EQ(toFiles.exitCode(), 1) << toFiles.err();
+    const std::string fileOut = toFiles.out();
+    const std::string fileErr = toFiles.err();
+    EXPECT_EQ(fileOut.find_first_of("\r\x1b"), std::string::npos) << fileOut;
+    EXPECT_EQ(fileErr.find_first_of("\r\x1b"), std::string::npos) << fileErr;
+    ASSERT_EQ(sortedLines(fileOut).size(), 4u) << fileOut;  // 2 pages, the summary and the missing tile
+
+    // The same again, into a fresh folder, on a terminal of 100 columns. The
+    // site's pace (2 s before the section, 1 s after each page) gives the
+    // line time to change.
+    std::filesystem::remove_all(folder / "out");
+    const TerminalRun onTerminal = runOnTerminal(args, 100);
+    EXPECT_EQ(onTerminal.code, 1) << onTerminal.bytes;
+    const std::vector<std::string> draws = progressDraws(onTerminal.bytes);
+    ASSERT_GE(draws.size(), 3u) << onTerminal.bytes;
+    bool sawPage2Queued = false;
+    bool sawPage1Done = false;
+    for (const std::string& draw : draws) {
+        EXPECT_TRUE(contains(draw, "/2  已保存 ")) << draw;
+        EXPECT_LT(displayWidth(draw), 100u) << draw;
+        sawPage2Queued = sawPage2Queued || contains(draw, site.sections()[0].name + " 第 2 页");
+        sawPage1Done = sawPage1Done || contains(draw, "页面 1/2  已保存 43  失败 0");
+    }
+    EXPECT_TRUE(sawPage2Queued) << onTerminal.bytes;
+    EXPECT_TRUE(sawPage1Done) << onTerminal.bytes;
+    // At most ten a second (and one more for the first).
+    EXPECT_LE(draws.size(), 1 + static_cast<std::size_t>(10 * std::chrono::duration<double>(onTerminal.took).count()));
+    // What stays on the screen is what the files got, line by line: the line
+    // never broke into one and is gone at the end.
+    EXPECT_EQ(sorted(screenRows(onTerminal.bytes)), sortedLines(fileOut)) << onTerminal.bytes;
+
+    // Quiet: the failures and the summary, and no line drawn.
+    std::filesystem::remove_all(folder / "out");
+    std::vector<std::string> quietArgs = args;
+    quietArgs.insert(quietArgs.begin(), "--quiet");
+    const TerminalRun quiet = runOnTerminal(quietArgs, 100);
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(quiet.bytes.find('\r'), std::string::npos) << quiet.bytes;
+    std::vector<std::string> failuresAndSummary = sortedLines(fileOut);
+    std::erase_if(failuresAndSummary, [](const std::string& line) { return contains(line, " 第 1 页：完成 -> "); });
+    EXPECT_EQ(sorted(screenRows(quiet.bytes)), failuresAndSummary) << quiet.bytes;
+}
 
 TEST(ConsoleProcess, TheProgramSavesAnEditionAndReportsIt) {
     site::SiteOptions options = smallSite(1, {{1, 1}});

@@ -1,0 +1,85 @@
+#pragma once
+// Every call the program makes to the operating system itself, behind one
+// header. The one implementation, os_posix.cpp, is all a port to another
+// system replaces; README "Porting" names each call's Windows counterpart.
+// Everything else reaches the system through the standard library, libcurl,
+// ICU or Qt.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/failure.h"
+
+namespace pagiro {
+
+// An open file of the system: a descriptor here, a HANDLE on Windows.
+enum class FileHandle : std::intptr_t { none = -1 };
+
+// Opens (or creates, 0644) path for reading and writing, keeping its bytes,
+// and takes its exclusive lock without waiting: fileBusy while another open
+// file holds it, in this process or another; a lock whose holder died is
+// gone with it. A symlink as the last component is never followed
+// (outsideSaveFolder).
+std::optional<Failure> openLockedFile(const std::filesystem::path& path, FileHandle& opened);
+// Lets go of the file and its lock. A failure means the bytes written may not
+// have reached the disk; the handle is gone either way.
+std::optional<Failure> closeFile(FileHandle file);
+std::optional<Failure> fileSize(FileHandle file, std::int64_t& bytes);
+std::optional<Failure> truncateFile(FileHandle file, std::int64_t bytes);
+// Some of data (at least one byte), at position or, without one, at the
+// current position, which moves past it; written: how many.
+std::optional<Failure> writeSome(FileHandle file, const void* data, std::size_t size,
+                                 std::optional<std::int64_t> position, std::size_t& written);
+// Up to size bytes from position; read: how many (0 at the end).
+std::optional<Failure> readSome(FileHandle file, void* data, std::size_t size, std::int64_t position,
+                                std::size_t& read);
+
+// Gives from the name to, never replacing a file that is there already
+// (renameRefused then). nullopt on success.
+std::optional<Failure> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Takes the name away, also while a writer still has the file open: what it
+// writes afterwards reaches only the nameless file.
+std::optional<Failure> removeFile(const std::filesystem::path& path);
+
+// The Failure for an error number of a file operation as this system gives
+// it (errno, and std::filesystem's error_code values): a full disk or quota
+// is diskFull, the rest diskError with the system's text.
+Failure fileFailure(int errorNumber);
+
+// The name a debugger and `top -H` show for the calling thread (at most 15
+// bytes are kept).
+void nameThisThread(const char* name);
+
+enum class StandardStream { output, error };
+// Whether the stream is a terminal a person watches (not a file or a pipe).
+bool isTerminal(StandardStream stream);
+// How many columns the terminal has now; nothing when it is not one.
+std::optional<std::size_t> terminalColumns(StandardStream stream);
+
+// The user's request to stop the process (Ctrl-C, or SIGTERM from kill or a
+// shutdown) taken as a request instead: while one exists they no longer end
+// the process; its destructor puts back what was there before. The handler
+// itself only records the request, and a thread of this object calls wake,
+// so wake may do what it likes. One at a time in a process.
+class StopRequests {
+public:
+    // wake: called on this object's thread when a request came.
+    explicit StopRequests(std::function<void()> wake);
+    ~StopRequests();
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+
+    // The number of the first request's signal (SIGINT 2, SIGTERM 15), by
+    // which the shell's exit code is 128 + it; 0 while none came.
+    int received() const;
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
+};
+
+}  // namespace pagiro

@@ -1,0 +1,237 @@
+// base/os.h on Linux (and, but for renameat2 and pthread_setname_np's
+// spelling, any POSIX system).
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/file_system.h"
+#include "base/os.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace pagiro {
+namespace {
+
+// Runs call again while a signal interrupts it, so no caller sees EINTR.
+template <class Call>
+auto retryOnInterrupt(Call&& call) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
+int fd(FileHandle file) { return static_cast<int>(file); }
+
+int renameWithoutReplace(const char* from, const char* to) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#endif
+}
+
+int descriptorOf(StandardStream stream) { return stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO; }
+
+}  // namespace
+
+std::optional<Failure> openLockedFile(const std::filesystem::path& path, FileHandle& opened) {
+    const int file =
+        retryOnInterrupt([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644); });
+    if (file < 0) {
+        // ELOOP: the last component is a symlink.
+        if (errno == ELOOP) return Failure{Cause::outsideSaveFolder, utf8FromPath(path)};
+        return fileFailure(errno);
+    }
+    // flock's lock belongs to the open file description: a second open of the
+    // same file in this process is refused as another process's would be.
+    if (retryOnInterrupt([&] { return ::flock(file, LOCK_EX | LOCK_NB); }) != 0) {
+        const int error = errno;
+        ::close(file);
+        if (error == EWOULDBLOCK) return Failure{Cause::fileBusy, {}};
+        return fileFailure(error);
+    }
+    opened = static_cast<FileHandle>(file);
+    return std::nullopt;
+}
+
+std::optional<Failure> closeFile(FileHandle file) {
+    // Closing the last descriptor of the description releases the lock. Not
+    // made again on EINTR: Linux has let go of the descriptor by then.
+    if (::close(fd(file)) != 0 && errno != EINTR) return fileFailure(errno);
+    return std::nullopt;
+}
+
+std::optional<Failure> fileSize(FileHandle file, std::int64_t& bytes) {
+    struct stat info {};
+    if (::fstat(fd(file), &info) != 0) return fileFailure(errno);
+    bytes = static_cast<std::int64_t>(info.st_size);
+    return std::nullopt;
+}
+
+std::optional<Failure> truncateFile(FileHandle file, std::int64_t bytes) {
+    if (retryOnInterrupt([&] { return ::ftruncate(fd(file), static_cast<off_t>(bytes)); }) != 0) {
+        return fileFailure(errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> writeSome(FileHandle file, const void* data, std::size_t size,
+                                 std::optional<std::int64_t> position, std::size_t& written) {
+    const ssize_t count = retryOnInterrupt([&] {
+        return position ? ::pwrite(fd(file), data, size, static_cast<off_t>(*position)) : ::write(fd(file), data, size);
+    });
+    if (count < 0) return fileFailure(errno);
+    written = static_cast<std::size_t>(count);
+    return std::nullopt;
+}
+
+std::optional<Failure> readSome(FileHandle file, void* data, std::size_t size, std::int64_t position,
+                                std::size_t& read) {
+    const ssize_t count = retryOnInterrupt([&] { return ::pread(fd(file), data, size, static_cast<off_t>(position)); });
+    if (count < 0) return fileFailure(errno);
+    read = static_cast<std::size_t>(count);
+    return std::nullopt;
+}
+
+std::optional<Failure> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (renameWithoutReplace(from.c_str(), to.c_str()) == 0) return std::nullopt;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system that refuses the flag: a second name for the file
+        // fails as well when the target exists, in one step, so nothing is
+        // replaced in the moment between a test and a move.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) == 0) return std::nullopt;
+            return fileFailure(errno);
+        }
+        error = errno;
+    }
+    if (error == EEXIST || error == ENOTEMPTY) return Failure{Cause::renameRefused, {}};
+    return fileFailure(error);
+}
+
+std::optional<Failure> removeFile(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) return fileFailure(errno);
+    return std::nullopt;
+}
+
+Failure fileFailure(int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) return Failure{Cause::diskFull, {}};
+    return Failure{Cause::diskError, std::generic_category().message(errorNumber)};
+}
+
+void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+bool isTerminal(StandardStream stream) { return ::isatty(descriptorOf(stream)) == 1; }
+
+std::optional<std::size_t> terminalColumns(StandardStream stream) {
+    struct winsize size {};
+    if (::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return size.ws_col;
+}
+
+namespace {
+
+// The pipe the handler writes to; -1 when no StopRequests exists.
+std::atomic<int> handlerPipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Byte 0 asks the watcher to end; any other byte is a signal's number.
+constexpr unsigned char endWatching = 0;
+
+extern "C" void onStopSignal(int signal) {
+    const int savedErrno = errno;
+    const int pipe = handlerPipe.load();
+    if (pipe >= 0) {
+        const unsigned char byte = static_cast<unsigned char>(signal);
+        // Non-blocking: with the pipe full, a request is pending already.
+        [[maybe_unused]] const ssize_t written = ::write(pipe, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+}  // namespace
+
+// The handler only writes the signal's number to a pipe (async-signal-safe);
+// the watcher thread reads it, records it and wakes the caller.
+struct StopRequests::Watch {
+    std::function<void()> wake;
+    std::atomic<int> received{0};
+    int readEnd = -1;
+    int writeEnd = -1;
+    struct sigaction previousInt {};
+    struct sigaction previousTerm {};
+    std::thread watcher;
+
+    void run() {
+        for (;;) {
+            unsigned char byte = 0;
+            const ssize_t got = ::read(readEnd, &byte, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got != 1 || byte == endWatching) return;
+            int none = 0;
+            received.compare_exchange_strong(none, static_cast<int>(byte));
+            wake();
+        }
+    }
+};
+
+StopRequests::StopRequests(std::function<void()> wake) : watch_(std::make_unique<Watch>()) {
+    Watch& w = *watch_;
+    w.wake = std::move(wake);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+    w.readEnd = ends[0];
+    w.writeEnd = ends[1];
+    ::fcntl(w.writeEnd, F_SETFL, ::fcntl(w.writeEnd, F_GETFL) | O_NONBLOCK);
+    int expected = -1;
+    if (!handlerPipe.compare_exchange_strong(expected, w.writeEnd)) {
+        ::close(w.readEnd);
+        ::close(w.writeEnd);
+        throw std::logic_error("StopRequests: one at a time");
+    }
+    w.watcher = std::thread([&w] { w.run(); });
+
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Reads and waits of other threads go on rather than fail with EINTR.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &w.previousInt);
+    ::sigaction(SIGTERM, &action, &w.previousTerm);
+}
+
+StopRequests::~StopRequests() {
+    Watch& w = *watch_;
+    ::sigaction(SIGINT, &w.previousInt, nullptr);
+    ::sigaction(SIGTERM, &w.previousTerm, nullptr);
+    handlerPipe.store(-1);
+    // No handler writes any more: the last byte may wait for room.
+    ::fcntl(w.writeEnd, F_SETFL, ::fcntl(w.writeEnd, F_GETFL) & ~O_NONBLOCK);
+    const unsigned char byte = endWatching;
+    while (::write(w.writeEnd, &byte, 1) < 0 && errno == EINTR) {
+    }
+    w.watcher.join();
+    ::close(w.writeEnd);
+    ::close(w.readEnd);
+}
+
+int StopRequests::received() const { return watch_->received.load(); }
+
+}  // namespace pagiro
