@@ -1,18 +1,13 @@
-// A section folder's edition record, read back: a record accepted writes out
-// as text that reads back as the same record.
+// A section folder's edition record, read back.
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "batch/edition_record.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz/round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pagiro;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto record = parseEditionRecord(text);
-    if (!record) return 0;
-    PAGIRO_FUZZ_CHECK(parseEditionRecord(formatEditionRecord(*record)) == record);
+    fuzz::checkRoundTrip(data, size, parseEditionRecord, formatEditionRecord);
     return 0;
 }

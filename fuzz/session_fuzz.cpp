@@ -1,18 +1,13 @@
-// The window's session file, read back: a session accepted writes out as text
-// that reads back as the same session.
+// The window's session file, read back.
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "app/session.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz/round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pagiro;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto session = parseSession(text);
-    if (!session) return 0;
-    PAGIRO_FUZZ_CHECK(parseSession(formatSession(*session)) == session);
+    fuzz::checkRoundTrip(data, size, parseSession, formatSession);
     return 0;
 }
