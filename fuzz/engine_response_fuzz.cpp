@@ -87,38 +87,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || size > maxInput) return 0;
     static const fs::path target = fuzz::scratchFolder() / "0-0.png";
     static const fs::path tmp = fs::path(target) += ".tmp";
-    static const EngineOptions options = [] {
-        EngineOptions engine;
-        engine.maxFileBytes = cap;
-        engine.origin = parseOrigin(site);
-        return engine;
-    }();
+    static const EngineOptions options;
     static const RequestPolicy policy = [] {
         RequestPolicy request;
-        request.origin = options.origin;
-        request.maxRedirects = options.maxRedirects;
-        request.maxBytes = options.maxFileBytes;
-        request.deadline = std::chrono::milliseconds(5000);
+        request.origin = parseOrigin(site);
+        request.maxFileBytes = cap;
         return request;
     }();
 
     fs::remove(target);
     fs::remove(tmp);
+    DownloadBook book;
+    const Run run = book.add({std::string(site) + "/tiles/tsn/20261212/A001_01.png", target, tmp});
     // Half the inputs go on from 1 to 64 bytes an earlier run left, with the
     // validator it kept.
-    DownloadRequest request{std::string(site) + "/tiles/tsn/20261212/A001_01.png", target, {}};
     const std::uint8_t scenario = data[0];
     if (scenario & 0x80) {
         const std::string earlier(1 + (scenario & 0x3F), 'x');
         std::ofstream(tmp, std::ios::binary) << earlier;
-        request.resume = {static_cast<std::int64_t>(earlier.size()), (scenario & 0x40) ? "\"v1\"" : ""};
+        run.state->bytesDone = static_cast<std::int64_t>(earlier.size());
+        if (scenario & 0x40) run.state->validator = "\"v1\"";
     }
     Server server;
     server.answers = splitAnswers({reinterpret_cast<const char*>(data) + 1, size - 1});
 
-    DownloadBook book;
-    const std::shared_ptr<DownloadState> state = book.add(std::move(request));
-    Transfer transfer(state, book, options, policy);
+    Transfer transfer(run, book, options, policy);
     std::unique_ptr<CurlHandle> handle = std::make_unique<CurlHandle>();
     Outcome outcome{Outcome::Kind::retry, std::nullopt};
     bool offSiteAsked = false;
@@ -134,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const CURLcode result = curl_easy_perform(easy);
             char* effective = nullptr;
             curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-            offSiteAsked = offSiteAsked || (effective && !isOnOrigin(*options.origin, effective) &&
+            offSiteAsked = offSiteAsked || (effective && !isOnOrigin(*policy.origin, effective) &&
                                             result == CURLE_OK);
             outcome = transfer.judge(result);
         }
@@ -150,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome.kind == Outcome::Kind::retry) transfer.fail(outcome.failure.value_or(Failure{Cause::network, {}}));
     PAGIRO_FUZZ_CHECK(!offSiteAsked || outcome.kind != Outcome::Kind::complete);
     if (outcome.kind == Outcome::Kind::complete) {
-        const std::int64_t total = state->total.load();
+        const std::int64_t total = run.state->total.load();
         PAGIRO_FUZZ_CHECK(sizeOf(target) >= 0 && sizeOf(tmp) < 0);
         PAGIRO_FUZZ_CHECK(total < 0 || sizeOf(target) == total);
         PAGIRO_FUZZ_CHECK(sizeOf(target) <= cap);
