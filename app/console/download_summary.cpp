@@ -33,6 +33,14 @@ std::string pageName(const std::string& section, const PageKey& key) {
 
 }  // namespace
 
+DownloadRecord::Page* DownloadRecord::addPage(const PageKey& key, const std::string& section) {
+    if (batches_.empty()) return nullptr;
+    Page& page = batches_.back().pages.emplace_back();
+    page.key = key;
+    page.section = section;
+    return &page;
+}
+
 template <class Change>
 void DownloadRecord::forSection(const std::filesystem::path& sectionFolder, Change&& change) {
     for (Batch& batch : batches_) {
@@ -42,29 +50,19 @@ void DownloadRecord::forSection(const std::filesystem::path& sectionFolder, Chan
 
 void DownloadRecord::note(const AppEvent& event) {
     std::visit(Overloaded{
-                   [&](const BatchBegan& e) { {
+                   [&](const BatchBegan& e) {
                        Batch batch;
                        batch.section = e.section;
                        batches_.push_back(std::move(batch));
-                   } },
+                   },
                    [&](const BatchRefused& e) {
                        if (!batches_.empty()) batches_.back().refused = e.failure;
                    },
                    [&](const PageQueued& e) {
-                       if (batches_.empty()) return;
-                       Page page;
-                       page.key = e.page;
-                       page.section = e.section;
-                       page.tiles = e.tiles;
-                       batches_.back().pages.push_back(std::move(page));
+                       if (Page* page = addPage(e.page, e.section)) page->tiles = e.tiles;
                    },
                    [&](const PageNotQueued& e) {
-                       if (batches_.empty()) return;
-                       Page page;
-                       page.key = e.page;
-                       page.section = e.section;
-                       page.notQueued = e.failure;
-                       batches_.back().pages.push_back(std::move(page));
+                       if (Page* page = addPage(e.page, e.section)) page->notQueued = e.failure;
                    },
                    [&](const PageSettled& e) {
                        // The same page may settle again, asked for by a later batch.

@@ -49,6 +49,8 @@ private:
         std::optional<SectionPdfFailed> pdfFailure;
     };
 
+    // A page of the batch that runs now; nothing before any batch began.
+    Page* addPage(const PageKey& key, const std::string& section);
     template <class Change>
     void forSection(const std::filesystem::path& sectionFolder, Change&& change);
 
