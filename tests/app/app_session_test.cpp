@@ -44,7 +44,10 @@ TEST(AppSession, AfterARestartTheUnfinishedTilesComeBackAndComplete) {
     again.app->startAllTasks();
     ASSERT_TRUE(again.settle());
     EXPECT_EQ(again.ui.status(), message::allDone);
-    EXPECT_EQ(tileRequestCount(site), unfinished);
+    // Only the unfinished tiles are asked for, each once at most: one that
+    // reached the disk after the session was taken is not fetched again.
+    EXPECT_LE(tileRequestCount(site), unfinished);
+    for (const auto& [target, requests] : site.requestCounts()) EXPECT_LE(requests, 1u) << target;
     const site::SiteSection& s = site.sections()[section];
     for (int page = 1; page <= 4; ++page) {
         for (int tile = 1; tile <= 42; ++tile) {
