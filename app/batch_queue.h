@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/app_events.h"
+#include "app/batch.h"
 #include "app/hand_over.h"
 #include "app/page_tracker.h"
 #include "app/task_control.h"
@@ -19,12 +20,6 @@
 #include "web/origin.h"
 
 namespace pagiro {
-
-// One "批量下载此页": the section and edition as they were when asked for.
-struct Batch {
-    Edition edition;
-    Section section;
-};
 
 struct BatchPacing {
     std::chrono::milliseconds beforeBatch{2000};  // before the section is read
