@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/app_events.h"
 #include "app/batch.h"
@@ -34,6 +35,9 @@ public:
     void enqueue(Batch batch);
     // Whether a batch is queuing or waiting.
     bool busy() const { return current_.has_value() || !waiting_.empty(); }
+    // What is still to queue, in order: the batch being queued from the page
+    // it has reached, then those waiting.
+    std::vector<Batch> pending() const;
 
 private:
     void startNext();
@@ -56,7 +60,6 @@ private:
     std::optional<Batch> current_;
     std::optional<PageRange> range_;
     std::filesystem::path folder_;
-    int nextPage_ = 0;
     std::size_t queued_ = 0;  // tiles this batch asked for, new or already in the list
     std::unique_ptr<Timer> timer_;
 };
