@@ -77,7 +77,9 @@ struct App::Impl {
         });
     }
 
-    bool idle() const { return !batches.busy() && !listing.busy() && !tracker.busy() && !control.unsettled(); }
+    bool idle() const {
+        return held.empty() && !batches.busy() && !listing.busy() && !tracker.busy() && !control.unsettled();
+    }
 
     Ui& ui;
     const AppSettings settings;
@@ -94,6 +96,8 @@ struct App::Impl {
     PageTracker tracker;
     Listing listing;
     BatchQueue batches;
+    // Brought back by a restart, waiting for "全部开始" as the restored tiles do.
+    std::vector<Batch> held;
 };
 
 App::App(Ui& ui, AppSettings settings) : impl_(std::make_unique<Impl>(ui, std::move(settings))) {}
@@ -131,7 +135,11 @@ void App::pauseTask(std::optional<TaskId> id) { impl_->control.pause(id); }
 void App::deleteTask(std::optional<TaskId> id) { impl_->control.remove(id); }
 
 void App::startAllTasks() {
-    if (impl_->control.startAll()) impl_->expectSettling();
+    const bool started = impl_->control.startAll();
+    const bool released = !impl_->held.empty();
+    for (Batch& batch : impl_->held) impl_->batches.enqueue(std::move(batch));
+    impl_->held.clear();
+    if (started || released) impl_->expectSettling();
 }
 
 void App::pauseAllTasks() { impl_->control.pauseAll(); }
@@ -157,6 +165,9 @@ void App::openTaskFolder(std::optional<TaskId> id) {
 
 Session App::session() const {
     Session session;
+    const std::string site = impl_->settings.site.text();
+    for (Batch& batch : impl_->batches.pending()) session.batches.push_back(SessionBatch{site, std::move(batch)});
+    for (const Batch& batch : impl_->held) session.batches.push_back(SessionBatch{site, batch});
     for (const auto& section : impl_->tracker.unfinishedSections()) {
         std::vector<int> pages;
         for (const PageKey& key : section.pages) pages.push_back(key.page);
@@ -187,6 +198,16 @@ Session App::session() const {
 
 void App::restore(const Session& session) {
     const OutputLayout& layout = impl_->layout;
+    BatchesHeld held;
+    for (const SessionBatch& batch : session.batches) {
+        // Its pages and tiles are addressed on the site it was asked on.
+        if (batch.site != impl_->settings.site.text()) {
+            ++held.otherSite;
+            continue;
+        }
+        impl_->held.push_back(batch.batch);
+        ++held.held;
+    }
     std::set<PageKey> restoredPages;
     for (const SessionPage& page : session.pages) {
         std::vector<Task> tiles;
@@ -219,10 +240,16 @@ void App::restore(const Session& session) {
         for (const int page : section.pages) keys.push_back(PageKey{section.folder, page});
         impl_->tracker.expectSection(section.folder, section.name, keys);
         for (const PageKey& key : keys) {
-            if (!restoredPages.contains(key)) impl_->tracker.restoreAssembled(key, section.name);
+            // Neither queued nor written before the restart: counted as not
+            // queued until a held batch queues it.
+            if (!restoredPages.contains(key) && !impl_->tracker.restoreAssembled(key, section.name)) {
+                impl_->tell(PageNotQueued{section.name, key, Failure{Cause::cancelled, {}}});
+            }
         }
         impl_->tracker.reviewSection(section.folder);
     }
+    // Last, so that the status bar ends on it.
+    if (held.held + held.otherSite > 0) impl_->tell(held);
 }
 
 bool App::idle() const { return impl_->idle(); }

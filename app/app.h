@@ -89,13 +89,14 @@ public:
     // What a restart needs to go on where this run stopped (see Session).
     Session session() const;
     // The tasks of an earlier run back in the list, paused or failed as they
-    // were; "全部开始" goes on with them, and their pages and PDFs are written
-    // when they are complete.
+    // were, and the batches it had not finished queuing, held; "全部开始" goes
+    // on with both, and their pages and PDFs are written when they are
+    // complete. Batches asked on another site are left out.
     void restore(const Session& session);
 
     // Whether every task asked for so far is settled (none waiting, running
-    // or paused), no listing or batch runs, and no page image or PDF is being
-    // written.
+    // or paused), no listing or batch runs or is held, and no page image or
+    // PDF is being written.
     bool idle() const;
 
 private:

@@ -70,6 +70,13 @@ struct BatchEnded {
     std::size_t queuedTiles = 0;  // new or already in the list
 };
 
+// A restart brought back batches not yet queued: they wait until "全部开始".
+// Those asked on another site than this one's are not brought back.
+struct BatchesHeld {
+    std::size_t held = 0;
+    std::size_t otherSite = 0;
+};
+
 // A page whose every tile has settled (finished or failed).
 struct PageReport {
     std::string section;
@@ -115,8 +122,8 @@ struct AllSettled {
 };
 
 using AppEvent = std::variant<AddressRefused, ListingBegan, EditionFound, ListingEnded, BatchBegan, BatchRefused,
-                              FolderMovedAside, PageRequested, PageQueued, PageNotQueued, BatchEnded, PageSettled, SectionPdfWritten,
-                              SectionPdfFailed, AllSettled>;
+                              FolderMovedAside, PageRequested, PageQueued, PageNotQueued, BatchEnded, BatchesHeld,
+                              PageSettled, SectionPdfWritten, SectionPdfFailed, AllSettled>;
 
 // Visits an AppEvent with one lambda per kind: std::visit(Overloaded{...}, event).
 template <class... Handlers>

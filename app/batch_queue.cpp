@@ -1,5 +1,7 @@
 #include "app/batch_queue.h"
 
+#include <algorithm>
+
 namespace pagiro {
 
 BatchQueue::BatchQueue(Ui& ui, const Origin& site, ViewFetch& fetch, OutputLayout& layout, TaskControl& tasks,
@@ -18,10 +20,19 @@ void BatchQueue::enqueue(Batch batch) {
     if (!current_) startNext();
 }
 
+std::vector<Batch> BatchQueue::pending() const {
+    std::vector<Batch> pending;
+    // Once its last page is asked for, a batch has nothing left to queue.
+    if (current_ && !(range_ && current_->nextPage > range_->last)) pending.push_back(*current_);
+    pending.insert(pending.end(), waiting_.begin(), waiting_.end());
+    return pending;
+}
+
 void BatchQueue::startNext() {
     if (waiting_.empty()) return;
     current_ = std::move(waiting_.front());
     waiting_.pop_front();
+    range_.reset();
     queued_ = 0;
     tell_(BatchBegan{current_->section});
     timer_ = ui_.startTimer(pacing_.beforeBatch, false, [this] { begin(); });
@@ -49,17 +60,19 @@ void BatchQueue::begin() {
     }
     std::vector<PageKey> keys;
     for (int page = range_->first; page <= range_->last; ++page) keys.push_back(PageKey{folder_, page});
+    // The whole section is expected even when an earlier run queued its
+    // first pages: its PDF waits for them as for the rest.
     pages_.expectSection(folder_, section.name, std::move(keys));
-    nextPage_ = range_->first;
+    current_->nextPage = std::max(current_->nextPage, range_->first);
     requestPage();
 }
 
 void BatchQueue::requestPage() {
-    if (nextPage_ > range_->last) {
+    if (current_->nextPage > range_->last) {
         end();
         return;
     }
-    const int page = nextPage_;
+    const int page = current_->nextPage;
     tell_(PageRequested{current_->section.name, page});
     fetch_.fetch(pageAddress(site_, current_->edition, current_->section, page),
                  [this, page](FetchResult result) { onPageDocument(page, std::move(result)); });
@@ -75,7 +88,7 @@ void BatchQueue::onPageDocument(int page, FetchResult result) {
         tell_(PageNotQueued{current_->section.name, key,
                             result.failure.value_or(Failure{Cause::badContent, "nextPagePreloadImageURL"})});
     }
-    ++nextPage_;
+    ++current_->nextPage;
     timer_ = ui_.startTimer(pacing_.afterPage, false, [this] { requestPage(); });
 }
 

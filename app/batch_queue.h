@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/app_events.h"
+#include "app/batch.h"
 #include "app/hand_over.h"
 #include "app/page_tracker.h"
 #include "app/task_control.h"
@@ -19,12 +21,6 @@
 #include "web/origin.h"
 
 namespace pagiro {
-
-// One "批量下载此页": the section and edition as they were when asked for.
-struct Batch {
-    Edition edition;
-    Section section;
-};
 
 struct BatchPacing {
     std::chrono::milliseconds beforeBatch{2000};  // before the section is read
@@ -39,6 +35,9 @@ public:
     void enqueue(Batch batch);
     // Whether a batch is queuing or waiting.
     bool busy() const { return current_.has_value() || !waiting_.empty(); }
+    // What is still to queue, in order: the batch being queued from the page
+    // it has reached, then those waiting.
+    std::vector<Batch> pending() const;
 
 private:
     void startNext();
@@ -61,7 +60,6 @@ private:
     std::optional<Batch> current_;
     std::optional<PageRange> range_;
     std::filesystem::path folder_;
-    int nextPage_ = 0;
     std::size_t queued_ = 0;  // tiles this batch asked for, new or already in the list
     std::unique_ptr<Timer> timer_;
 };

@@ -25,6 +25,13 @@ std::string pdfFailed(const SectionPdfFailed& failed) {
     return "无法生成 " + failed.section + ".pdf：" + describe(failed.failure);
 }
 
+std::string batchesHeld(const BatchesHeld& held) {
+    const std::string otherSite = std::to_string(held.otherSite) + " 个版面属于另一个站点，没有恢复";
+    if (held.held == 0) return otherSite;
+    std::string text = "还有 " + std::to_string(held.held) + " 个版面等待加入下载，点“全部开始”继续";
+    return held.otherSite == 0 ? text : text + "（" + otherSite + "）";
+}
+
 std::string allSettled(const SettleCounts& counts) {
     std::vector<std::string> missing;
     const auto add = [&](std::size_t count, const char* words) {

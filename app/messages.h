@@ -39,6 +39,9 @@ std::string pageIncomplete(const PageReport& report);
 std::string movedAside(const FolderMovedAside& moved);
 // "无法生成 要闻.pdf：磁盘已满".
 std::string pdfFailed(const SectionPdfFailed& failed);
+// "还有 2 个版面等待加入下载，点“全部开始”继续", with the batches of another site
+// after it: "（1 个版面属于另一个站点，没有恢复）".
+std::string batchesHeld(const BatchesHeld& held);
 // "任务下载全部完成！", with what is missing after it: "（1 个文件下载失败，2 页没有加入下载）".
 std::string allSettled(const SettleCounts& counts);
 

@@ -173,10 +173,14 @@ std::vector<PageTracker::UnfinishedSection> PageTracker::unfinishedSections() co
     return unfinished;
 }
 
-void PageTracker::restoreAssembled(const PageKey& key, std::string section) {
+bool PageTracker::restoreAssembled(const PageKey& key, std::string section) {
+    // A page kept without image or tiles would be saved again as a page
+    // whose every tile is missing.
+    if (!isThere(layout_.pageImage(key))) return false;
     Page& page = pages_[key];
     page.section = std::move(section);
-    page.assembled = isThere(layout_.pageImage(key));
+    page.assembled = true;
+    return true;
 }
 
 std::optional<std::filesystem::path> PageTracker::pageImageOf(TaskId tile) const {

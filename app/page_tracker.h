@@ -49,9 +49,10 @@ public:
     };
     std::vector<UnfinishedPage> unfinishedPages() const;
     std::vector<UnfinishedSection> unfinishedSections() const;
-    // After a restart: a page that had its image already, and a second look
-    // at a section once its pages are known again.
-    void restoreAssembled(const PageKey& page, std::string section);
+    // After a restart: a page that has its image already (false, and nothing
+    // kept, when it has none), and a second look at a section once its pages
+    // are known again.
+    bool restoreAssembled(const PageKey& page, std::string section);
     void reviewSection(const std::filesystem::path& sectionFolder) { checkSection(sectionFolder); }
 
     // Whether a page image or a PDF is being written.

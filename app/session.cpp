@@ -7,6 +7,8 @@
 #include "base/page_grid.h"
 #include "base/record_lines.h"
 #include "base/text.h"
+#include "batch/page_plan.h"
+#include "web/origin.h"
 
 namespace pagiro {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 constexpr std::string_view magic = "pagiro-session";
 constexpr std::string_view version = "1";
 // A whole edition is a few thousand tiles; ten times that is not one of ours.
-constexpr RecordLimits limits{16 * 1024 * 1024, 200'000, 9};
+constexpr RecordLimits limits{16 * 1024 * 1024, 200'000, 12};
 
 template <class Number>
 std::optional<Number> number(std::string_view text, Number low, Number high) {
@@ -66,10 +68,37 @@ std::optional<std::filesystem::path> folderFrom(const std::string& text) {
     return folder;
 }
 
+// A site as Origin::text() writes it, and nothing else.
+bool isSiteText(const std::string& text) {
+    const auto origin = parseOrigin(text);
+    return origin && origin->text() == text;
+}
+
+// A batch line's fields after its kind: the site, the edition, the section
+// as listed, the first page still to queue.
+std::optional<SessionBatch> batchFrom(const RecordLine& line) {
+    SessionBatch saved{line[1], {}};
+    Batch& batch = saved.batch;
+    batch.edition = Edition{line[2], line[3]};
+    batch.section = Section{line[4], line[5], line[6], line[7], line[8], line[9], line[10]};
+    const auto next = number<int>(line[11], 0, 99'999);
+    if (!isSiteText(saved.site) || batch.edition.publication.empty() || batch.edition.date.empty() ||
+        !pageRange(batch.section) || !next) {
+        return std::nullopt;
+    }
+    batch.nextPage = *next;
+    return saved;
+}
+
 }  // namespace
 
 std::string formatSession(const Session& session) {
     std::vector<RecordLine> lines{{std::string(magic), std::string(version)}};
+    for (const auto& [site, batch] : session.batches) {
+        const Section& s = batch.section;
+        lines.push_back({"batch", site, batch.edition.publication, batch.edition.date, s.grpi, s.code, s.name, s.start,
+                         s.end, s.target, s.main, std::to_string(batch.nextPage)});
+    }
     for (const SessionSection& section : session.sections) {
         lines.push_back({"section", utf8FromPath(section.folder), section.name, pageList(section.pages)});
     }
@@ -96,7 +125,11 @@ std::optional<Session> parseSession(std::string_view text) {
     for (std::size_t i = 1; i < lines->size(); ++i) {
         const RecordLine& line = (*lines)[i];
         const std::string& kind = line[0];
-        if (kind == "section" && line.size() == 4 && session.pages.empty()) {
+        if (kind == "batch" && line.size() == 12 && session.sections.empty() && session.pages.empty()) {
+            auto batch = batchFrom(line);
+            if (!batch) return std::nullopt;
+            session.batches.push_back(std::move(*batch));
+        } else if (kind == "section" && line.size() == 4 && session.pages.empty()) {
             const auto folder = folderFrom(line[1]);
             const auto pages = pagesFrom(line[3]);
             if (!folder || !pages) return std::nullopt;

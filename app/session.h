@@ -2,8 +2,9 @@
 // What the window keeps across a restart: the tasks that had not finished
 // (paused or failed, with their sizes and causes), every tile of the pages
 // they belong to, and the sections those pages make up, so that their page
-// images and PDFs are still written once the tiles are in. Read back, the
-// text is outside input: bounded and checked field by field.
+// images and PDFs are still written once the tiles are in; and the batches
+// not yet queued, with the site they were asked on. Read back, the text is
+// outside input: bounded and checked field by field.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/batch.h"
 #include "base/failure.h"
 #include "batch/output_layout.h"
 #include "downloads/task_list.h"
@@ -43,10 +45,18 @@ struct SessionSection {
     bool operator==(const SessionSection&) const = default;
 };
 
+// A batch still to queue: the rest of the one being queued, or one waiting.
+struct SessionBatch {
+    std::string site;  // Origin::text() of the site it was asked on
+    Batch batch;
+    bool operator==(const SessionBatch&) const = default;
+};
+
 struct Session {
+    std::vector<SessionBatch> batches;  // in the order they were to run
     std::vector<SessionSection> sections;
     std::vector<SessionPage> pages;
-    bool empty() const { return pages.empty(); }
+    bool empty() const { return pages.empty() && batches.empty(); }
     bool operator==(const Session&) const = default;
 };
 

@@ -40,6 +40,7 @@ void StatusLine::onEvent(const AppEvent& event) {
                    [&](const PageRequested&) { say(message::addingTasks); },
                    [&](const PageNotQueued& e) { say(message::withCause(message::noDownloadInfo, e.failure)); },
                    [&](const BatchEnded& e) { say(e.queuedTiles > 0 ? message::batchDone : message::nothingQueued); },
+                   [&](const BatchesHeld& e) { say(message::batchesHeld(e)); },
                    [&](const PageSettled& e) {
                        if (!message::pageProblem(e.report).empty()) say(message::pageIncomplete(e.report));
                    },

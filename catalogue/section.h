@@ -13,12 +13,14 @@ struct Section {
     std::string end;      // gend: ends in the last page's number
     std::string target;   // gtarget, shown only
     std::string main;     // gmain, shown only
+    bool operator==(const Section&) const = default;
 };
 
 // The publication and date a viewer page names.
 struct Edition {
     std::string publication;
     std::string date;
+    bool operator==(const Edition&) const = default;
 };
 
 }  // namespace pagiro

@@ -34,6 +34,8 @@ EditionRecord sampleRecord() {
 
 Session sampleSession() {
     Session session;
+    Section batch{"1", "B", "国际 %\t/..", "B001", "B008", "_self", "main"};
+    session.batches.push_back(SessionBatch{"http://127.0.0.1:18377", Batch{Edition{"tsn", "20261212"}, batch, 5}});
     session.sections.push_back(SessionSection{"/papers/tsn/20261212/A 要闻", "要闻", {1, 2, 3}});
     SessionPage page{PageKey{"/papers/tsn/20261212/A 要闻", 2}, "要闻", {}};
     const std::string tiles = "http://127.0.0.1:18377/tiles/tsn/20261212/A002_";

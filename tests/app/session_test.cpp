@@ -7,6 +7,11 @@ namespace {
 
 Session sample() {
     Session session;
+    Section section{"g1", "A", "要闻", "A001", "A004", "_blank", "main"};
+    session.batches.push_back(SessionBatch{"http://site.example:8377", Batch{Edition{"tsn", "20261212"}, section, 3}});
+    section.code = "B";
+    section.name = "国际 %\t/..";
+    session.batches.push_back(SessionBatch{"https://site.example", Batch{Edition{"tsn", "20261212"}, section, 0}});
     session.sections.push_back(SessionSection{"/papers/要闻", "要闻", {1, 2, 3}});
     SessionPage page{PageKey{"/papers/要闻", 2}, "要闻", {}};
     page.tiles.push_back(SessionTile{0, 0, "http://site/tiles/A002_01.png", TaskState::paused, 100, 4000, {}});
@@ -20,6 +25,27 @@ Session sample() {
 TEST(Session, ComesBackAsWritten) {
     EXPECT_EQ(parseSession(formatSession(sample())), sample());
     EXPECT_EQ(parseSession(formatSession(Session{})), Session{});
+    // Held batches alone are something to keep.
+    Session batchesOnly;
+    batchesOnly.batches = sample().batches;
+    EXPECT_FALSE(batchesOnly.empty());
+    EXPECT_EQ(parseSession(formatSession(batchesOnly)), batchesOnly);
+}
+
+// Written before batches were kept: read as it was, with none held.
+TEST(Session, AFileWithoutBatchesStillReads) {
+    const std::string old =
+        "pagiro-session\t1\n"
+        "section\t/papers/要闻\t要闻\t1,2,3\n"
+        "page\t/papers/要闻\t2\t要闻\n"
+        "tile\t0\t0\thttp://site/tiles/A002_01.png\tpaused\t100\t4000\t\t\n";
+    const std::optional<Session> session = parseSession(old);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->batches.empty());
+    ASSERT_EQ(session->sections.size(), 1u);
+    EXPECT_EQ(session->sections[0].pages, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(session->pages.size(), 1u);
+    EXPECT_EQ(session->pages[0].tiles.size(), 1u);
 }
 
 // A truncated, damaged or foreign file is refused as a whole, never half read.
@@ -45,6 +71,18 @@ TEST(Session, AnythingButAWholeSessionIsRefused) {
         replaced("\t100\t4000", "\t-5\t4000"),
         whole + "tile\t0\t1\thttp://x\tpaused\t0\t-1\t\t\textra\n",
         "pagiro-session\t1\ntile\t0\t0\thttp://x\tpaused\t0\t-1\t\t\n",  // a tile before any page
+        // Batches: the site, the pages, the page reached, the line's place.
+        replaced("http://site.example:8377", "site.example:8377"),
+        replaced("http://site.example:8377", "http://site.example:8377/path"),
+        replaced("http://site.example:8377", "HTTP://Site.example:8377"),
+        replaced("\tA001\tA004\t", "\tA001\tfront\t"),
+        replaced("\tA001\tA004\t", "\tA004\tA001\t"),
+        replaced("\ttsn\t20261212\tg1", "\t\t20261212\tg1"),
+        replaced("\tmain\t3\n", "\tmain\t-1\n"),
+        replaced("\tmain\t3\n", "\tmain\t3x\n"),
+        replaced("\tmain\t3\n", "\tmain\n"),
+        replaced("\tmain\t3\n", "\tmain\t3\textra\n"),
+        whole + "batch\thttp://site.example\ttsn\t20261212\tg1\tA\t要闻\tA001\tA004\t\t\t0\n",  // after the pages
     };
     for (const std::string& text : cases) EXPECT_EQ(parseSession(text), std::nullopt) << text;
 }
