@@ -33,16 +33,8 @@ int main(int argc, char* argv[]) {
 
     pagiro::WindowProgram program(remembered, std::move(settings));
     program.start();
-    // The tasks the last run left unfinished are back, paused or failed;
-    // only the window that holds its save folder reads and writes the
-    // session, so a second window turned away cannot spoil the first's.
-    const QString sessionFile = pagiro::defaultSessionFile();
-    if (!program.app().lockSaveFolder()) {
-        const pagiro::SessionLoad load = pagiro::loadSession(sessionFile);
-        program.app().restore(load.session);
-        if (!load.notice.empty()) program.ui().showNotice(load.notice, "Pagiro");
-    }
+    program.resumeSession(pagiro::defaultSessionFile());
     QApplication::exec();
-    if (!program.app().lockSaveFolder()) pagiro::saveSession(sessionFile, program.app().session());
+    program.keepSession();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
+#include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
 
 namespace pagiro {
@@ -39,6 +40,18 @@ WindowProgram::~WindowProgram() {
 void WindowProgram::start() {
     ui_.showCentred();
     takeSaveFolder();
+}
+
+void WindowProgram::resumeSession(const QString& file) {
+    if (app_->lockSaveFolder()) return;
+    const SessionLoad load = loadSession(file);
+    sessionFile_ = file;
+    app_->restore(load.session);
+    if (!load.notice.empty()) ui_.showNotice(load.notice, "Pagiro");
+}
+
+void WindowProgram::keepSession() {
+    if (!sessionFile_.isEmpty()) saveSession(sessionFile_, app_->session());
 }
 
 void WindowProgram::replace(std::unique_ptr<App> next) {

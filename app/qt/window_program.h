@@ -14,6 +14,7 @@
 #include <string>
 
 #include <QObject>
+#include <QString>
 #include <QSettings>
 
 #include "app/app.h"
@@ -37,6 +38,14 @@ public:
     // choose another.
     void start();
 
+    // The tasks an earlier run left unfinished, back from file, when this
+    // window holds its save folder; only the window that read the session
+    // writes it again, so a window turned away cannot spoil it, even once the
+    // first has closed and its folder is free.
+    void resumeSession(const QString& file);
+    // On closing: what a restart needs, into the file it was read from.
+    void keepSession();
+
     App& app() { return *app_; }
     QtUi& ui() { return ui_; }
 
@@ -54,6 +63,7 @@ private:
     QSettings& remembered_;
     QtUi ui_;
     std::unique_ptr<App> app_;
+    QString sessionFile_;  // empty unless this window read the session
     // Receives the window's requests; goes before the window.
     QObject receiver_;
 };

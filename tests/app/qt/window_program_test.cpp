@@ -23,6 +23,7 @@
 
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
+#include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
 #include "app/qt/window_program.h"
 #include "qt_test_application.h"
@@ -194,6 +195,28 @@ TEST_F(Folders, ASecondWindowOnAHeldFolderSaysSoAtOnceAndLetsTheUserChooseAnothe
     EXPECT_EQ(second.app().settings().outputFolder, other);
     EXPECT_TRUE(held(other));
     EXPECT_EQ(first.app().settings().outputFolder, shared);
+}
+
+TEST_F(Folders, OnlyTheWindowThatReadTheSessionWritesItEvenOnceTheFolderIsFree) {
+    const fs::path shared = folder("shared");
+    const QString file = root.filePath(QStringLiteral("session.txt"));
+    Session saved;
+    saved.batches.push_back(SessionBatch{"http://127.0.0.1:1", Batch{Edition{"tsn", "20261212"},
+                                                                    Section{"1", "A", "要闻", "A001", "A012", "", "1"}}});
+    ASSERT_TRUE(saveSession(file, saved));
+
+    auto first = std::make_unique<WindowProgram>(remembered, settingsFor("http://127.0.0.1:1", shared));
+    first->start();
+    first->resumeSession(file);
+    WindowProgram second(remembered, settingsFor("http://127.0.0.1:1", shared));
+    second.start();
+    second.resumeSession(file);  // turned away: it reads nothing
+    EXPECT_TRUE(second.app().session().empty());
+
+    first->keepSession();
+    first.reset();  // the folder is free now
+    second.keepSession();
+    EXPECT_EQ(loadSession(file).session, saved);
 }
 
 site::SiteOptions quietSite(site::SiteOptions options = {}) {
