@@ -1,6 +1,5 @@
 #include "app/session.h"
 
-#include <charconv>
 #include <set>
 
 #include "base/file_system.h"
@@ -17,14 +16,6 @@ constexpr std::string_view magic = "pagiro-session";
 constexpr std::string_view version = "1";
 // A whole edition is a few thousand tiles; ten times that is not one of ours.
 constexpr RecordLimits limits{16 * 1024 * 1024, 200'000, 12};
-
-template <class Number>
-std::optional<Number> number(std::string_view text, Number low, Number high) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-    return value;
-}
 
 std::string_view stateName(TaskState state) {
     switch (state) {
@@ -52,7 +43,7 @@ std::optional<std::vector<int>> pagesFrom(std::string_view text) {
     std::set<int> seen;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const auto page = number<int>(text.substr(0, comma), 1, 99'999);
+        const auto page = recordNumber(text.substr(0, comma), 1, maxRecordPage);
         if (!page || !seen.insert(*page).second) return std::nullopt;
         pages.push_back(*page);
         if (comma == std::string_view::npos) break;
@@ -81,7 +72,7 @@ std::optional<SessionBatch> batchFrom(const RecordLine& line) {
     Batch& batch = saved.batch;
     batch.edition = Edition{line[2], line[3]};
     batch.section = Section{line[4], line[5], line[6], line[7], line[8], line[9], line[10]};
-    const auto next = number<int>(line[11], 0, 99'999);
+    const auto next = recordNumber(line[11], 0, maxRecordPage);
     if (!isSiteText(saved.site) || batch.edition.publication.empty() || batch.edition.date.empty() ||
         !pageRange(batch.section) || !next) {
         return std::nullopt;
@@ -136,17 +127,17 @@ std::optional<Session> parseSession(std::string_view text) {
             session.sections.push_back(SessionSection{*folder, line[2], *pages});
         } else if (kind == "page" && line.size() == 4) {
             const auto folder = folderFrom(line[1]);
-            const auto page = number<int>(line[2], 1, 99'999);
+            const auto page = recordNumber(line[2], 1, maxRecordPage);
             if (!folder || !page) return std::nullopt;
             session.pages.push_back(SessionPage{PageKey{*folder, *page}, line[3], {}});
             places.clear();
         } else if (kind == "tile" && line.size() == 9 && !session.pages.empty()) {
             SessionTile tile;
-            const auto row = number<int>(line[1], 0, tileRows - 1);
-            const auto column = number<int>(line[2], 0, tileColumns - 1);
+            const auto row = recordNumber<int>(line[1], 0, tileRows - 1);
+            const auto column = recordNumber<int>(line[2], 0, tileColumns - 1);
             const auto state = stateNamed(line[4]);
-            const auto done = number<std::int64_t>(line[5], 0, std::int64_t{1} << 40);
-            const auto total = number<std::int64_t>(line[6], -1, std::int64_t{1} << 40);
+            const auto done = recordNumber<std::int64_t>(line[5], 0, std::int64_t{1} << 40);
+            const auto total = recordNumber<std::int64_t>(line[6], -1, std::int64_t{1} << 40);
             if (!row || !column || !state || !done || !total || line[3].empty()) return std::nullopt;
             if (!places.insert({*row, *column}).second) return std::nullopt;
             tile.row = *row;

@@ -6,6 +6,7 @@
 // size and its line and field counts are bounded, every escape and every
 // field's UTF-8 is checked, and anything else is refused as a whole.
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,5 +28,17 @@ struct RecordLimits {
 // Nothing when the text breaks any rule above; an empty last line is allowed
 // (the text ends in a line feed).
 std::optional<std::vector<RecordLine>> parseRecordLines(std::string_view text, const RecordLimits& limits = {});
+
+// The largest page number a record names.
+inline constexpr int maxRecordPage = 99'999;
+
+// A field that is a whole decimal number from low to high, and nothing else.
+template <class Number>
+std::optional<Number> recordNumber(std::string_view field, Number low, Number high) {
+    Number value{};
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc{} || end != field.data() + field.size() || value < low || value > high) return std::nullopt;
+    return value;
+}
 
 }  // namespace pagiro

@@ -1,7 +1,5 @@
 #include "batch/edition_record.h"
 
-#include <charconv>
-
 #include "base/record_lines.h"
 #include "batch/page_plan.h"
 
@@ -12,13 +10,6 @@ constexpr std::string_view magic = "pagiro-edition";
 constexpr std::string_view version = "1";
 // A record names at most every page of one section.
 constexpr RecordLimits limits{64 * 1024, maxPagesPerSection + 8, 3};
-
-std::optional<int> pageNumber(std::string_view text) {
-    int page = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page);
-    if (error != std::errc{} || end != text.data() + text.size() || page < 1 || page > 99'999) return std::nullopt;
-    return page;
-}
 
 }  // namespace
 
@@ -58,7 +49,7 @@ std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
     for (std::size_t i = 5; i < lines->size(); ++i) {
         const RecordLine& line = (*lines)[i];
         if (line.size() != 3 || line[0] != "page") return std::nullopt;
-        const std::optional<int> page = pageNumber(line[1]);
+        const std::optional<int> page = recordNumber(line[1], 1, maxRecordPage);
         if (!page || !record.tileAddresses.emplace(*page, line[2]).second) return std::nullopt;
     }
     return record;
