@@ -284,7 +284,7 @@ Outcome Transfer::judge(CURLcode result) {
     }
     if (status >= 400) {
         Outcome outcome = retryOrFail({Cause::httpStatus, std::to_string(status)}, status);
-        if (outcome.kind == Outcome::Kind::retry) outcome.siteWait = siteWait();
+        if (outcome.kind == Outcome::Kind::retry) outcome.siteWait = siteWait(status);
         return outcome;
     }
     if (result != CURLE_OK) {
@@ -323,9 +323,7 @@ Outcome Transfer::checkedComplete() {
 }
 
 // The wait a 503 or 429 answer asked for, at most the engine's bound.
-std::optional<std::chrono::milliseconds> Transfer::siteWait() const {
-    long status = 0;
-    curl_easy_getinfo(attempt_->handle->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+std::optional<std::chrono::milliseconds> Transfer::siteWait(long status) const {
     if (status != 503 && status != 429) return std::nullopt;
     const std::optional<std::chrono::seconds> asked = parseRetryAfter(header("Retry-After"), std::time(nullptr));
     if (!asked) return std::nullopt;

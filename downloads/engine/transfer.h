@@ -97,7 +97,7 @@ private:
     // complete when the bytes are what the request expects; else they are
     // void and the next attempt begins at 0.
     Outcome checkedComplete();
-    std::optional<std::chrono::milliseconds> siteWait() const;
+    std::optional<std::chrono::milliseconds> siteWait(long status) const;
     std::string header(const char* name) const;
 
     const Run run_;
