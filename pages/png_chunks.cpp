@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/file_system.h"
+#include "pages/read_only_file.h"
 
 namespace pagiro {
 namespace {
@@ -16,26 +17,16 @@ constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '
 // The PNG book's bound on a chunk's length.
 constexpr std::uint32_t longestChunk = 0x7fffffffu;
 
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
-
 std::uint32_t bigEndian(const unsigned char* bytes) {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
 class ChunkFile {
 public:
-    explicit ChunkFile(const std::filesystem::path& file) : name_(utf8FromPath(file)) {
-        file_.reset(std::fopen(file.c_str(), "rbe"));
-        openError_ = file_ ? 0 : errno;
-    }
+    explicit ChunkFile(const std::filesystem::path& file)
+        : name_(utf8FromPath(file)), openFailure_(openReadOnly(file, name_, file_)) {}
 
-    std::optional<Failure> opened() const {
-        if (!file_) return withName(fileFailure(openError_));
-        return std::nullopt;
-    }
+    const std::optional<Failure>& opened() const { return openFailure_; }
 
     std::optional<Failure> read(void* out, std::size_t length) {
         if (std::fread(out, 1, length, file_.get()) == length) return std::nullopt;
@@ -56,9 +47,9 @@ private:
         return failure;
     }
 
-    File file_;
-    int openError_ = 0;
     std::string name_;
+    ReadOnlyFile file_;
+    std::optional<Failure> openFailure_;
 };
 
 // Reads a chunk's data whole and checks its CRC.

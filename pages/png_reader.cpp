@@ -1,6 +1,5 @@
 #include "pages/png_reader.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "base/file_system.h"
@@ -9,12 +8,7 @@ namespace pagiro {
 
 std::optional<Failure> PngReader::open(const std::filesystem::path& file) {
     name_ = utf8FromPath(file);
-    file_.reset(std::fopen(file.c_str(), "rbe"));
-    if (!file_) {
-        Failure failure = fileFailure(errno);
-        failure.detail = name_ + ": " + failure.detail;
-        return failure;
-    }
+    if (auto failure = openReadOnly(file, name_, file_)) return failure;
     context_.reset(spng_ctx_new(0));
     if (!context_) return Failure{Cause::diskError, name_ + ": out of memory"};
     if (const int error = spng_set_png_file(context_.get(), file_.get())) return spngFailure(error, name_);

@@ -7,16 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "pages/read_only_file.h"
 #include "pages/spng_context.h"
 
 namespace pagiro {
@@ -52,10 +51,7 @@ private:
     std::optional<Failure> readHeader();
     std::optional<Failure> startDecoding(int channels);
 
-    struct FileClose {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, FileClose> file_;
+    ReadOnlyFile file_;
     SpngContext context_;
     std::string name_;
     spng_ihdr header_{};
