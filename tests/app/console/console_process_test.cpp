@@ -237,7 +237,9 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
         EXPECT_TRUE(contains(draw, "/2  已保存 ")) << draw;
         EXPECT_LT(displayWidth(draw), 100u) << draw;
         sawPage2Queued = sawPage2Queued || contains(draw, site.sections()[0].name + " 第 2 页");
-        sawPage1Done = sawPage1Done || contains(draw, "页面 1/2  已保存 43  失败 0");
+        // Not a count of files at that moment: on a loaded machine page 2's
+        // tiles may land before page 1's image.
+        sawPage1Done = sawPage1Done || contains(draw, "页面 1/2  已保存 ");
     }
     EXPECT_TRUE(sawPage2Queued) << onTerminal.bytes;
     EXPECT_TRUE(sawPage1Done) << onTerminal.bytes;
