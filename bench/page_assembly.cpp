@@ -4,7 +4,9 @@
 // Each round fetches a page's 42 tiles from a loopback server with libcurl
 // (one multi handle, 8 connections, kept alive, each tile to its own file, as
 // the engine does), then assemblePage stitches the same files; the medians of
-// wall time and of this thread's CPU time are compared. Then `vips arrayjoin`
+// wall time and of CPU time are compared (the download's: this thread, the
+// client; the stitching's: the whole process, as it decodes on a second
+// thread, while the loopback server is idle). Then `vips arrayjoin`
 // and ImageMagick's `montage -mode concatenate -tile 7x6` stitch the same
 // tiles (their CPU is the child process's), and cairo's PNG encoder, which
 // wrote the page image before, encodes the same pixels, for its size.
@@ -85,7 +87,7 @@ double cpuMs(clockid_t clock) {
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-// This thread only: the client of a download, or the stitching.
+// This thread only: the client of a download, or the writing of a PDF.
 double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 // Every thread, the loopback server's included.
 double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
@@ -558,7 +560,7 @@ void measureLargeTiles(const fs::path& scratch) {
     std::printf("\nlarge tiles (--tile-kb 1000): 42 tiles, %.1f MB; page image %s\n",
                 static_cast<double>(bytes) / (1024 * 1024), describePng(page).c_str());
     std::printf("  assemblePage %.0f ms wall, %.0f ms CPU; peak RSS %.1f MB (%+.1f MB while stitching; target <= 150 MB)\n",
-                cost.wallMs, cost.cpuMs, after / 1024.0, (after - before) / 1024.0);
+                cost.wallMs, cost.processCpuMs, after / 1024.0, (after - before) / 1024.0);
     fs::remove_all(folder);
     fs::remove(page);
 }
@@ -602,7 +604,7 @@ void report(const TileSet& set, int rounds, const fs::path& scratch) {
     const double downloadCpu = medianOf(set.download, &Cost::cpuMs);
     const double downloadProcessCpu = medianOf(set.download, &Cost::processCpuMs);
     const double assembleWall = medianOf(set.assemble, &Cost::wallMs);
-    const double assembleCpu = medianOf(set.assemble, &Cost::cpuMs);
+    const double assembleCpu = medianOf(set.assemble, &Cost::processCpuMs);
     const fs::path ours = scratch / (std::string(set.label) + "-ours.png");
     require(pagiro::assemblePage(gridIn(set.folder), ours), "assemblePage");
 

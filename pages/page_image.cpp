@@ -12,6 +12,7 @@
 #include "pages/page_layout.h"
 #include "pages/png_reader.h"
 #include "pages/png_writer.h"
+#include "pages/tile_row_decoder.h"
 
 namespace pagiro {
 namespace {
@@ -36,9 +37,10 @@ struct Stitched {
     bool paletteHoldsAll = false;
 };
 
-// One try at the page, a row of tiles at a time: the row is decoded into a
-// band as wide as the page, then its pixel rows go to the encoder. Held at
-// once: the band and the decoders' and encoder's own state, never the page.
+// One try at the page, a row of tiles at a time: each row is decoded into a
+// band as wide as the page (the next one while this one is encoded), then its
+// pixel rows go to the encoder. Held at once: two bands and the decoders' and
+// encoder's own state, never the page.
 Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const std::stop_token& stop,
                 Colours colours, ColourPalette& palette) {
     const std::string outName = utf8FromPath(out);
@@ -68,28 +70,21 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
     // to look up, and its rows go to the encoder as they are.
     const int channels = opaque ? 3 : 4;
 
-    const std::size_t stride = std::size_t(layout.width) * std::size_t(channels);
-    std::vector<std::uint8_t> band(stride * std::size_t(*std::ranges::max_element(layout.rowHeights)));
+    const std::size_t width = std::size_t(layout.width);
+    TileRowDecoder decoder(std::move(tiles), layout, channels, stop);
     PngWriter writer(output, outName);
     bool onlyLearning = false;
     for (int row = 0; row < grid.rows; ++row) {
         const std::size_t rowHeight = std::size_t(layout.rowHeights[std::size_t(row)]);
-        // Where no tile reaches, the page is transparent.
-        if (!layout.gapless) std::memset(band.data(), 0, stride * rowHeight);
-        for (int column = 0; column < grid.columns; ++column) {
-            if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
-            const std::size_t tile = std::size_t(row * grid.columns + column);
-            const std::size_t left = std::size_t(layout.tileLefts[tile]);
-            if (auto failure = tiles[tile].read(band.data() + left * std::size_t(channels), stride, channels)) {
-                return {std::move(failure)};
-            }
-            tiles[tile] = PngReader{};  // its file and decoder go now
-        }
-        const std::size_t bandPixels = std::size_t(layout.width) * rowHeight;
+        const TileRowDecoder::Band band = decoder.next();
+        if (band.failure) return {band.failure};
+        const std::uint8_t* const pixels = band.pixels;
+        const std::size_t stride = decoder.stride();
+        const std::size_t bandPixels = width * rowHeight;
         if (row == 0) {
             PngForm form = opaque ? PngForm::rgb : PngForm::rgba;
             if (colours == Colours::known ||
-                (colours == Colours::fewIfTheyFit && palette.learn(band.data(), bandPixels, channels))) {
+                (colours == Colours::fewIfTheyFit && palette.learn(pixels, bandPixels, channels))) {
                 form = PngForm::palette;
             }
             if (auto failure = writer.begin(layout.width, layout.height, channels, form, &palette)) {
@@ -97,7 +92,7 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
             }
         }
         for (std::size_t y = 0; y < rowHeight && !onlyLearning; ++y) {
-            switch (writer.writeRow(band.data() + y * stride)) {
+            switch (writer.writeRow(pixels + y * stride)) {
             case PngWriter::Row::written:
                 break;
             case PngWriter::Row::notInPalette:
@@ -107,7 +102,7 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
                 return {writer.failure()};
             }
         }
-        if (onlyLearning && !palette.learn(band.data(), bandPixels, channels)) return {std::nullopt, true, false};
+        if (onlyLearning && !palette.learn(pixels, bandPixels, channels)) return {std::nullopt, true, false};
     }
     if (onlyLearning) return {std::nullopt, true, true};
     if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};

@@ -244,6 +244,16 @@ TEST(AssemblePage, MissingOrBrokenTileFailsWithItsNameAndWritesNothing) {
              const std::string bytes = readBytes(tile);
              writeBytes(tile, bytes.substr(0, bytes.size() / 2));
          }},
+        // The last bytes of the image data are zlib's checksum. Nothing else
+        // catches a change there: libspng ends the image without reading the
+        // last chunk's CRC, so the checksum must not be skipped for speed.
+        {"its image data's checksum changed", Cause::badContent,
+         [](const std::filesystem::path& tile) {
+             std::string bytes = readBytes(tile);
+             const std::size_t lastDataByte = bytes.rfind("IEND") - 9;
+             bytes[lastDataByte] = static_cast<char>(bytes[lastDataByte] ^ 0x10);
+             writeBytes(tile, bytes);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
