@@ -1,9 +1,7 @@
 #include "pages/page_image.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "base/file_system.h"
