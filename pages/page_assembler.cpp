@@ -2,12 +2,13 @@
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "pages/caught_failure.h"
 
 namespace pagiro {
 namespace {
@@ -21,15 +22,7 @@ struct QueuedJob {
 };
 
 void run(QueuedJob& job, const std::stop_token& stop) {
-    std::optional<Failure> result;
-    try {
-        result = job.work(stop);
-    } catch (const std::exception& error) {
-        // Out of memory or a file-system exception: the job failed, the worker goes on.
-        result = Failure{Cause::diskError, error.what()};
-    } catch (...) {
-        result = Failure{Cause::diskError, "unknown error"};
-    }
+    std::optional<Failure> result = failureOrThrown([&] { return job.work(stop); });
     if (!job.done) return;
     try {
         job.done(std::move(result));

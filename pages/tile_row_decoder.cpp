@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <utility>
+
+#include "pages/caught_failure.h"
 
 namespace pagiro {
 
@@ -19,11 +20,6 @@ TileRowDecoder::TileRowDecoder(std::vector<PngReader> tiles, const PageLayout& l
     const std::size_t tallest = std::size_t(*std::ranges::max_element(layout.rowHeights));
     for (auto& band : bands_) band.resize(stride_ * tallest);
     thread_ = std::jthread([this](std::stop_token own) { decodeAhead(own); });
-}
-
-TileRowDecoder::~TileRowDecoder() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
 }
 
 TileRowDecoder::Band TileRowDecoder::next() {
@@ -60,15 +56,7 @@ bool TileRowDecoder::decodeNextTile(std::unique_lock<std::mutex>& lock, const st
     // tile of the row is claimed by anyone else.
     if (tile % columns_ == 0 && !layout_.gapless) std::memset(band, 0, stride_ * std::size_t(layout_.rowHeights[row]));
     lock.unlock();
-    std::optional<Failure> failure;
-    try {
-        failure = decodeTile(tile, band, own);
-    } catch (const std::exception& error) {
-        // Out of memory: the page fails, the program goes on.
-        failure = Failure{Cause::diskError, error.what()};
-    } catch (...) {
-        failure = Failure{Cause::diskError, "unknown error"};
-    }
+    std::optional<Failure> failure = failureOrThrown([&] { return decodeTile(tile, band, own); });
     lock.lock();
     if (failure) {
         if (!failure_) failure_ = std::move(failure);

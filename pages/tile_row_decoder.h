@@ -29,8 +29,6 @@ public:
     // pixels, channels bytes each, and each tile is closed once it is.
     // Decoding starts at once and gives up soon once stop is requested.
     TileRowDecoder(std::vector<PngReader> tiles, const PageLayout& layout, int channels, std::stop_token stop);
-    // Stops the decoding at the tile it is on.
-    ~TileRowDecoder();
     TileRowDecoder(const TileRowDecoder&) = delete;
     TileRowDecoder& operator=(const TileRowDecoder&) = delete;
 
@@ -66,7 +64,8 @@ private:
     std::size_t taken_ = 0;                    // rows handed to the caller
     std::size_t released_ = 0;                 // rows the caller is done with: their bands are free
     std::optional<Failure> failure_;
-    // Last, so it is joined before what it uses goes away.
+    // Last, so that destruction stops it at the tile it is on and joins it
+    // before what it uses goes away.
     std::jthread thread_;
 };
 
