@@ -197,7 +197,9 @@ struct SampleSite::Impl {
         TileAnswerRules rules{.ignoreRange = options.faultIgnoreRange, .lastModified = lastModified};
         if (fault == TileFault::drop || breaksOffNow(name)) rules.cut = Cut::breakOff;
         if (fault == TileFault::reset) rules.cut = Cut::reset;
-        if (fault == TileFault::slow) rules.slow = std::chrono::milliseconds(options.slowTileMs);
+        if (fault == TileFault::slow || matchesAny(options.slowTiles, name)) {
+            rules.slow = std::chrono::milliseconds(options.slowTileMs);
+        }
         answerTile(request, response, std::move(painted), rules, stop);
     }
 

@@ -43,6 +43,7 @@ struct SiteOptions {
     std::set<std::string> fault404;       // tile names ("A001_05") that answer 404
     std::set<std::string> faultDropOnce;  // tile names whose first answer breaks off mid-body
     std::set<std::string> endlessTiles;   // tile names whose answer never ends and announces no length
+    std::set<std::string> slowTiles;      // tile names whose body takes slowTileMs to arrive, every time
     bool faultIgnoreRange = false;        // tiles always come whole, with 200
     // Faults on a share of all tiles, chosen by a hash of each tile's name.
     FaultShares faultShares;

@@ -209,6 +209,10 @@ std::vector<std::string> progressDraws(const std::string& bytes) {
 TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGets) {
     site::SiteOptions options = smallSite(1, {{1, 2}});
     options.fault404 = {"A002_07"};
+    // Page 2 settles well after page 1's image is written, however loaded
+    // the machine: the line has time to show page 1 done.
+    options.slowTiles = {"A002_01"};
+    options.slowTileMs = 1500;
     site::SampleSite site(options);
     const auto folder = freshFolder("run");
     const std::vector<std::string> args = {"--site", site.origin(), "--out", (folder / "out").string(), "--all",
