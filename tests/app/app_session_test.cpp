@@ -1,6 +1,7 @@
 // A restart in the middle of a batch: the tiles that had not finished come
 // back as rows, "全部开始" finishes them, and the pages and the PDF follow.
 
+#include <chrono>
 #include <set>
 #include <sstream>
 
@@ -59,6 +60,8 @@ TEST(AppSession, AfterARestartTheUnfinishedTilesComeBackAndComplete) {
         finishedBefore = run.countTasks(TaskState::finished);
     }
     ASSERT_LT(finishedBefore, 4u * 42u);
+    // A request the closed run sent is counted before the counts start again.
+    ASSERT_TRUE(site.waitUntilNoConnection(std::chrono::seconds(10)));
     site.resetRequestCounts();
 
     const std::optional<Session> session = parseSession(saved);
@@ -98,6 +101,8 @@ TEST(AppSession, BatchesStillQueuingAtARestartGoOnWithStartAll) {
     const std::string saved = sessionWhileQueuing(site, out, first, second, queuedBefore);
     ASSERT_FALSE(queuedBefore.empty());
     ASSERT_LT(queuedBefore.size(), 4u);
+    // A request the closed run sent is counted before the counts start again.
+    ASSERT_TRUE(site.waitUntilNoConnection(std::chrono::seconds(10)));
     site.resetRequestCounts();
 
     const std::optional<Session> session = parseSession(saved);
@@ -171,6 +176,8 @@ TEST(AppSession, BatchesOfAnotherSiteAreNotRestored) {
     ASSERT_TRUE(session);
     ASSERT_EQ(session->batches.size(), 2u);
     for (SessionBatch& batch : session->batches) batch.site = "http://127.0.0.1:1";
+    // A request the closed run sent is counted before the counts start again.
+    ASSERT_TRUE(site.waitUntilNoConnection(std::chrono::seconds(10)));
     site.resetRequestCounts();
 
     ProgramRun again(site, out);

@@ -1,7 +1,13 @@
 #include "tools/sample-site/sample_site.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -195,6 +201,32 @@ TEST(SampleSiteTest, RequestCounterCountsEachTargetUntilReset) {
     EXPECT_EQ(site.totalRequests(), 0u);
     client.get(site.url(tilePath(section, 1, 2)));
     EXPECT_EQ(site.requestCounts(), (std::map<std::string, std::size_t, std::less<>>{{tilePath(section, 1, 2), 1}}));
+}
+
+// A client that sends its request and goes at once: the request may not be
+// read yet when it has gone, and must be counted once no connection is open.
+TEST(SampleSiteTest, OnceNoConnectionIsOpenEveryRequestSentIsCounted) {
+    SampleSite site(quiet());
+    const std::string tile = tilePath(site.sections().front(), 1, 1);
+    {
+        test::PlainClient kept;
+        kept.get(site.url(tile));
+        EXPECT_FALSE(site.waitUntilNoConnection(std::chrono::milliseconds(200))) << "a kept-alive connection is open";
+    }
+    for (int i = 0; i < 20; ++i) {
+        const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(site.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET " + tile + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::send(sock, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ::close(sock);
+    }
+    ASSERT_TRUE(site.waitUntilNoConnection(std::chrono::seconds(10)));
+    EXPECT_EQ(site.requestCount(tile), 21u);
 }
 
 TEST(SampleSiteTest, TilesAnswerRangesWithTheRightBytes) {

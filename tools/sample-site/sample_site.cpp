@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tools/sample-site/body_providers.h"
+#include "tools/sample-site/connection_count.h"
 #include "tools/sample-site/documents.h"
 #include "tools/sample-site/fault_shares.h"
 #include "tools/sample-site/name_patterns.h"
@@ -79,7 +80,9 @@ struct SampleSite::Impl {
     void start() {
         const int threads = std::max(1, options.threads);
         // The server takes ownership of the queue it is handed.
-        server.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
+        server.new_task_queue = [this, threads] {
+            return std::make_unique<CountingPool>(std::size_t(threads), connections).release();
+        };
         server.set_keep_alive_max_count(100);
         // The library writes the headers and the body in separate sends; with
         // Nagle's algorithm on, the body of every kept-alive answer would wait
@@ -244,6 +247,7 @@ struct SampleSite::Impl {
     const std::string redirectOrigin;
     StopSignal stop;
     RequestCounter requests;
+    ConnectionCount connections;
 
     std::mutex faultMutex;
     std::set<std::string> dropped;              // tiles whose one break-off is done
@@ -285,5 +289,9 @@ std::map<std::string, std::size_t, std::less<>> SampleSite::requestCounts() cons
 }
 
 void SampleSite::resetRequestCounts() { impl_->requests.reset(); }
+
+bool SampleSite::waitUntilNoConnection(std::chrono::milliseconds timeout) {
+    return impl_->connections.waitUntilNone(timeout);
+}
 
 }  // namespace pagiro::site

@@ -6,6 +6,7 @@
 // the same object behind a command line.
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,6 +49,9 @@ public:
     std::size_t totalRequests() const;
     std::map<std::string, std::size_t, std::less<>> requestCounts() const;
     void resetRequestCounts();
+    // Until every connection is closed: once the clients have gone, every
+    // request they sent has been counted. false after timeout.
+    bool waitUntilNoConnection(std::chrono::milliseconds timeout);
 
 private:
     struct Impl;
