@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 // The speed is the growth of the bytes over this much time: a tile's bytes
 // are counted once a second while it runs and at once when it ends, so a
 // shorter window would jump.
-constexpr auto speedWindow = 2s;
+constexpr std::chrono::milliseconds speedWindow = 2s;
 
 constexpr std::string_view clearToEnd = "\x1b[K";
 

@@ -240,6 +240,13 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
     for (const std::string& draw : draws) {
         EXPECT_TRUE(contains(draw, "/2  已保存 ")) << draw;
         EXPECT_LT(displayWidth(draw), 100u) << draw;
+        // A whole number of KB, from the first draw on, when no time has passed yet.
+        const std::size_t unit = draw.find(" KB/s");
+        ASSERT_NE(unit, std::string::npos) << draw;
+        const std::size_t start = draw.rfind(' ', unit - 1) + 1;
+        const std::string speed = draw.substr(start, unit - start);
+        EXPECT_TRUE(!speed.empty() && std::ranges::all_of(speed, [](char c) { return c >= '0' && c <= '9'; }))
+            << draw;
         sawPage2Queued = sawPage2Queued || contains(draw, site.sections()[0].name + " 第 2 页");
         // Not a count of files at that moment: on a loaded machine page 2's
         // tiles may land before page 1's image.
