@@ -1,5 +1,7 @@
 #include "batch/edition_record.h"
 
+#include <algorithm>
+
 #include "base/record_lines.h"
 #include "batch/page_plan.h"
 
@@ -7,9 +9,30 @@ namespace pagiro {
 namespace {
 
 constexpr std::string_view magic = "pagiro-edition";
-constexpr std::string_view version = "1";
-// A record names at most every page of one section.
-constexpr RecordLimits limits{64 * 1024, maxPagesPerSection + 8, 3};
+constexpr std::string_view version = "2";
+constexpr std::string_view firstVersion = "1";
+// A record names at most every page of one section, its image, and one PDF.
+constexpr RecordLimits limits{maxEditionRecordBytes, 2 * maxPagesPerSection + 16, 3};
+
+std::string pageList(const std::vector<int>& pages) {
+    std::string text;
+    for (const int page : pages) text += (text.empty() ? "" : ",") + std::to_string(page);
+    return text;
+}
+
+std::optional<std::vector<int>> pagesFrom(std::string_view text) {
+    std::vector<int> pages;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const auto page = recordNumber(text.substr(0, comma), 1, maxRecordPage);
+        if (!page || std::find(pages.begin(), pages.end(), *page) != pages.end()) return std::nullopt;
+        pages.push_back(*page);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    if (pages.empty()) return std::nullopt;
+    return pages;
+}
 
 }  // namespace
 
@@ -19,10 +42,10 @@ bool EditionRecord::holds(const Edition& edition, const Section& section) const 
 }
 
 EditionRecord recordFor(const Edition& edition, const Section& section) {
-    return EditionRecord{edition.publication, edition.date, section.code, section.name, {}};
+    return EditionRecord{edition.publication, edition.date, section.code, section.name, {}, {}, {}};
 }
 
-std::string formatEditionRecord(const EditionRecord& record) {
+std::optional<std::string> formatEditionRecord(const EditionRecord& record) {
     std::vector<RecordLine> lines{
         {std::string(magic), std::string(version)},
         {"publication", record.publication},
@@ -31,13 +54,19 @@ std::string formatEditionRecord(const EditionRecord& record) {
         {"name", record.name},
     };
     for (const auto& [page, address] : record.tileAddresses) lines.push_back({"page", std::to_string(page), address});
-    return formatRecordLines(lines);
+    for (const int page : record.pageImages) lines.push_back({"image", std::to_string(page)});
+    if (!record.sectionPdf.empty()) lines.push_back({"pdf", pageList(record.sectionPdf)});
+    std::string text = formatRecordLines(lines);
+    if (text.size() > limits.maxBytes || lines.size() > limits.maxLines) return std::nullopt;
+    return text;
 }
 
 std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
     const auto lines = parseRecordLines(text, limits);
     if (!lines || lines->size() < 5) return std::nullopt;
-    if ((*lines)[0] != RecordLine{std::string(magic), std::string(version)}) return std::nullopt;
+    const RecordLine& head = (*lines)[0];
+    if (head.size() != 2 || head[0] != magic || (head[1] != version && head[1] != firstVersion)) return std::nullopt;
+    const bool withOutputs = head[1] == version;
     EditionRecord record;
     const std::pair<const char*, std::string*> fields[] = {
         {"publication", &record.publication}, {"date", &record.date}, {"code", &record.code}, {"name", &record.name}};
@@ -46,12 +75,29 @@ std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
         if (line.size() != 2 || line[0] != fields[i].first) return std::nullopt;
         *fields[i].second = line[1];
     }
-    for (std::size_t i = 5; i < lines->size(); ++i) {
+    // Pages first, then the images, then the PDF: each names only pages named before it.
+    std::size_t i = 5;
+    for (; i < lines->size() && (*lines)[i].size() == 3 && (*lines)[i][0] == "page"; ++i) {
         const RecordLine& line = (*lines)[i];
-        if (line.size() != 3 || line[0] != "page") return std::nullopt;
         const std::optional<int> page = recordNumber(line[1], 1, maxRecordPage);
         if (!page || !record.tileAddresses.emplace(*page, line[2]).second) return std::nullopt;
     }
+    for (; withOutputs && i < lines->size() && (*lines)[i].size() == 2 && (*lines)[i][0] == "image"; ++i) {
+        const std::optional<int> page = recordNumber((*lines)[i][1], 1, maxRecordPage);
+        if (!page || !record.tileAddresses.contains(*page) || !record.pageImages.insert(*page).second) {
+            return std::nullopt;
+        }
+    }
+    if (withOutputs && i < lines->size() && (*lines)[i].size() == 2 && (*lines)[i][0] == "pdf") {
+        const auto pages = pagesFrom((*lines)[i][1]);
+        if (!pages || !std::all_of(pages->begin(), pages->end(),
+                                   [&](int page) { return record.pageImages.contains(page); })) {
+            return std::nullopt;
+        }
+        record.sectionPdf = *pages;
+        ++i;
+    }
+    if (i != lines->size()) return std::nullopt;
     return record;
 }
 

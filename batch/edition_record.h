@@ -1,13 +1,18 @@
 #pragma once
 // What a section folder holds, written inside it: the edition (publication
-// and date), the section (code and name) and each page's tile address. A file
-// in the folder counts as done only for the edition and tile address its
-// record names; the record is read back as outside input.
+// and date), the section (code and name), each page's tile address, and the
+// outputs made from them (the page images, the section PDF and the pages it
+// was made from). A file in the folder, or beside it, counts as done only for
+// the edition, the tile address and the pages its record names; the record is
+// read back as outside input.
 
+#include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/section.h"
 
@@ -19,6 +24,8 @@ struct EditionRecord {
     std::string code;
     std::string name;
     std::map<int, std::string> tileAddresses;  // by page: the tile prefix its document gave
+    std::set<int> pageImages;                  // pages whose image was written from their recorded tiles
+    std::vector<int> sectionPdf;               // the pages, in order, the section PDF was written from; empty: none
 
     // The same edition of the same section.
     bool holds(const Edition& edition, const Section& section) const;
@@ -27,8 +34,13 @@ struct EditionRecord {
 
 EditionRecord recordFor(const Edition& edition, const Section& section);
 
-std::string formatEditionRecord(const EditionRecord& record);
-// Nothing for anything but a whole record of this program's making.
+// The largest record the reader takes; the writer refuses to write more.
+inline constexpr std::size_t maxEditionRecordBytes = 8 * 1024 * 1024;
+
+// Nothing when the record would be larger than the reader takes.
+std::optional<std::string> formatEditionRecord(const EditionRecord& record);
+// Nothing for anything but a whole record of this program's making. A record
+// of the first version (no outputs) reads as one that vouches for no output.
 std::optional<EditionRecord> parseEditionRecord(std::string_view text);
 
 }  // namespace pagiro

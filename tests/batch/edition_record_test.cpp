@@ -11,12 +11,14 @@ EditionRecord sample() {
     section.name = "要闻\t/..";
     EditionRecord record = recordFor(Edition{"tsn", "20261212"}, section);
     record.tileAddresses = {{1, "/tiles/tsn/20261212/A001_"}, {12, "/tiles/tsn/20261212/A012_"}};
+    record.pageImages = {1, 12};
+    record.sectionPdf = {1, 12};
     return record;
 }
 
 TEST(EditionRecord, ComesBackAsWrittenAndNamesItsEdition) {
     const EditionRecord record = sample();
-    EXPECT_EQ(parseEditionRecord(formatEditionRecord(record)), record);
+    EXPECT_EQ(parseEditionRecord(formatEditionRecord(record).value()), record);
 
     Section same;
     same.code = "A";
@@ -29,19 +31,53 @@ TEST(EditionRecord, ComesBackAsWrittenAndNamesItsEdition) {
 }
 
 TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
-    const std::string whole = formatEditionRecord(sample());
+    const std::string whole = formatEditionRecord(sample()).value();
     const std::string cases[] = {
         "",
         whole.substr(0, whole.size() - 1),                                  // cut off
-        "pagiro-edition\t2\n" + whole.substr(whole.find('\n') + 1),         // another version
+        "pagiro-edition\t3\n" + whole.substr(whole.find('\n') + 1),         // another version
         whole + "page\t1\t/again\n",                                        // a page twice
         whole + "page\t0\t/zero\n",
         whole + "page\t1x\t/x\n",
         whole + "page\t3\n",
         whole + "extra\tline\tx\n",
         "publication\ttsn\n",
+        whole + "image\t12\n",                                             // an image twice
+        whole + "pdf\t1\n",                                                // a second PDF
     };
     for (const std::string& text : cases) EXPECT_EQ(parseEditionRecord(text), std::nullopt) << text;
+
+    // Outputs name only pages whose address the record holds, and a PDF only pages with their image.
+    std::string head = whole.substr(0, whole.find("image"));
+    EXPECT_EQ(parseEditionRecord(head + "image\t2\n"), std::nullopt);
+    EXPECT_EQ(parseEditionRecord(head + "image\t1\npdf\t1,12\n"), std::nullopt);
+    EXPECT_NE(parseEditionRecord(head + "image\t1\npdf\t1\n"), std::nullopt);
+}
+
+// The first version named no outputs: it reads, vouching for none.
+TEST(EditionRecord, AFirstVersionRecordVouchesForNoOutput) {
+    std::string text = formatEditionRecord(sample()).value();
+    text.replace(text.find("\t2\n"), 3, "\t1\n");
+    text.erase(text.find("image"));
+    const auto record = parseEditionRecord(text);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->tileAddresses, sample().tileAddresses);
+    EXPECT_TRUE(record->pageImages.empty());
+    EXPECT_TRUE(record->sectionPdf.empty());
+    EXPECT_EQ(parseEditionRecord(text + "image\t1\n"), std::nullopt);
+}
+
+// Long tile addresses: what is written reads back, and what would not read is never written.
+TEST(EditionRecord, TheWriterKeepsTheReadersLimit) {
+    EditionRecord record = sample();
+    for (int page = 1; page <= 999; ++page) record.tileAddresses[page] = "/tiles/" + std::string(600, 'x');
+    const std::optional<std::string> text = formatEditionRecord(record);
+    ASSERT_TRUE(text);
+    EXPECT_GT(text->size(), 64u * 1024u);
+    EXPECT_EQ(parseEditionRecord(*text), record);
+
+    record.tileAddresses[1] = std::string(maxEditionRecordBytes, 'y');
+    EXPECT_EQ(formatEditionRecord(record), std::nullopt);
 }
 
 }  // namespace
