@@ -77,6 +77,23 @@ struct BatchesHeld {
     std::size_t otherSite = 0;
 };
 
+// What a restart brought back was not taken up, so that nothing of another
+// save folder, site or edition is mixed into this one's. Counted in pages.
+struct SessionNotRestored {
+    std::string otherFolder;  // the save folder the session belongs to, when not this one
+    std::size_t pages = 0;    // pages left out: outside the save folder, off the site, or of another edition
+};
+
+// A finished tile turned out not to decode when its page was stitched: its
+// file was set aside, and it is fetched again (once) or has failed.
+struct TileDamaged {
+    std::string section;
+    PageKey page;
+    std::string tile;  // its shown name
+    Failure failure;
+    bool fetchAgain = false;
+};
+
 // A page whose every tile has settled (finished or failed).
 struct PageReport {
     std::string section;
@@ -123,7 +140,8 @@ struct AllSettled {
 
 using AppEvent = std::variant<AddressRefused, ListingBegan, EditionFound, ListingEnded, BatchBegan, BatchRefused,
                               FolderMovedAside, PageRequested, PageQueued, PageNotQueued, BatchEnded, BatchesHeld,
-                              PageSettled, SectionPdfWritten, SectionPdfFailed, AllSettled>;
+                              SessionNotRestored, TileDamaged, PageSettled, SectionPdfWritten, SectionPdfFailed,
+                              AllSettled>;
 
 // Visits an AppEvent with one lambda per kind: std::visit(Overloaded{...}, event).
 template <class... Handlers>

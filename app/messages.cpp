@@ -32,6 +32,16 @@ std::string batchesHeld(const BatchesHeld& held) {
     return held.otherSite == 0 ? text : text + "（" + otherSite + "）";
 }
 
+std::string tileDamaged(const TileDamaged& damaged) {
+    return std::string(damaged.fetchAgain ? "文件损坏，重新下载：" : "文件损坏：") + damaged.section + " 第 " +
+           std::to_string(damaged.page.page) + " 页 " + damaged.tile + "（" + describe(damaged.failure) + "）";
+}
+
+std::string sessionNotRestored(const SessionNotRestored& left) {
+    if (!left.otherFolder.empty()) return "上次的任务列表属于另一个保存位置（" + left.otherFolder + "），没有恢复";
+    return "上次的 " + std::to_string(left.pages) + " 页属于另一期、另一个站点或不在保存位置内，没有恢复";
+}
+
 std::string allSettled(const SettleCounts& counts) {
     std::vector<std::string> missing;
     const auto add = [&](std::size_t count, const char* words) {

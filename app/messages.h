@@ -42,6 +42,10 @@ std::string pdfFailed(const SectionPdfFailed& failed);
 // "还有 2 个版面等待加入下载，点“全部开始”继续", with the batches of another site
 // after it: "（1 个版面属于另一个站点，没有恢复）".
 std::string batchesHeld(const BatchesHeld& held);
+// "文件损坏，重新下载：要闻 第 2 页 3-4.png（不是完整的图片：…）"; "文件损坏：…" once it has failed.
+std::string tileDamaged(const TileDamaged& damaged);
+// "上次的任务列表属于另一个保存位置（/old），没有恢复", or "上次的 3 页属于另一期、另一个站点或不在保存位置内，没有恢复".
+std::string sessionNotRestored(const SessionNotRestored& left);
 // "任务下载全部完成！", with what is missing after it: "（1 个文件下载失败，2 页没有加入下载）".
 std::string allSettled(const SettleCounts& counts);
 

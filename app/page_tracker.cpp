@@ -7,23 +7,19 @@
 namespace pagiro {
 namespace {
 
-bool isThere(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
-
 std::uint64_t keyOf(TaskId id) { return static_cast<std::uint64_t>(id); }
 
 }  // namespace
 
-PageTracker::PageTracker(const TaskList& tasks, const OutputLayout& layout, PageAssembler& assembler,
-                         const HandOver& handOver, bool assemble, Tell tell)
+PageTracker::PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler,
+                         const HandOver& handOver, bool assemble, Tell tell, DamagedTile damaged)
     : tasks_(tasks),
       layout_(layout),
       assembler_(assembler),
       handOver_(handOver),
       assemble_(assemble),
-      tell_(std::move(tell)) {}
+      tell_(std::move(tell)),
+      damaged_(std::move(damaged)) {}
 
 void PageTracker::expectSection(const std::filesystem::path& sectionFolder, std::string section,
                                 std::vector<PageKey> pages) {
@@ -42,7 +38,7 @@ void PageTracker::trackPage(const PageKey& key, std::string section, std::vector
     page.section = std::move(section);
     page.tiles = std::move(tiles);
     // An image removed since is made again.
-    if (!added && page.assembled && !isThere(layout_.pageImage(key))) page.assembled = false;
+    if (!added && page.assembled && !layout_.vouchesForPageImage(key)) page.assembled = false;
     checkPage(key);
 }
 
@@ -77,28 +73,61 @@ void PageTracker::checkPage(const PageKey& key) {
         return;
     }
     const std::filesystem::path image = layout_.pageImage(key);
-    if (isThere(image) || !assemble_) {
-        page.assembled = isThere(image);
+    if (layout_.vouchesForPageImage(key) || !assemble_) {
+        page.assembled = layout_.vouchesForPageImage(key);
         report(key, page, 0, std::nullopt);
         if (page.assembled) checkSection(key.sectionFolder);
         return;
     }
+    // An image no record vouches for (yesterday's, another address's) is
+    // never taken for this page's: it goes aside first.
+    std::vector<MovedAside> moved;
+    if (auto failure = layout_.setAside(image, moved)) {
+        report(key, page, 0, std::move(failure));
+        return;
+    }
+    tellMoved(page.section, moved);
     page.assembling = true;
     ++jobs_;
     // Called on the assembler's thread, maybe while App goes: it touches
     // nothing of this tracker but through the hand-over.
-    assembler_.assemble(std::move(grid), image, [this, &handOver = handOver_, key](std::optional<Failure> failure) {
-        handOver.post([this, key, failure = std::move(failure)] { pageWritten(key, failure); });
+    assembler_.assemble(std::move(grid), image, [this, &handOver = handOver_, key](PageOutcome outcome) {
+        handOver.post([this, key, outcome = std::move(outcome)] { pageWritten(key, outcome); });
     });
 }
 
-void PageTracker::pageWritten(const PageKey& key, std::optional<Failure> failure) {
+void PageTracker::pageWritten(const PageKey& key, PageOutcome outcome) {
     Page& page = pages_.at(key);
     page.assembling = false;
     --jobs_;
+    std::optional<Failure> failure = std::move(outcome.failure);
+    if (failure && outcome.badTile && tileDamaged(key, page, *outcome.badTile, *failure)) return;
+    if (!failure) failure = layout_.pageImageWritten(key);
     page.assembled = !failure;
     report(key, page, 0, std::move(failure));
     if (page.assembled) checkSection(key.sectionFolder);
+}
+
+bool PageTracker::tileDamaged(const PageKey& key, const Page& page, std::size_t tile, const Failure& why) {
+    if (tile >= page.tiles.size()) return false;
+    const TaskId id = page.tiles[tile];
+    const Task* task = tasks_.find(id);
+    if (!task || task->state != TaskState::finished) return false;
+    // Its file is kept, under another name, for whoever wants to look at it;
+    // the page is made from a copy fetched again.
+    std::vector<MovedAside> moved;
+    if (layout_.setAside(task->target, moved)) return false;
+    tellMoved(page.section, moved);
+    const bool again = fetchedAgain_.insert(keyOf(id)).second;
+    Failure damaged{Cause::notAnImage, describe(why)};
+    tell_(TileDamaged{page.section, key, task->name, damaged, again});
+    // Either way the page is judged again once the tile settles.
+    damaged_(id, std::move(damaged), again);
+    return true;
+}
+
+void PageTracker::tellMoved(const std::string& section, const std::vector<MovedAside>& moved) {
+    for (const MovedAside& aside : moved) tell_(FolderMovedAside{section, aside});
 }
 
 void PageTracker::report(const PageKey& key, const Page& page, std::size_t failedTiles,
@@ -118,35 +147,47 @@ void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
     if (found == sections_.end() || found->second.pdfStarted) return;
     SectionPages& section = found->second;
     std::vector<std::filesystem::path> images;
+    std::vector<int> numbers;
     for (const PageKey& key : section.pages) {
         const auto page = pages_.find(key);
         if (page == pages_.end() || !page->second.assembled) return;
         // An image removed since is made again before the PDF is.
-        if (!isThere(layout_.pageImage(key))) {
+        if (!layout_.vouchesForPageImage(key)) {
             page->second.assembled = false;
             return;
         }
         images.push_back(layout_.pageImage(key));
+        numbers.push_back(key.page);
     }
     section.pdfStarted = true;
     const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
-    if (isThere(pdf)) {
+    // Only a PDF written for this edition from these very pages is this one.
+    if (layout_.vouchesForSectionPdf(sectionFolder, numbers)) {
         section.pdfWritten = true;
         tell_(SectionPdfWritten{section.name, sectionFolder, pdf});
         return;
     }
+    std::vector<MovedAside> moved;
+    if (auto failure = layout_.setAside(pdf, moved)) {
+        pdfWritten(sectionFolder, {}, std::move(failure));
+        return;
+    }
+    tellMoved(section.name, moved);
     ++jobs_;
-    assembler_.writeSectionPdf(std::move(images), pdf,
-                               [this, &handOver = handOver_, sectionFolder](std::optional<Failure> failure) {
-                                   handOver.post([this, sectionFolder, failure = std::move(failure)] {
-                                       pdfWritten(sectionFolder, failure);
-                                   });
-                               });
+    assembler_.writeSectionPdf(
+        std::move(images), pdf,
+        [this, &handOver = handOver_, sectionFolder, numbers = std::move(numbers)](std::optional<Failure> failure) {
+            handOver.post([this, sectionFolder, numbers, failure = std::move(failure)] {
+                --jobs_;
+                pdfWritten(sectionFolder, numbers, failure);
+            });
+        });
 }
 
-void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::optional<Failure> failure) {
-    --jobs_;
+void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::vector<int> pages,
+                             std::optional<Failure> failure) {
     SectionPages& section = sections_.at(sectionFolder);
+    if (!failure) failure = layout_.sectionPdfWritten(sectionFolder, pages);
     section.pdfWritten = !failure;
     const std::string& name = section.name;
     const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
@@ -176,7 +217,7 @@ std::vector<PageTracker::UnfinishedSection> PageTracker::unfinishedSections() co
 bool PageTracker::restoreAssembled(const PageKey& key, std::string section) {
     // A page kept without image or tiles would be saved again as a page
     // whose every tile is missing.
-    if (!isThere(layout_.pageImage(key))) return false;
+    if (!layout_.vouchesForPageImage(key)) return false;
     Page& page = pages_[key];
     page.section = std::move(section);
     page.assembled = true;

@@ -3,14 +3,19 @@
 // page is stitched into one image; once every page a section was asked for
 // has its image, the section becomes one PDF. The writing runs on the
 // assembler's thread. A page with a failed or deleted tile is not stitched,
-// and says so.
+// and says so. An image or PDF already on disk is taken as made only when
+// the section's record vouches for it; otherwise it is set aside and made
+// anew. A tile that turns out not to decode is set aside and fetched again,
+// once; a second time it fails.
 
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/app_events.h"
@@ -23,8 +28,12 @@ namespace pagiro {
 
 class PageTracker {
 public:
-    PageTracker(const TaskList& tasks, const OutputLayout& layout, PageAssembler& assembler,
-                const HandOver& handOver, bool assemble, Tell tell);
+    // A finished tile that could not be decoded: fetch it again (its file
+    // has been set aside), or, when it was fetched again already, fail it.
+    using DamagedTile = std::function<void(TaskId tile, Failure why, bool fetchAgain)>;
+
+    PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler, const HandOver& handOver,
+                bool assemble, Tell tell, DamagedTile damaged);
 
     // The pages a section is asked for, in order: its PDF is written once
     // each has its image.
@@ -76,20 +85,25 @@ private:
 
     void checkPage(const PageKey& key);
     void report(const PageKey& key, const Page& page, std::size_t failedTiles, std::optional<Failure> imageFailure);
-    void pageWritten(const PageKey& key, std::optional<Failure> failure);
+    void pageWritten(const PageKey& key, PageOutcome outcome);
+    // Whether a bad tile is fetched again (nothing is reported yet then).
+    bool tileDamaged(const PageKey& key, const Page& page, std::size_t tile, const Failure& why);
+    void tellMoved(const std::string& section, const std::vector<MovedAside>& moved);
     void checkSection(const std::filesystem::path& sectionFolder);
-    void pdfWritten(const std::filesystem::path& sectionFolder, std::optional<Failure> failure);
+    void pdfWritten(const std::filesystem::path& sectionFolder, std::vector<int> pages, std::optional<Failure> failure);
 
     const TaskList& tasks_;
-    const OutputLayout& layout_;
+    OutputLayout& layout_;
     PageAssembler& assembler_;
     const HandOver& handOver_;
     const bool assemble_;
     const Tell tell_;
+    const DamagedTile damaged_;
 
     std::size_t jobs_ = 0;
     std::map<PageKey, Page> pages_;
     std::unordered_map<std::uint64_t, PageKey> pageOfTile_;  // by task id
+    std::unordered_set<std::uint64_t> fetchedAgain_;        // tiles fetched again for not decoding
     std::map<std::filesystem::path, SectionPages> sections_;  // by section folder
 };
 

@@ -41,6 +41,8 @@ void StatusLine::onEvent(const AppEvent& event) {
                    [&](const PageNotQueued& e) { say(message::withCause(message::noDownloadInfo, e.failure)); },
                    [&](const BatchEnded& e) { say(e.queuedTiles > 0 ? message::batchDone : message::nothingQueued); },
                    [&](const BatchesHeld& e) { say(message::batchesHeld(e)); },
+                   [&](const SessionNotRestored& e) { say(message::sessionNotRestored(e)); },
+                   [&](const TileDamaged& e) { say(message::tileDamaged(e)); },
                    [&](const PageSettled& e) {
                        if (!message::pageProblem(e.report).empty()) say(message::pageIncomplete(e.report));
                    },

@@ -82,6 +82,26 @@ std::vector<TaskId> TaskControl::restore(std::vector<Task> restored) {
     return ids;
 }
 
+void TaskControl::damaged(TaskId id, Failure why, bool fetchAgain) {
+    const Task* task = tasks_.find(id);
+    if (!task || task->state != TaskState::finished) return;
+    if (fetchAgain) {
+        startDownload(id);
+        tasks_.update(id, [&](Task& t) {
+            if (t.state != TaskState::running) return;
+            t.failure = std::move(why);
+            t.bytesDone = 0;
+        });
+        return;
+    }
+    tasks_.update(id, [&](Task& t) {
+        t.state = TaskState::failed;
+        t.failure = std::move(why);
+        t.speed = 0;
+    });
+    settled_(id);
+}
+
 bool TaskControl::unsettled() const {
     return tasks_.count(TaskState::waiting) + tasks_.count(TaskState::running) + tasks_.count(TaskState::paused) > 0;
 }

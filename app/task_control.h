@@ -51,6 +51,11 @@ public:
     // keeps it.
     std::vector<TaskId> restore(std::vector<Task> tasks);
 
+    // A finished task whose file turned out to be damaged (and is gone from
+    // its place): fetched again from zero, its row saying why until the new
+    // answer comes; or failed with why.
+    void damaged(TaskId id, Failure why, bool fetchAgain);
+
     // Whether any task is waiting, running or paused.
     bool unsettled() const;
 

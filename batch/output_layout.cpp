@@ -1,5 +1,6 @@
 #include "batch/output_layout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string_view>
@@ -12,8 +13,6 @@ namespace {
 
 constexpr std::string_view recordName = ".pagiro-edition";
 constexpr std::string_view lockName = ".pagiro-lock";
-// A record is a few lines a page; more is not one of ours.
-constexpr std::uintmax_t maxRecordBytes = 64 * 1024;
 
 Failure outside(const std::filesystem::path& path) { return Failure{Cause::outsideSaveFolder, utf8FromPath(path)}; }
 
@@ -28,16 +27,32 @@ std::optional<EditionRecord> readRecord(const std::filesystem::path& file) {
     std::error_code error;
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::regular) return std::nullopt;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > maxRecordBytes) return std::nullopt;
+    if (error || size > maxEditionRecordBytes) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     std::string text(static_cast<std::size_t>(size), '\0');
     if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
     return parseEditionRecord(text);
 }
 
-bool isEmptyFolder(const std::filesystem::path& folder) {
+// A folder with nothing in it but, maybe, the first record a killed run was
+// writing: no edition is there to keep.
+bool holdsNothing(const std::filesystem::path& folder) {
     std::error_code error;
-    return std::filesystem::is_empty(folder, error) && !error;
+    if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::directory) return false;
+    const std::filesystem::path recordTmp = OutputLayout::tmpBeside(OutputLayout::recordFile(folder));
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path() != recordTmp) return false;
+    }
+    return !error;
+}
+
+// A disk error names the file or folder it happened on.
+Failure at(Failure failure, const std::filesystem::path& path) {
+    if (failure.cause == Cause::diskError || failure.cause == Cause::diskFull || failure.cause == Cause::renameRefused) {
+        failure.detail = utf8FromPath(path) + (failure.detail.empty() ? "" : "：" + failure.detail);
+    }
+    return failure;
 }
 
 }  // namespace
@@ -104,13 +119,13 @@ std::optional<Failure> OutputLayout::walk(const std::filesystem::path& folder, b
         if (status.type() == std::filesystem::file_type::not_found) {
             if (!make) return std::nullopt;  // nothing further down exists either
             std::filesystem::create_directory(current, error);
-            if (error) return fileFailure(error.value());
+            if (error) return at(fileFailure(error.value()), current);
             // Made by us or by a racing run: it must be a real folder all the same.
             status = std::filesystem::symlink_status(current, error);
         }
-        if (error) return fileFailure(error.value());
+        if (error) return at(fileFailure(error.value()), current);
         if (status.type() == std::filesystem::file_type::symlink) return outside(current);
-        if (status.type() != std::filesystem::file_type::directory) return fileFailure(ENOTDIR);
+        if (status.type() != std::filesystem::file_type::directory) return at(fileFailure(ENOTDIR), current);
     }
     return std::nullopt;
 }
@@ -129,16 +144,19 @@ std::optional<Failure> OutputLayout::writeRecord(const std::filesystem::path& se
                                                  const EditionRecord& record) const {
     const std::filesystem::path file = recordFile(sectionFolder);
     const std::filesystem::path tmp = tmpBeside(file);
-    const std::string text = formatEditionRecord(record);
+    // Never a record the reader would refuse: the folder would be moved aside on every run.
+    const std::optional<std::string> text = formatEditionRecord(record);
+    if (!text) return Failure{Cause::tooLarge, utf8FromPath(file)};
     LockedFile out;
-    if (auto failure = out.open(tmp)) return failure;
-    if (auto failure = out.truncate(0)) return failure;
-    if (auto failure = out.write(text.data(), text.size())) return failure;
+    if (auto failure = out.open(tmp)) return at(*failure, tmp);
+    if (auto failure = out.truncate(0)) return at(*failure, tmp);
+    if (auto failure = out.write(text->data(), text->size())) return at(*failure, tmp);
     // Renamed while still locked, so no second writer slips in between.
     std::error_code error;
     std::filesystem::rename(tmp, file, error);
-    if (error) return fileFailure(error.value());
-    return out.close();
+    if (error) return at(fileFailure(error.value()), file);
+    if (auto failure = out.close()) return at(*failure, tmp);
+    return std::nullopt;
 }
 
 std::optional<Failure> OutputLayout::moveAside(const std::filesystem::path& what,
@@ -159,11 +177,11 @@ std::optional<Failure> OutputLayout::moveAside(const std::filesystem::path& what
         if (isThere(to) || (!companion.empty() && isThere(companionTo))) continue;
         if (auto failure = renameNoReplace(what, to)) {
             if (failure->cause == Cause::renameRefused) continue;  // taken meanwhile
-            return failure;
+            return at(*failure, what);
         }
         moved.push_back(MovedAside{what, to});
         if (!companion.empty() && isThere(companion)) {
-            if (auto failure = renameNoReplace(companion, companionTo)) return failure;
+            if (auto failure = renameNoReplace(companion, companionTo)) return at(*failure, companion);
             moved.push_back(MovedAside{companion, companionTo});
         }
         return std::nullopt;
@@ -194,9 +212,10 @@ std::optional<Failure> OutputLayout::claimSectionFolder(const Edition& edition, 
         EditionRecord fresh = recordFor(edition, section);
         if (record && record->holds(edition, section)) {
             fresh = *record;
-        } else if (type != std::filesystem::file_type::not_found && !(record == std::nullopt && isEmptyFolder(folder))) {
-            // Another edition, or files nobody can vouch for: kept whole under
-            // a name that says which edition they are.
+        } else if (type != std::filesystem::file_type::not_found && !holdsNothing(folder)) {
+            // Another edition, or files nobody can vouch for (a file in the
+            // folder's place too, whatever its size): kept whole under a name
+            // that says which edition they are.
             if (auto failure = moveAside(folder, sectionPdf(folder), record ? record->date : "旧", moved)) {
                 return failure;
             }
@@ -204,15 +223,115 @@ std::optional<Failure> OutputLayout::claimSectionFolder(const Edition& edition, 
         if (auto failure = walk(folder, true)) return failure;
         if (auto failure = writeRecord(folder, fresh)) return failure;
         records_.insert_or_assign(folder, std::move(fresh));
+        return setAsideUnvouched(folder, moved);
+    }
+}
+
+std::optional<Failure> OutputLayout::setAsideUnvouched(const std::filesystem::path& sectionFolder,
+                                                       std::vector<MovedAside>& moved) {
+    const EditionRecord& record = records_.at(sectionFolder);
+    // A PDF left without its folder, or one this edition's record never wrote.
+    if (record.sectionPdf.empty()) {
+        if (auto failure = setAside(sectionPdf(sectionFolder), moved)) return failure;
+    }
+    for (const auto& [page, address] : record.tileAddresses) {
+        if (record.pageImages.contains(page)) continue;
+        if (auto failure = setAside(pageImage(PageKey{sectionFolder, page}), moved)) return failure;
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> OutputLayout::setAside(const std::filesystem::path& output,
+                                              std::vector<MovedAside>& moved) const {
+    if (!isThere(output)) return std::nullopt;
+    if (auto failure = checkWithin(output)) return failure;
+    return moveAside(output, {}, "旧", moved);
+}
+
+template <class Change>
+std::optional<Failure> OutputLayout::changeRecord(const std::filesystem::path& sectionFolder, Change&& change) {
+    const auto known = records_.find(sectionFolder);
+    if (known == records_.end()) return Failure{Cause::diskError, utf8FromPath(recordFile(sectionFolder))};
+    EditionRecord updated = known->second;
+    change(updated);
+    if (updated == known->second) return std::nullopt;
+    if (auto failure = writeRecord(sectionFolder, updated)) return failure;
+    known->second = std::move(updated);
+    return std::nullopt;
+}
+
+const EditionRecord* OutputLayout::recordOf(const std::filesystem::path& sectionFolder) const {
+    const auto known = records_.find(sectionFolder);
+    return known == records_.end() ? nullptr : &known->second;
+}
+
+bool OutputLayout::vouchesForPageImage(const PageKey& page) const {
+    const EditionRecord* record = recordOf(page.sectionFolder);
+    return record && record->pageImages.contains(page.page) && isThere(pageImage(page));
+}
+
+bool OutputLayout::vouchesForSectionPdf(const std::filesystem::path& sectionFolder,
+                                        const std::vector<int>& pages) const {
+    const EditionRecord* record = recordOf(sectionFolder);
+    return record && !pages.empty() && record->sectionPdf == pages && isThere(sectionPdf(sectionFolder));
+}
+
+std::optional<Failure> OutputLayout::pageImageWritten(const PageKey& page) {
+    return changeRecord(page.sectionFolder, [&](EditionRecord& record) {
+        record.pageImages.insert(page.page);
+        // The PDF showed the page as it was before.
+        if (std::find(record.sectionPdf.begin(), record.sectionPdf.end(), page.page) != record.sectionPdf.end()) {
+            record.sectionPdf.clear();
+        }
+    });
+}
+
+std::optional<Failure> OutputLayout::sectionPdfWritten(const std::filesystem::path& sectionFolder,
+                                                       const std::vector<int>& pages) {
+    return changeRecord(sectionFolder, [&](EditionRecord& record) { record.sectionPdf = pages; });
+}
+
+std::optional<Failure> OutputLayout::reclaimSectionFolder(const Edition& edition, const Section& section,
+                                                          const std::filesystem::path& sectionFolder, bool& ours,
+                                                          std::vector<MovedAside>& moved) {
+    ours = false;
+    if (const EditionRecord* record = recordOf(sectionFolder)) {
+        ours = record->holds(edition, section);
         return std::nullopt;
     }
+    if (sections_.folderFor(section) != sectionFolder) return std::nullopt;
+    if (auto failure = checkWithin(sectionFolder)) return failure;
+    if (isThere(sectionFolder)) {
+        const std::optional<EditionRecord> onDisk = readRecord(recordFile(sectionFolder));
+        if (!onDisk || !onDisk->holds(edition, section)) return std::nullopt;
+    }
+    // Still this edition's, or gone (moved aside or deleted) and made anew.
+    std::filesystem::path claimed;
+    if (auto failure = claimSectionFolder(edition, section, claimed, moved)) return failure;
+    ours = claimed == sectionFolder;
+    return std::nullopt;
+}
+
+std::optional<Failure> OutputLayout::reclaimPage(const PageKey& page, const std::string& tileAddress, bool& ours,
+                                                 std::vector<MovedAside>& moved) {
+    ours = false;
+    const EditionRecord* record = recordOf(page.sectionFolder);
+    if (!record) return std::nullopt;
+    const auto address = record->tileAddresses.find(page.page);
+    if (address != record->tileAddresses.end() && address->second != tileAddress) return std::nullopt;
+    if (address == record->tileAddresses.end()) {
+        if (auto failure = claimPage(page, tileAddress, moved)) return failure;
+    }
+    if (auto failure = makePageFolder(page)) return failure;
+    ours = true;
+    return std::nullopt;
 }
 
 std::optional<Failure> OutputLayout::claimPage(const PageKey& page, const std::string& tileAddress,
                                                std::vector<MovedAside>& moved) {
     const auto known = records_.find(page.sectionFolder);
-    if (known == records_.end()) return Failure{Cause::diskError, utf8FromPath(page.sectionFolder)};
-    EditionRecord& record = known->second;
+    if (known == records_.end()) return Failure{Cause::diskError, utf8FromPath(recordFile(page.sectionFolder))};
+    const EditionRecord& record = known->second;
     const auto address = record.tileAddresses.find(page.page);
     if (address != record.tileAddresses.end() && address->second == tileAddress) return std::nullopt;
     if (address != record.tileAddresses.end() || isThere(pageFolder(page)) || isThere(pageImage(page))) {
@@ -223,11 +342,16 @@ std::optional<Failure> OutputLayout::claimPage(const PageKey& page, const std::s
             return failure;
         }
     }
-    EditionRecord updated = record;
-    updated.tileAddresses.insert_or_assign(page.page, tileAddress);
-    if (auto failure = writeRecord(page.sectionFolder, updated)) return failure;
-    record = std::move(updated);
-    return std::nullopt;
+    const bool pdfShowedPage = std::find(record.sectionPdf.begin(), record.sectionPdf.end(), page.page) !=
+                               record.sectionPdf.end();
+    if (pdfShowedPage) {
+        if (auto failure = setAside(sectionPdf(page.sectionFolder), moved)) return failure;
+    }
+    return changeRecord(page.sectionFolder, [&](EditionRecord& updated) {
+        updated.tileAddresses.insert_or_assign(page.page, tileAddress);
+        updated.pageImages.erase(page.page);
+        if (pdfShowedPage) updated.sectionPdf.clear();
+    });
 }
 
 }  // namespace pagiro

@@ -71,9 +71,36 @@ public:
     std::optional<Failure> claimSectionFolder(const Edition& edition, const Section& section,
                                               std::filesystem::path& folder, std::vector<MovedAside>& moved);
     // Before a page's tiles are queued: records its tile address. A page that
-    // held another address keeps its files under another name (told in moved).
+    // held another address keeps its files under another name (told in moved),
+    // and so does the section's PDF, which showed the old page.
     std::optional<Failure> claimPage(const PageKey& page, const std::string& tileAddress,
                                      std::vector<MovedAside>& moved);
+
+    // A section an earlier run of this program had claimed, taken up again
+    // only when the folder this run gives it is the same and still holds
+    // this edition (or is gone, and is made anew). Nothing of another
+    // edition is moved aside for it: ours is false and it is left alone.
+    std::optional<Failure> reclaimSectionFolder(const Edition& edition, const Section& section,
+                                                const std::filesystem::path& sectionFolder, bool& ours,
+                                                std::vector<MovedAside>& moved);
+    // A page of a section taken up again: ours only when its record names
+    // the same tile address (or none yet: then it is claimed as a new one).
+    std::optional<Failure> reclaimPage(const PageKey& page, const std::string& tileAddress, bool& ours,
+                                       std::vector<MovedAside>& moved);
+    // The record of a section folder claimed in this run.
+    const EditionRecord* recordOf(const std::filesystem::path& sectionFolder) const;
+
+    // Outputs count as made only when the record vouches for them: written
+    // for this edition, from the pages it names, and still on disk.
+    bool vouchesForPageImage(const PageKey& page) const;
+    bool vouchesForSectionPdf(const std::filesystem::path& sectionFolder, const std::vector<int>& pages) const;
+    // Told once an output is written; the record then vouches for it. A new
+    // image of a page leaves the section's PDF unvouched.
+    std::optional<Failure> pageImageWritten(const PageKey& page);
+    std::optional<Failure> sectionPdfWritten(const std::filesystem::path& sectionFolder, const std::vector<int>& pages);
+    // An output file the record does not vouch for, in the way of a new one:
+    // given another name, never overwritten.
+    std::optional<Failure> setAside(const std::filesystem::path& output, std::vector<MovedAside>& moved) const;
 
     // Makes the page folder and every folder above it up to the save folder,
     // each a real folder (no symlink on the way). nullopt when it is there.
@@ -88,6 +115,12 @@ public:
 private:
     std::optional<Failure> walk(const std::filesystem::path& folder, bool make) const;
     std::optional<Failure> writeRecord(const std::filesystem::path& sectionFolder, const EditionRecord& record) const;
+    // The record with change made, written, then kept.
+    template <class Change>
+    std::optional<Failure> changeRecord(const std::filesystem::path& sectionFolder, Change&& change);
+    // Outputs beside a claimed folder that its record does not vouch for go aside.
+    std::optional<Failure> setAsideUnvouched(const std::filesystem::path& sectionFolder,
+                                             std::vector<MovedAside>& moved);
     // Gives what to the first free "<name>_<tag>", "<name>_<tag>_2", ... beside it,
     // together with its companion (a PDF or page image) when there is one.
     std::optional<Failure> moveAside(const std::filesystem::path& what, const std::filesystem::path& companion,

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -78,11 +79,19 @@ PageAssembler::PageAssembler() : worker_(std::make_unique<Worker>()) {}
 
 PageAssembler::~PageAssembler() = default;
 
-void PageAssembler::assemble(TileGrid grid, std::filesystem::path out, Done done) {
-    worker_->push({[grid = std::move(grid), out = std::move(out)](std::stop_token stop) {
-                       return assemblePage(grid, out, std::move(stop));
+void PageAssembler::assemble(TileGrid grid, std::filesystem::path out, PageDone done) {
+    // The job and its callback run one after the other on the worker.
+    auto badTile = std::make_shared<std::optional<std::size_t>>();
+    worker_->push({[grid = std::move(grid), out = std::move(out), badTile](std::stop_token stop) {
+                       PageOutcome outcome = stitchPage(grid, out, std::move(stop));
+                       *badTile = outcome.badTile;
+                       return outcome.failure;
                    },
-                   std::move(done)});
+                   [done = std::move(done), badTile](std::optional<Failure> failure) {
+                       if (!done) return;
+                       const std::optional<std::size_t> tile = failure ? *badTile : std::nullopt;
+                       done(PageOutcome{std::move(failure), tile});
+                   }});
 }
 
 void PageAssembler::writeSectionPdf(std::vector<std::filesystem::path> pageImages, std::filesystem::path out,

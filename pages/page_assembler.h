@@ -19,13 +19,14 @@ namespace pagiro {
 class PageAssembler {
 public:
     using Done = std::function<void(std::optional<Failure>)>;
+    using PageDone = std::function<void(PageOutcome)>;
 
     PageAssembler();
     ~PageAssembler();
     PageAssembler(const PageAssembler&) = delete;
     PageAssembler& operator=(const PageAssembler&) = delete;
 
-    void assemble(TileGrid grid, std::filesystem::path out, Done done);
+    void assemble(TileGrid grid, std::filesystem::path out, PageDone done);
     void writeSectionPdf(std::vector<std::filesystem::path> pageImages, std::filesystem::path out, Done done);
 
 private:

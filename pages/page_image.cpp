@@ -33,6 +33,7 @@ struct Stitched {
     // holds them all unless there were more than it can.
     bool outgrewPalette = false;
     bool paletteHoldsAll = false;
+    std::optional<std::size_t> badTile;  // the tile that could not be read
 };
 
 // One try at the page, a row of tiles at a time: each row is decoded into a
@@ -45,7 +46,7 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
     // Claimed before any tile is read: a page that is there already, or that
     // another writer is making, costs no decoding.
     OwnedTmpFile output(out, stop);
-    if (auto failure = output.open()) return {std::move(failure)};
+    if (auto failure = output.open()) return {std::move(failure), false, false, {}};
 
     // Every tile's header first: the page's size and whether it is opaque
     // must be written before its first pixel.
@@ -53,15 +54,16 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
     std::vector<TileSize> sizes;
     bool opaque = true;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
-        if (auto failure = tiles[i].open(grid.tiles[i])) return {std::move(failure)};
+        if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}, false, false, {}};
+        if (auto failure = tiles[i].open(grid.tiles[i])) return {std::move(failure), false, false, i};
         sizes.push_back({tiles[i].width(), tiles[i].height()});
         opaque = opaque && tiles[i].opaque();
     }
     const PageLayout layout = layOutPage(grid.rows, grid.columns, sizes);
     if (layout.width > largestSide || layout.height > largestSide) {
         return {Failure{Cause::badContent, outName + ": a page of " + std::to_string(layout.width) + " x " +
-                                               std::to_string(layout.height) + " pixels is too large"}};
+                                               std::to_string(layout.height) + " pixels is too large"},
+                false, false, {}};
     }
     opaque = opaque && layout.gapless;
     // An opaque page is read as RGB: a quarter less to convert, to copy and
@@ -75,7 +77,7 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
     for (int row = 0; row < grid.rows; ++row) {
         const std::size_t rowHeight = std::size_t(layout.rowHeights[std::size_t(row)]);
         const TileRowDecoder::Band band = decoder.next();
-        if (band.failure) return {band.failure};
+        if (band.failure) return {band.failure, false, false, band.tile};
         const std::uint8_t* const pixels = band.pixels;
         const std::size_t stride = decoder.stride();
         const std::size_t bandPixels = width * rowHeight;
@@ -86,7 +88,7 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
                 form = PngForm::palette;
             }
             if (auto failure = writer.begin(layout.width, layout.height, channels, form, &palette)) {
-                return {std::move(failure)};
+                return {std::move(failure), false, false, {}};
             }
         }
         for (std::size_t y = 0; y < rowHeight && !onlyLearning; ++y) {
@@ -97,24 +99,24 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
                 onlyLearning = true;
                 break;
             case PngWriter::Row::failed:
-                return {writer.failure()};
+                return {writer.failure(), false, false, {}};
             }
         }
-        if (onlyLearning && !palette.learn(pixels, bandPixels, channels)) return {std::nullopt, true, false};
+        if (onlyLearning && !palette.learn(pixels, bandPixels, channels)) return {std::nullopt, true, false, {}};
     }
-    if (onlyLearning) return {std::nullopt, true, true};
-    if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}};
-    return {output.commit()};
+    if (onlyLearning) return {std::nullopt, true, true, {}};
+    if (stop.stop_requested()) return {Failure{Cause::cancelled, {}}, false, false, {}};
+    return {output.commit(), false, false, {}};
 }
 
 }  // namespace
 
-std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out,
-                                    std::stop_token stop) {
+PageOutcome stitchPage(const TileGrid& grid, const std::filesystem::path& out, std::stop_token stop) {
     if (!gridIsWhole(grid)) {
-        return Failure{Cause::badContent, utf8FromPath(out) + ": " + std::to_string(grid.tiles.size()) +
+        return {Failure{Cause::badContent, utf8FromPath(out) + ": " + std::to_string(grid.tiles.size()) +
                                               " tiles for " + std::to_string(grid.rows) + " x " +
-                                              std::to_string(grid.columns)};
+                                              std::to_string(grid.columns)},
+                {}};
     }
     ColourPalette palette;
     Stitched stitched = stitch(grid, out, stop, Colours::fewIfTheyFit, palette);
@@ -127,7 +129,11 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
     // More colours than a palette holds, or tiles that changed between the
     // tries: true colour, which nothing can outgrow.
     if (stitched.outgrewPalette) stitched = stitch(grid, out, stop, Colours::asTheyAre, palette);
-    return stitched.failure;
+    return {stitched.failure, stitched.badTile};
+}
+
+std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out, std::stop_token stop) {
+    return stitchPage(grid, out, std::move(stop)).failure;
 }
 
 }  // namespace pagiro

@@ -18,11 +18,20 @@ struct TileGrid {
     std::vector<std::filesystem::path> tiles;
 };
 
+// What stitching a page came to: nullopt on success, and when a tile was
+// the reason it failed (missing, or not a whole image), which one.
+struct PageOutcome {
+    std::optional<Failure> failure;
+    std::optional<std::size_t> badTile;  // index into TileGrid::tiles
+};
+
 // Stitches the tiles into one PNG at out. Each tile is placed by the real
 // widths of the tiles before it in its row and the real heights of the rows
 // above (a row is as tall as its tallest tile), never by an assumed size.
 // Writes out + ".tmp" and renames it, never replacing a file. nullopt on success.
 // Once stop is requested it gives up soon (cancelled), leaving nothing behind.
+PageOutcome stitchPage(const TileGrid& grid, const std::filesystem::path& out, std::stop_token stop = {});
+// The same, when which tile failed does not matter.
 std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem::path& out,
                                     std::stop_token stop = {});
 

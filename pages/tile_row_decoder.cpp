@@ -31,12 +31,12 @@ TileRowDecoder::Band TileRowDecoder::next() {
     }
     const std::size_t row = taken_;
     while (true) {
-        if (failure_) return {nullptr, failure_};
+        if (failure_) return {nullptr, failure_, failedTile_};
         if (decodedInRow_[row] == columns_) {
             ++taken_;
-            return {bands_[row % 2].data(), std::nullopt};
+            return {bands_[row % 2].data(), std::nullopt, std::nullopt};
         }
-        if (stop_.stop_requested()) return {nullptr, Failure{Cause::cancelled, {}}};
+        if (stop_.stop_requested()) return {nullptr, Failure{Cause::cancelled, {}}, std::nullopt};
         if (decodeNextTile(lock, {})) continue;
         changed_.wait(lock, stop_, [&] { return failure_ || decodedInRow_[row] == columns_ || claimable(); });
     }
@@ -59,6 +59,7 @@ bool TileRowDecoder::decodeNextTile(std::unique_lock<std::mutex>& lock, const st
     std::optional<Failure> failure = failureOrThrown([&] { return decodeTile(tile, band, own); });
     lock.lock();
     if (failure) {
+        if (!failure_ && failure->cause != Cause::cancelled) failedTile_ = tile;
         if (!failure_) failure_ = std::move(failure);
     } else {
         ++decodedInRow_[row];

@@ -35,6 +35,7 @@ public:
     struct Band {
         const std::uint8_t* pixels = nullptr;  // the row of tiles, stride() bytes a pixel row
         std::optional<Failure> failure;        // a tile that could not be read, or cancelled
+        std::optional<std::size_t> tile;       // the tile that could not be read, row by row
     };
     // The next row of tiles, top to bottom; its pixels stay valid until the
     // next call. After a failure there is nothing more.
@@ -64,6 +65,7 @@ private:
     std::size_t taken_ = 0;                    // rows handed to the caller
     std::size_t released_ = 0;                 // rows the caller is done with: their bands are free
     std::optional<Failure> failure_;
+    std::optional<std::size_t> failedTile_;
     // Last, so that destruction stops it at the tile it is on and joins it
     // before what it uses goes away.
     std::jthread thread_;

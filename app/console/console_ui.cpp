@@ -53,6 +53,7 @@ void ConsoleUi::notify(const AppEvent& event) {
                    [&](const FolderMovedAside& e) {
                        if (!quiet) say(out_) << message::movedAside(e) << std::endl;
                    },
+                   [&](const TileDamaged& e) { say(err_) << message::tileDamaged(e) << std::endl; },
                    [&](const AllSettled&) { settled_ = true; },
                    [](const auto&) {},
                },

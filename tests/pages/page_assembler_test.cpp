@@ -18,6 +18,11 @@ namespace {
 
 constexpr auto deadline = std::chrono::seconds(20);
 
+// A page job's callback that only looks at whether it failed.
+PageAssembler::PageDone pageDone(PageAssembler::Done done) {
+    return [done = std::move(done)](PageOutcome outcome) { done(std::move(outcome.failure)); };
+}
+
 // What the worker reported, guarded, with a wait for a condition on it.
 struct Record {
     std::mutex mutex;
@@ -69,12 +74,12 @@ TEST(PageAssembler, RunsJobsInOrderOffTheCallersThreadAndSurvivesAThrowingCallba
     Record record;
     {
         PageAssembler assembler;
-        assembler.assemble(grid, folder.file("1.png"), [&](std::optional<Failure> result) {
-            record.done("page 1")(std::move(result));
+        assembler.assemble(grid, folder.file("1.png"), [&](PageOutcome result) {
+            record.done("page 1")(std::move(result.failure));
             throw std::runtime_error("a callback that throws");
         });
-        assembler.assemble(grid, folder.file("2.png"), record.done("page 2"));
-        assembler.assemble(grid, folder.file("1.png"), record.done("page 1 again"));
+        assembler.assemble(grid, folder.file("2.png"), pageDone(record.done("page 2")));
+        assembler.assemble(grid, folder.file("1.png"), pageDone(record.done("page 1 again")));
         assembler.writeSectionPdf({folder.file("1.png"), folder.file("2.png")}, folder.file("A.pdf"),
                                   record.done("pdf"));
         ASSERT_TRUE(record.waitFor([&] { return record.finished.size() == 4; }));
@@ -99,16 +104,16 @@ TEST(PageAssembler, DestructionDropsWaitingJobsAndLetsTheRunningOneEnd) {
     Record record;
     auto assembler = std::make_unique<PageAssembler>();
     // The first callback holds the worker until the test lets it go.
-    assembler->assemble(grid, folder.file("1.png"), [&](std::optional<Failure> result) {
-        record.done("running")(std::move(result));
+    assembler->assemble(grid, folder.file("1.png"), [&](PageOutcome result) {
+        record.done("running")(std::move(result.failure));
         std::unique_lock lock(record.mutex);
         record.changed.wait(lock, [&] { return record.released; });
     });
     auto signal = std::make_shared<DropSignal>(record);
-    assembler->assemble(grid, folder.file("2.png"), [&record, signal](std::optional<Failure> result) {
-        record.done("waiting")(std::move(result));
+    assembler->assemble(grid, folder.file("2.png"), [&record, signal](PageOutcome result) {
+        record.done("waiting")(std::move(result.failure));
     });
-    assembler->assemble(grid, folder.file("3.png"), record.done("waiting too"));
+    assembler->assemble(grid, folder.file("3.png"), pageDone(record.done("waiting too")));
     signal.reset();
     ASSERT_TRUE(record.waitFor([&] { return record.finished.size() == 1; }));
 
@@ -131,7 +136,7 @@ TEST(PageAssembler, DestructionStopsTheRunningJobSoonAndLeavesNoFile) {
     const TileGrid grid = writeNoisyTiles(folder.path(), 6, 7, Size{300, 300});
     Record record;
     auto assembler = std::make_unique<PageAssembler>();
-    assembler->assemble(grid, folder.file("big.png"), record.done("big"));
+    assembler->assemble(grid, folder.file("big.png"), pageDone(record.done("big")));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     const auto start = std::chrono::steady_clock::now();
