@@ -9,7 +9,6 @@ std::vector<TaskId> TaskList::add(std::vector<Task> tasks) {
     if (tasks.empty()) return ids;
     ids.reserve(tasks.size());
     const std::size_t firstRow = tasks_.size();
-    tasks_.reserve(tasks_.size() + tasks.size());
     for (Task& task : tasks) {
         task.id = TaskId{nextId_++};
         ids.push_back(task.id);
