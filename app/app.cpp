@@ -9,7 +9,9 @@
 #include "app/settle_tally.h"
 #include "app/task_control.h"
 #include "base/page_grid.h"
+#include "base/file_system.h"
 #include "batch/output_layout.h"
+#include "batch/page_plan.h"
 #include "pages/page_assembler.h"
 
 namespace pagiro {
@@ -34,7 +36,10 @@ struct App::Impl {
           control(view, handOver, layout, requestPolicyFor(settings), settings.engine, settings.progressPeriod,
                   [this](TaskId tile) { tileSettled(tile); }),
           tracker(control.tasks(), layout, assembler, handOver, settings.assemblePages,
-                  [this](const AppEvent& event) { tell(event); }),
+                  [this](const AppEvent& event) { tell(event); },
+                  [this](TaskId tile, Failure why, bool fetchAgain) {
+                      control.damaged(tile, std::move(why), fetchAgain);
+                  }),
           listing(settings.site, viewFetch, [this](const AppEvent& event) { tell(event); }),
           batches(view, settings.site, viewFetch, layout, control, tracker,
                   BatchPacing{settings.pauseBeforeBatch, settings.pauseAfterPage},
@@ -165,16 +170,25 @@ void App::openTaskFolder(std::optional<TaskId> id) {
 
 Session App::session() const {
     Session session;
+    session.saveFolder = impl_->settings.outputFolder;
+    const OutputLayout& layout = impl_->layout;
     const std::string site = impl_->settings.site.text();
     for (Batch& batch : impl_->batches.pending()) session.batches.push_back(SessionBatch{site, std::move(batch)});
     for (const Batch& batch : impl_->held) session.batches.push_back(SessionBatch{site, batch});
     for (const auto& section : impl_->tracker.unfinishedSections()) {
+        const EditionRecord* record = layout.recordOf(section.folder);
+        if (!record) continue;
         std::vector<int> pages;
         for (const PageKey& key : section.pages) pages.push_back(key.page);
-        session.sections.push_back(SessionSection{section.folder, section.name, std::move(pages)});
+        session.sections.push_back(SessionSection{section.folder, section.name, std::move(pages),
+                                                  Edition{record->publication, record->date}, record->code});
     }
     for (const auto& page : impl_->tracker.unfinishedPages()) {
-        SessionPage saved{page.key, page.section, {}};
+        // Only what the section's record vouches for is worth taking up again.
+        const EditionRecord* record = layout.recordOf(page.key.sectionFolder);
+        if (!record || !record->tileAddresses.contains(page.key.page)) continue;
+        SessionPage saved{page.key, page.section, {}, Edition{record->publication, record->date}, record->code,
+                          record->tileAddresses.at(page.key.page)};
         // A page's tiles are row by row.
         for (std::size_t i = 0; i < page.tiles.size(); ++i) {
             const Task* task = tasks().find(page.tiles[i]);
@@ -197,19 +211,63 @@ Session App::session() const {
 }
 
 void App::restore(const Session& session) {
-    const OutputLayout& layout = impl_->layout;
+    if (session.empty()) return;
+    Impl& impl = *impl_;
+    const AppSettings& settings = impl.settings;
+    // A session is this save folder's alone: another folder's pages are
+    // neither written there nor here. One that does not name its folder (an
+    // older version's) can vouch for none of its pages, only its batches.
+    if (!session.saveFolder.empty() && session.saveFolder != settings.outputFolder) {
+        impl.tell(SessionNotRestored{utf8FromPath(session.saveFolder), session.pages.size()});
+        return;
+    }
     BatchesHeld held;
     for (const SessionBatch& batch : session.batches) {
         // Its pages and tiles are addressed on the site it was asked on.
-        if (batch.site != impl_->settings.site.text()) {
+        if (batch.site != settings.site.text()) {
             ++held.otherSite;
             continue;
         }
-        impl_->held.push_back(batch.batch);
+        impl.held.push_back(batch.batch);
         ++held.held;
     }
+    OutputLayout& layout = impl.layout;
+    std::vector<MovedAside> moved;
+    const auto tellMoved = [&](const std::string& section) {
+        for (const MovedAside& aside : moved) impl.tell(FolderMovedAside{section, aside});
+        moved.clear();
+    };
+    // Through the same road as a new batch: inside the save folder, claimed
+    // through the folder's record, and still this edition's.
+    const auto reclaimSection = [&](const Edition& edition, const std::string& name, const std::string& code,
+                                    const std::filesystem::path& folder) {
+        // An older session's page names no edition to vouch for it.
+        if (edition.publication.empty() || edition.date.empty()) return false;
+        Section section;
+        section.name = name;
+        section.code = code;
+        bool ours = false;
+        const bool failed = !isInside(settings.outputFolder, folder) ||
+                            layout.reclaimSectionFolder(edition, section, folder, ours, moved).has_value();
+        tellMoved(name);
+        return !failed && ours;
+    };
+    std::size_t left = 0;
     std::set<PageKey> restoredPages;
     for (const SessionPage& page : session.pages) {
+        bool ours = reclaimSection(page.edition, page.section, page.code, page.key.sectionFolder);
+        // Every tile is the one the page's address gives on this site.
+        const std::vector<TileRequest> requests = tileRequests(settings.site, page.tileAddress);
+        for (const SessionTile& tile : page.tiles) {
+            const std::size_t place = static_cast<std::size_t>(tile.row * tileColumns + tile.column);
+            if (place >= requests.size() || requests[place].url != tile.url) ours = false;
+        }
+        if (ours && layout.reclaimPage(page.key, page.tileAddress, ours, moved)) ours = false;
+        tellMoved(page.section);
+        if (!ours) {
+            ++left;
+            continue;
+        }
         std::vector<Task> tiles;
         for (const SessionTile& tile : page.tiles) {
             Task task;
@@ -222,9 +280,15 @@ void App::restore(const Session& session) {
             task.bytesDone = tile.bytesDone;
             task.total = tile.total;
             if (tile.state == TaskState::failed) task.failure = tile.failure.value_or(Failure{Cause::network, {}});
+            std::error_code error;
+            if (tile.state == TaskState::finished && !std::filesystem::exists(task.target, error)) {
+                // Gone since (its folder moved aside): fetched again when asked to.
+                task.state = TaskState::paused;
+                task.bytesDone = 0;
+            }
             tiles.push_back(std::move(task));
         }
-        const std::vector<TaskId> ids = impl_->control.restore(std::move(tiles));
+        const std::vector<TaskId> ids = impl.control.restore(std::move(tiles));
         // A tile the session does not name (deleted before) leaves its place
         // empty: the page counts it as missing.
         std::vector<TaskId> grid(tilesPerPage, TaskId{0});
@@ -232,24 +296,26 @@ void App::restore(const Session& session) {
             const SessionTile& tile = page.tiles[i];
             grid[static_cast<std::size_t>(tile.row * tileColumns + tile.column)] = ids[i];
         }
-        impl_->tracker.trackPage(page.key, page.section, std::move(grid));
+        impl.tracker.trackPage(page.key, page.section, std::move(grid));
         restoredPages.insert(page.key);
     }
     for (const SessionSection& section : session.sections) {
+        if (!reclaimSection(section.edition, section.name, section.code, section.folder)) continue;
         std::vector<PageKey> keys;
         for (const int page : section.pages) keys.push_back(PageKey{section.folder, page});
-        impl_->tracker.expectSection(section.folder, section.name, keys);
+        impl.tracker.expectSection(section.folder, section.name, keys);
         for (const PageKey& key : keys) {
             // Neither queued nor written before the restart: counted as not
             // queued until a held batch queues it.
-            if (!restoredPages.contains(key) && !impl_->tracker.restoreAssembled(key, section.name)) {
-                impl_->tell(PageNotQueued{section.name, key, Failure{Cause::cancelled, {}}});
+            if (!restoredPages.contains(key) && !impl.tracker.restoreAssembled(key, section.name)) {
+                impl.tell(PageNotQueued{section.name, key, Failure{Cause::cancelled, {}}});
             }
         }
-        impl_->tracker.reviewSection(section.folder);
+        impl.tracker.reviewSection(section.folder);
     }
+    if (left > 0) impl.tell(SessionNotRestored{{}, left});
     // Last, so that the status bar ends on it.
-    if (held.held + held.otherSite > 0) impl_->tell(held);
+    if (held.held + held.otherSite > 0) impl.tell(held);
 }
 
 bool App::idle() const { return impl_->idle(); }

@@ -13,9 +13,12 @@ namespace pagiro {
 namespace {
 
 constexpr std::string_view magic = "pagiro-session";
-constexpr std::string_view version = "1";
-// A whole edition is a few thousand tiles; ten times that is not one of ours.
-constexpr RecordLimits limits{16 * 1024 * 1024, 200'000, 12};
+constexpr std::string_view version = "2";
+// Before the session named its save folder and each page's edition: read,
+// but none of its pages can be vouched for again.
+constexpr std::string_view firstVersion = "1";
+// A whole edition is a few thousand tiles; a session of 20,000 pages still fits.
+constexpr RecordLimits limits{maxSessionBytes, 1'000'000, 12};
 
 std::string_view stateName(TaskState state) {
     switch (state) {
@@ -83,18 +86,21 @@ std::optional<SessionBatch> batchFrom(const RecordLine& line) {
 
 }  // namespace
 
-std::string formatSession(const Session& session) {
-    std::vector<RecordLine> lines{{std::string(magic), std::string(version)}};
+std::optional<std::string> formatSession(const Session& session) {
+    std::vector<RecordLine> lines{{std::string(magic), std::string(version)},
+                                  {"folder", utf8FromPath(session.saveFolder)}};
     for (const auto& [site, batch] : session.batches) {
         const Section& s = batch.section;
         lines.push_back({"batch", site, batch.edition.publication, batch.edition.date, s.grpi, s.code, s.name, s.start,
                          s.end, s.target, s.main, std::to_string(batch.nextPage)});
     }
     for (const SessionSection& section : session.sections) {
-        lines.push_back({"section", utf8FromPath(section.folder), section.name, pageList(section.pages)});
+        lines.push_back({"section", utf8FromPath(section.folder), section.name, pageList(section.pages), section.code,
+                         section.edition.publication, section.edition.date});
     }
     for (const SessionPage& page : session.pages) {
-        lines.push_back({"page", utf8FromPath(page.key.sectionFolder), std::to_string(page.key.page), page.section});
+        lines.push_back({"page", utf8FromPath(page.key.sectionFolder), std::to_string(page.key.page), page.section,
+                         page.code, page.edition.publication, page.edition.date, page.tileAddress});
         for (const SessionTile& tile : page.tiles) {
             lines.push_back({"tile", std::to_string(tile.row), std::to_string(tile.column), tile.url,
                              std::string(stateName(tile.state)), std::to_string(tile.bytesDone),
@@ -103,33 +109,55 @@ std::string formatSession(const Session& session) {
                              tile.failure ? tile.failure->detail : std::string{}});
         }
     }
-    return formatRecordLines(lines);
+    std::string text = formatRecordLines(lines);
+    // Never a session the reader would refuse.
+    if (text.size() > limits.maxBytes || lines.size() > limits.maxLines) return std::nullopt;
+    return text;
 }
 
 std::optional<Session> parseSession(std::string_view text) {
     const auto lines = parseRecordLines(text, limits);
-    if (!lines || lines->empty() || (*lines)[0] != RecordLine{std::string(magic), std::string(version)}) {
-        return std::nullopt;
-    }
+    if (!lines || lines->empty()) return std::nullopt;
+    const bool first = (*lines)[0] == RecordLine{std::string(magic), std::string(firstVersion)};
+    if (!first && (*lines)[0] != RecordLine{std::string(magic), std::string(version)}) return std::nullopt;
     Session session;
+    std::size_t i = 1;
+    if (!first) {
+        if (lines->size() < 2) return std::nullopt;
+        const RecordLine& folderLine = (*lines)[i++];
+        if (folderLine.size() != 2 || folderLine[0] != "folder") return std::nullopt;
+        // Empty only when not known.
+        if (!folderLine[1].empty()) {
+            const auto saveFolder = folderFrom(folderLine[1]);
+            if (!saveFolder) return std::nullopt;
+            session.saveFolder = *saveFolder;
+        }
+    }
+    // What a first-version line lacks stays empty.
+    const std::size_t sectionFields = first ? 4 : 7;
+    const std::size_t pageFields = first ? 4 : 8;
+    const auto field = [](const RecordLine& line, std::size_t at) { return at < line.size() ? line[at] : std::string{}; };
     std::set<std::pair<int, int>> places;  // of the current page's tiles
-    for (std::size_t i = 1; i < lines->size(); ++i) {
+    for (; i < lines->size(); ++i) {
         const RecordLine& line = (*lines)[i];
         const std::string& kind = line[0];
         if (kind == "batch" && line.size() == 12 && session.sections.empty() && session.pages.empty()) {
             auto batch = batchFrom(line);
             if (!batch) return std::nullopt;
             session.batches.push_back(std::move(*batch));
-        } else if (kind == "section" && line.size() == 4 && session.pages.empty()) {
+        } else if (kind == "section" && line.size() == sectionFields && session.pages.empty()) {
             const auto folder = folderFrom(line[1]);
             const auto pages = pagesFrom(line[3]);
             if (!folder || !pages) return std::nullopt;
-            session.sections.push_back(SessionSection{*folder, line[2], *pages});
-        } else if (kind == "page" && line.size() == 4) {
+            session.sections.push_back(SessionSection{*folder, line[2], *pages,
+                                                      Edition{field(line, 5), field(line, 6)}, field(line, 4)});
+        } else if (kind == "page" && line.size() == pageFields) {
             const auto folder = folderFrom(line[1]);
             const auto page = recordNumber(line[2], 1, maxRecordPage);
             if (!folder || !page) return std::nullopt;
-            session.pages.push_back(SessionPage{PageKey{*folder, *page}, line[3], {}});
+            session.pages.push_back(SessionPage{PageKey{*folder, *page}, line[3], {},
+                                                Edition{field(line, 5), field(line, 6)}, field(line, 4),
+                                                field(line, 7)});
             places.clear();
         } else if (kind == "tile" && line.size() == 9 && !session.pages.empty()) {
             SessionTile tile;

@@ -3,8 +3,10 @@
 // (paused or failed, with their sizes and causes), every tile of the pages
 // they belong to, and the sections those pages make up, so that their page
 // images and PDFs are still written once the tiles are in; and the batches
-// not yet queued, with the site they were asked on. Read back, the text is
-// outside input: bounded and checked field by field.
+// not yet queued, with the site they were asked on. It names its save folder
+// and, for each page and section, the edition, section and tile address it
+// was claimed for, so that a restart takes up only what is still the same.
+// Read back, the text is outside input: bounded and checked field by field.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +37,9 @@ struct SessionPage {
     PageKey key;
     std::string section;
     std::vector<SessionTile> tiles;
+    Edition edition;
+    std::string code;         // the section's
+    std::string tileAddress;  // the tile prefix its document gave
     bool operator==(const SessionPage&) const = default;
 };
 
@@ -42,6 +47,8 @@ struct SessionSection {
     std::filesystem::path folder;
     std::string name;
     std::vector<int> pages;  // every page the section was asked for
+    Edition edition;
+    std::string code;
     bool operator==(const SessionSection&) const = default;
 };
 
@@ -53,6 +60,7 @@ struct SessionBatch {
 };
 
 struct Session {
+    std::filesystem::path saveFolder;
     std::vector<SessionBatch> batches;  // in the order they were to run
     std::vector<SessionSection> sections;
     std::vector<SessionPage> pages;
@@ -60,7 +68,11 @@ struct Session {
     bool operator==(const Session&) const = default;
 };
 
-std::string formatSession(const Session& session);
+// The largest session the reader takes.
+inline constexpr std::size_t maxSessionBytes = 64 * 1024 * 1024;
+
+// Nothing when the session would be larger than the reader takes.
+std::optional<std::string> formatSession(const Session& session);
 // Nothing for a text that is not a whole session of this program's making.
 std::optional<Session> parseSession(std::string_view text);
 

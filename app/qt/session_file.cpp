@@ -11,9 +11,6 @@
 namespace pagiro {
 namespace {
 
-// A session of a whole edition is well under a megabyte.
-constexpr qint64 maxSessionBytes = 16 * 1024 * 1024;
-
 // "session.txt" -> "session.damaged.txt", "session.damaged-2.txt", ...
 QString setAside(const QString& file) {
     const QFileInfo info(file);
@@ -40,8 +37,9 @@ SessionLoad loadSession(const QString& file) {
     QFile in(file);
     if (!in.exists()) return load;
     std::optional<Session> read;
-    if (in.size() <= maxSessionBytes && in.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = in.read(maxSessionBytes + 1);
+    constexpr auto maxBytes = static_cast<qint64>(maxSessionBytes);
+    if (in.size() <= maxBytes && in.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = in.read(maxBytes + 1);
         in.close();
         read = parseSession(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
@@ -59,8 +57,12 @@ bool saveSession(const QString& file, const Session& session) {
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
-    const std::string text = formatSession(session);
-    if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    const std::optional<std::string> text = formatSession(session);
+    if (!text) {
+        out.cancelWriting();
+        return false;
+    }
+    if (out.write(text->data(), static_cast<qint64>(text->size())) != static_cast<qint64>(text->size())) {
         out.cancelWriting();
         return false;
     }

@@ -21,7 +21,7 @@ std::string sessionWhileQueuing(const site::SampleSite& site, const std::filesys
     run.app->downloadSection(second);
     EXPECT_TRUE(run.ui.runUntil([&] { return run.ui.eventsOf<PageQueued>().size() >= 2; }));
     for (const PageQueued& e : run.ui.eventsOf<PageQueued>()) queued.insert(e.page.page);
-    return formatSession(run.app->session());
+    return formatSession(run.app->session()).value();
 }
 
 // Every page of the section is on disk as the site serves it, with its image.
@@ -56,7 +56,7 @@ TEST(AppSession, AfterARestartTheUnfinishedTilesComeBackAndComplete) {
             return !run.app->queuing() && run.countTasks(TaskState::finished) > 0 &&
                    run.countTasks(TaskState::running) > 0;
         }));
-        saved = formatSession(run.app->session());
+        saved = formatSession(run.app->session()).value();
         finishedBefore = run.countTasks(TaskState::finished);
     }
     ASSERT_LT(finishedBefore, 4u * 42u);

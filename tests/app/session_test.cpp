@@ -7,13 +7,15 @@ namespace {
 
 Session sample() {
     Session session;
+    session.saveFolder = "/papers";
     Section section{"g1", "A", "要闻", "A001", "A004", "_blank", "main"};
     session.batches.push_back(SessionBatch{"http://site.example:8377", Batch{Edition{"tsn", "20261212"}, section, 3}});
     section.code = "B";
     section.name = "国际 %\t/..";
     session.batches.push_back(SessionBatch{"https://site.example", Batch{Edition{"tsn", "20261212"}, section, 0}});
-    session.sections.push_back(SessionSection{"/papers/要闻", "要闻", {1, 2, 3}});
-    SessionPage page{PageKey{"/papers/要闻", 2}, "要闻", {}};
+    const Edition edition{"tsn", "20261212"};
+    session.sections.push_back(SessionSection{"/papers/要闻", "要闻", {1, 2, 3}, edition, "A"});
+    SessionPage page{PageKey{"/papers/要闻", 2}, "要闻", {}, edition, "A", "/tiles/A002_"};
     page.tiles.push_back(SessionTile{0, 0, "http://site/tiles/A002_01.png", TaskState::paused, 100, 4000, {}});
     page.tiles.push_back(SessionTile{5, 6, "http://site/tiles/A002_42.png", TaskState::failed, 0, -1,
                                      Failure{Cause::httpStatus, "404"}});
@@ -23,13 +25,13 @@ Session sample() {
 }
 
 TEST(Session, ComesBackAsWritten) {
-    EXPECT_EQ(parseSession(formatSession(sample())), sample());
-    EXPECT_EQ(parseSession(formatSession(Session{})), Session{});
+    EXPECT_EQ(parseSession(formatSession(sample()).value()), sample());
+    EXPECT_EQ(parseSession(formatSession(Session{}).value()), Session{});
     // Held batches alone are something to keep.
     Session batchesOnly;
     batchesOnly.batches = sample().batches;
     EXPECT_FALSE(batchesOnly.empty());
-    EXPECT_EQ(parseSession(formatSession(batchesOnly)), batchesOnly);
+    EXPECT_EQ(parseSession(formatSession(batchesOnly).value()), batchesOnly);
 }
 
 // Written before batches were kept: read as it was, with none held.
@@ -50,7 +52,7 @@ TEST(Session, AFileWithoutBatchesStillReads) {
 
 // A truncated, damaged or foreign file is refused as a whole, never half read.
 TEST(Session, AnythingButAWholeSessionIsRefused) {
-    const std::string whole = formatSession(sample());
+    const std::string whole = formatSession(sample()).value();
     const auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = whole;
         text.replace(text.find(from), from.size(), to);
@@ -61,7 +63,10 @@ TEST(Session, AnythingButAWholeSessionIsRefused) {
         "garbage\x01\x02\n",
         whole.substr(0, whole.size() / 2),
         whole.substr(0, whole.size() - 1),
-        replaced("pagiro-session\t1", "pagiro-session\t2"),
+        replaced("pagiro-session\t2", "pagiro-session\t3"),
+        replaced("folder\t/papers\n", ""),                      // a session names its save folder
+        replaced("folder\t/papers\n", "folder\tpapers\n"),
+        replaced("\t/tiles/A002_\n", "\n"),                      // a page names its tile address
         replaced("/papers/要闻\t要闻\t1,2,3", "relative/要闻\t要闻\t1,2,3"),
         replaced("1,2,3", "1,2,2"),
         replaced("\t5\t6\t", "\t6\t6\t"),

@@ -14,7 +14,8 @@ namespace {
 
 Session oneTile() {
     Session session;
-    SessionPage page{PageKey{"/papers/要闻", 1}, "要闻", {}};
+    session.saveFolder = "/papers";
+    SessionPage page{PageKey{"/papers/要闻", 1}, "要闻", {}, Edition{"tsn", "20261212"}, "A", "/A001_"};
     page.tiles.push_back(SessionTile{0, 0, "http://site/A001_01.png", TaskState::paused, 10, 100, {}});
     session.pages.push_back(page);
     return session;

@@ -201,6 +201,7 @@ TEST_F(Folders, OnlyTheWindowThatReadTheSessionWritesItEvenOnceTheFolderIsFree) 
     const fs::path shared = folder("shared");
     const QString file = root.filePath(QStringLiteral("session.txt"));
     Session saved;
+    saved.saveFolder = shared;
     saved.batches.push_back(SessionBatch{"http://127.0.0.1:1", Batch{Edition{"tsn", "20261212"},
                                                                     Section{"1", "A", "要闻", "A001", "A012", "", "1"}}});
     ASSERT_TRUE(saveSession(file, saved));
