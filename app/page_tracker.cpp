@@ -30,10 +30,10 @@ void PageTracker::expectSection(const std::filesystem::path& sectionFolder, std:
 }
 
 void PageTracker::trackPage(const PageKey& key, std::string section, std::vector<TaskId> tiles) {
-    for (const TaskId tile : tiles) {
-        if (keyOf(tile) != 0) pageOfTile_.insert_or_assign(keyOf(tile), key);
-    }
     auto [entry, added] = pages_.try_emplace(key);
+    for (const TaskId tile : tiles) {
+        if (keyOf(tile) != 0) pageOfTile_.insert_or_assign(keyOf(tile), &entry->first);
+    }
     Page& page = entry->second;
     page.section = std::move(section);
     page.tiles = std::move(tiles);
@@ -45,7 +45,7 @@ void PageTracker::trackPage(const PageKey& key, std::string section, std::vector
 void PageTracker::tileSettled(TaskId tile) {
     const auto found = pageOfTile_.find(keyOf(tile));
     if (found == pageOfTile_.end()) return;
-    const PageKey key = found->second;
+    const PageKey key = *found->second;
     if (!tasks_.find(tile)) pageOfTile_.erase(found);  // deleted
     checkPage(key);
 }
@@ -227,9 +227,9 @@ bool PageTracker::restoreAssembled(const PageKey& key, std::string section) {
 std::optional<std::filesystem::path> PageTracker::pageImageOf(TaskId tile) const {
     const auto key = pageOfTile_.find(keyOf(tile));
     if (key == pageOfTile_.end()) return std::nullopt;
-    const auto page = pages_.find(key->second);
+    const auto page = pages_.find(*key->second);
     if (page == pages_.end() || !page->second.assembled) return std::nullopt;
-    return layout_.pageImage(key->second);
+    return layout_.pageImage(page->first);
 }
 
 }  // namespace pagiro

@@ -102,7 +102,8 @@ private:
 
     std::size_t jobs_ = 0;
     std::map<PageKey, Page> pages_;
-    std::unordered_map<std::uint64_t, PageKey> pageOfTile_;  // by task id
+    // By task id: the key in pages_, whose entries stay as long as the tracker.
+    std::unordered_map<std::uint64_t, const PageKey*> pageOfTile_;
     std::unordered_set<std::uint64_t> fetchedAgain_;        // tiles fetched again for not decoding
     std::map<std::filesystem::path, SectionPages> sections_;  // by section folder
 };

@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include <bitset>
 #include <set>
 
 #include "base/file_system.h"
@@ -116,58 +117,39 @@ std::optional<std::string> formatSession(const Session& session) {
 }
 
 std::optional<Session> parseSession(std::string_view text) {
-    const auto lines = parseRecordLines(text, limits);
-    if (!lines || lines->empty()) return std::nullopt;
-    const bool first = (*lines)[0] == RecordLine{std::string(magic), std::string(firstVersion)};
-    if (!first && (*lines)[0] != RecordLine{std::string(magic), std::string(version)}) return std::nullopt;
     Session session;
-    std::size_t i = 1;
-    if (!first) {
-        if (lines->size() < 2) return std::nullopt;
-        const RecordLine& folderLine = (*lines)[i++];
-        if (folderLine.size() != 2 || folderLine[0] != "folder") return std::nullopt;
-        // Empty only when not known.
-        if (!folderLine[1].empty()) {
-            const auto saveFolder = folderFrom(folderLine[1]);
-            if (!saveFolder) return std::nullopt;
-            session.saveFolder = *saveFolder;
-        }
-    }
+    std::size_t count = 0;
+    bool first = false;
     // What a first-version line lacks stays empty.
-    const std::size_t sectionFields = first ? 4 : 7;
-    const std::size_t pageFields = first ? 4 : 8;
     const auto field = [](const RecordLine& line, std::size_t at) { return at < line.size() ? line[at] : std::string{}; };
-    std::set<std::pair<int, int>> places;  // of the current page's tiles
-    for (; i < lines->size(); ++i) {
-        const RecordLine& line = (*lines)[i];
+    std::bitset<tilesPerPage> places;  // of the current page's tiles
+    // A session is a quarter of a million lines at most: read one at a time.
+    const auto take = [&](const RecordLine& line) {
+        const std::size_t index = count++;
+        if (index == 0) {
+            first = line == RecordLine{std::string(magic), std::string(firstVersion)};
+            return first || line == RecordLine{std::string(magic), std::string(version)};
+        }
+        if (index == 1 && !first) {
+            if (line.size() != 2 || line[0] != "folder") return false;
+            // Empty only when not known.
+            if (line[1].empty()) return true;
+            const auto saveFolder = folderFrom(line[1]);
+            if (saveFolder) session.saveFolder = *saveFolder;
+            return saveFolder.has_value();
+        }
         const std::string& kind = line[0];
-        if (kind == "batch" && line.size() == 12 && session.sections.empty() && session.pages.empty()) {
-            auto batch = batchFrom(line);
-            if (!batch) return std::nullopt;
-            session.batches.push_back(std::move(*batch));
-        } else if (kind == "section" && line.size() == sectionFields && session.pages.empty()) {
-            const auto folder = folderFrom(line[1]);
-            const auto pages = pagesFrom(line[3]);
-            if (!folder || !pages) return std::nullopt;
-            session.sections.push_back(SessionSection{*folder, line[2], *pages,
-                                                      Edition{field(line, 5), field(line, 6)}, field(line, 4)});
-        } else if (kind == "page" && line.size() == pageFields) {
-            const auto folder = folderFrom(line[1]);
-            const auto page = recordNumber(line[2], 1, maxRecordPage);
-            if (!folder || !page) return std::nullopt;
-            session.pages.push_back(SessionPage{PageKey{*folder, *page}, line[3], {},
-                                                Edition{field(line, 5), field(line, 6)}, field(line, 4),
-                                                field(line, 7)});
-            places.clear();
-        } else if (kind == "tile" && line.size() == 9 && !session.pages.empty()) {
+        if (kind == "tile" && line.size() == 9 && !session.pages.empty()) {
             SessionTile tile;
             const auto row = recordNumber<int>(line[1], 0, tileRows - 1);
             const auto column = recordNumber<int>(line[2], 0, tileColumns - 1);
             const auto state = stateNamed(line[4]);
             const auto done = recordNumber<std::int64_t>(line[5], 0, std::int64_t{1} << 40);
             const auto total = recordNumber<std::int64_t>(line[6], -1, std::int64_t{1} << 40);
-            if (!row || !column || !state || !done || !total || line[3].empty()) return std::nullopt;
-            if (!places.insert({*row, *column}).second) return std::nullopt;
+            if (!row || !column || !state || !done || !total || line[3].empty()) return false;
+            const auto place = static_cast<std::size_t>(*row * tileColumns + *column);
+            if (places.test(place)) return false;
+            places.set(place);
             tile.row = *row;
             tile.column = *column;
             tile.url = line[3];
@@ -176,14 +158,35 @@ std::optional<Session> parseSession(std::string_view text) {
             tile.total = *total;
             if (!line[7].empty()) {
                 const auto cause = causeNamed(line[7]);
-                if (!cause) return std::nullopt;
+                if (!cause) return false;
                 tile.failure = Failure{*cause, line[8]};
             }
             session.pages.back().tiles.push_back(std::move(tile));
+        } else if (kind == "page" && line.size() == (first ? 4u : 8u)) {
+            const auto folder = folderFrom(line[1]);
+            const auto page = recordNumber(line[2], 1, maxRecordPage);
+            if (!folder || !page) return false;
+            session.pages.push_back(SessionPage{PageKey{*folder, *page}, line[3], {},
+                                                Edition{field(line, 5), field(line, 6)}, field(line, 4),
+                                                field(line, 7)});
+            session.pages.back().tiles.reserve(tilesPerPage);
+            places.reset();
+        } else if (kind == "section" && line.size() == (first ? 4u : 7u) && session.pages.empty()) {
+            const auto folder = folderFrom(line[1]);
+            const auto pages = pagesFrom(line[3]);
+            if (!folder || !pages) return false;
+            session.sections.push_back(SessionSection{*folder, line[2], *pages,
+                                                      Edition{field(line, 5), field(line, 6)}, field(line, 4)});
+        } else if (kind == "batch" && line.size() == 12 && session.sections.empty() && session.pages.empty()) {
+            auto batch = batchFrom(line);
+            if (!batch) return false;
+            session.batches.push_back(std::move(*batch));
         } else {
-            return std::nullopt;
+            return false;
         }
-    }
+        return true;
+    };
+    if (!forEachRecordLine(text, limits, take) || count < (first ? 1u : 2u)) return std::nullopt;
     return session;
 }
 

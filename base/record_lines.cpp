@@ -7,17 +7,22 @@ namespace {
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '%'; }
 
+// Where the next byte that needs an escape is; the bytes before it go as they are.
+std::size_t plainRun(std::string_view text, std::size_t from) {
+    while (from < text.size() && !needsEscape(static_cast<unsigned char>(text[from]))) ++from;
+    return from;
+}
+
 void appendEscaped(std::string& out, std::string_view field) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!needsEscape(byte)) {
-            out += c;
-            continue;
-        }
-        out += '%';
-        out += hex[byte >> 4];
-        out += hex[byte & 0xF];
+    for (std::size_t i = 0; i < field.size();) {
+        const std::size_t end = plainRun(field, i);
+        out.append(field.substr(i, end - i));
+        if (end == field.size()) break;
+        const auto byte = static_cast<unsigned char>(field[end]);
+        const char escaped[] = {'%', hex[byte >> 4], hex[byte & 0xF]};
+        out.append(escaped, 3);
+        i = end + 1;
     }
 }
 
@@ -27,25 +32,21 @@ std::optional<int> hexValue(char c) {
     return std::nullopt;
 }
 
-std::optional<std::string> unescape(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(field[i]);
-        if (needsEscape(byte) && byte != '%') return std::nullopt;
-        if (byte != '%') {
-            out += field[i];
-            continue;
-        }
-        if (i + 2 >= field.size()) return std::nullopt;
-        const auto high = hexValue(field[i + 1]);
-        const auto low = hexValue(field[i + 2]);
-        if (!high || !low) return std::nullopt;
+// Into out, whose storage is reused; false for a field this file cannot hold.
+bool unescape(std::string_view field, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < field.size();) {
+        const std::size_t end = plainRun(field, i);
+        out.append(field.substr(i, end - i));
+        if (end == field.size()) break;
+        if (field[end] != '%' || end + 2 >= field.size()) return false;
+        const auto high = hexValue(field[end + 1]);
+        const auto low = hexValue(field[end + 2]);
+        if (!high || !low) return false;
         out += static_cast<char>(*high << 4 | *low);
-        i += 2;
+        i = end + 3;
     }
-    if (!isValidUtf8(out)) return std::nullopt;
-    return out;
+    return isValidUtf8(out);
 }
 
 }  // namespace
@@ -62,26 +63,38 @@ std::string formatRecordLines(const std::vector<RecordLine>& lines) {
     return out;
 }
 
-std::optional<std::vector<RecordLine>> parseRecordLines(std::string_view text, const RecordLimits& limits) {
-    if (text.size() > limits.maxBytes) return std::nullopt;
-    std::vector<RecordLine> lines;
-    while (!text.empty()) {
+bool forEachRecordLine(std::string_view text, const RecordLimits& limits,
+                       const std::function<bool(const RecordLine&)>& take) {
+    if (text.size() > limits.maxBytes) return false;
+    RecordLine fields;
+    for (std::size_t count = 0; !text.empty(); ++count) {
         const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) return std::nullopt;  // cut off
+        if (end == std::string_view::npos) return false;  // cut off
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
-        if (lines.size() == limits.maxLines) return std::nullopt;
-        RecordLine fields;
+        if (count == limits.maxLines) return false;
+        std::size_t used = 0;
         while (true) {
             const std::size_t tab = line.find('\t');
-            if (fields.size() == limits.maxFields) return std::nullopt;
-            std::optional<std::string> field = unescape(line.substr(0, tab));
-            if (!field) return std::nullopt;
-            fields.push_back(std::move(*field));
+            if (used == limits.maxFields) return false;
+            if (used == fields.size()) fields.emplace_back();
+            if (!unescape(line.substr(0, tab), fields[used++])) return false;
             if (tab == std::string_view::npos) break;
             line.remove_prefix(tab + 1);
         }
-        lines.push_back(std::move(fields));
+        fields.resize(used);
+        if (!take(fields)) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<RecordLine>> parseRecordLines(std::string_view text, const RecordLimits& limits) {
+    std::vector<RecordLine> lines;
+    if (!forEachRecordLine(text, limits, [&](const RecordLine& line) {
+            lines.push_back(line);
+            return true;
+        })) {
+        return std::nullopt;
     }
     return lines;
 }

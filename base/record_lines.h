@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ struct RecordLimits {
 // Nothing when the text breaks any rule above; an empty last line is allowed
 // (the text ends in a line feed).
 std::optional<std::vector<RecordLine>> parseRecordLines(std::string_view text, const RecordLimits& limits = {});
+// The same a line at a time, for a long text: each line goes to take, valid
+// during the call only (the next line reuses its storage). false when the
+// text breaks a rule or take returns false; lines before that were taken.
+bool forEachRecordLine(std::string_view text, const RecordLimits& limits,
+                       const std::function<bool(const RecordLine&)>& take);
 
 // The largest page number a record names.
 inline constexpr int maxRecordPage = 99'999;
