@@ -5,6 +5,13 @@
 #include <vector>
 
 namespace pagiro {
+
+Failure namingPath(Failure failure, const std::filesystem::path& path) {
+    if (failure.cause == Cause::diskError || failure.cause == Cause::diskFull || failure.cause == Cause::renameRefused) {
+        failure.detail = utf8FromPath(path) + (failure.detail.empty() ? "" : "：" + failure.detail);
+    }
+    return failure;
+}
 namespace fs = std::filesystem;
 namespace {
 

@@ -27,6 +27,9 @@ std::string safeFolderName(std::string_view name);
 // Whether path, made absolute and normal, lies inside folder (not folder itself).
 bool isInside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
+// A disk error that names the file or folder it happened on: "<path>：<system's text>".
+Failure namingPath(Failure failure, const std::filesystem::path& path);
+
 // Creates every missing folder of path. nullopt when it exists afterwards.
 std::optional<Failure> makeFolders(const std::filesystem::path& path);
 

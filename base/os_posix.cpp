@@ -56,7 +56,7 @@ std::optional<Failure> openLockedFile(const std::filesystem::path& path, FileHan
     if (file < 0) {
         // ELOOP: the last component is a symlink.
         if (errno == ELOOP) return Failure{Cause::outsideSaveFolder, utf8FromPath(path)};
-        return fileFailure(errno);
+        return namingPath(fileFailure(errno), path);
     }
     // flock's lock belongs to the open file description: a second open of the
     // same file in this process is refused as another process's would be.
@@ -123,7 +123,7 @@ std::optional<Failure> renameNoReplace(const std::filesystem::path& from, const 
         error = errno;
     }
     if (error == EEXIST || error == ENOTEMPTY) return Failure{Cause::renameRefused, {}};
-    return fileFailure(error);
+    return namingPath(fileFailure(error), to);
 }
 
 std::optional<Failure> removeFile(const std::filesystem::path& path) {

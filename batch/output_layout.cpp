@@ -47,13 +47,6 @@ bool holdsNothing(const std::filesystem::path& folder) {
     return !error;
 }
 
-// A disk error names the file or folder it happened on.
-Failure at(Failure failure, const std::filesystem::path& path) {
-    if (failure.cause == Cause::diskError || failure.cause == Cause::diskFull || failure.cause == Cause::renameRefused) {
-        failure.detail = utf8FromPath(path) + (failure.detail.empty() ? "" : "：" + failure.detail);
-    }
-    return failure;
-}
 
 }  // namespace
 
@@ -69,7 +62,14 @@ std::string OutputLayout::tileName(int row, int column) {
 }
 
 std::filesystem::path OutputLayout::tile(const PageKey& page, int row, int column) const {
-    return pageFolder(page) / tileName(row, column);
+    // Made as one text: a path put together part by part is parsed again for
+    // each part, and a restart makes a quarter of a million of them.
+    std::filesystem::path::string_type text = page.sectionFolder.native();
+    text += std::filesystem::path::preferred_separator;
+    text += pathFromUtf8(std::to_string(page.page)).native();
+    text += std::filesystem::path::preferred_separator;
+    text += pathFromUtf8(tileName(row, column)).native();
+    return std::filesystem::path(std::move(text));
 }
 
 std::filesystem::path OutputLayout::pageImage(const PageKey& page) const {
@@ -119,13 +119,13 @@ std::optional<Failure> OutputLayout::walk(const std::filesystem::path& folder, b
         if (status.type() == std::filesystem::file_type::not_found) {
             if (!make) return std::nullopt;  // nothing further down exists either
             std::filesystem::create_directory(current, error);
-            if (error) return at(fileFailure(error.value()), current);
+            if (error) return namingPath(fileFailure(error.value()), current);
             // Made by us or by a racing run: it must be a real folder all the same.
             status = std::filesystem::symlink_status(current, error);
         }
-        if (error) return at(fileFailure(error.value()), current);
+        if (error) return namingPath(fileFailure(error.value()), current);
         if (status.type() == std::filesystem::file_type::symlink) return outside(current);
-        if (status.type() != std::filesystem::file_type::directory) return at(fileFailure(ENOTDIR), current);
+        if (status.type() != std::filesystem::file_type::directory) return namingPath(fileFailure(ENOTDIR), current);
     }
     return std::nullopt;
 }
@@ -148,14 +148,14 @@ std::optional<Failure> OutputLayout::writeRecord(const std::filesystem::path& se
     const std::optional<std::string> text = formatEditionRecord(record);
     if (!text) return Failure{Cause::tooLarge, utf8FromPath(file)};
     LockedFile out;
-    if (auto failure = out.open(tmp)) return at(*failure, tmp);
-    if (auto failure = out.truncate(0)) return at(*failure, tmp);
-    if (auto failure = out.write(text->data(), text->size())) return at(*failure, tmp);
+    if (auto failure = out.open(tmp)) return namingPath(*failure, tmp);
+    if (auto failure = out.truncate(0)) return namingPath(*failure, tmp);
+    if (auto failure = out.write(text->data(), text->size())) return namingPath(*failure, tmp);
     // Renamed while still locked, so no second writer slips in between.
     std::error_code error;
     std::filesystem::rename(tmp, file, error);
-    if (error) return at(fileFailure(error.value()), file);
-    if (auto failure = out.close()) return at(*failure, tmp);
+    if (error) return namingPath(fileFailure(error.value()), file);
+    if (auto failure = out.close()) return namingPath(*failure, tmp);
     return std::nullopt;
 }
 
@@ -177,11 +177,11 @@ std::optional<Failure> OutputLayout::moveAside(const std::filesystem::path& what
         if (isThere(to) || (!companion.empty() && isThere(companionTo))) continue;
         if (auto failure = renameNoReplace(what, to)) {
             if (failure->cause == Cause::renameRefused) continue;  // taken meanwhile
-            return at(*failure, what);
+            return namingPath(*failure, what);
         }
         moved.push_back(MovedAside{what, to});
         if (!companion.empty() && isThere(companion)) {
-            if (auto failure = renameNoReplace(companion, companionTo)) return at(*failure, companion);
+            if (auto failure = renameNoReplace(companion, companionTo)) return namingPath(*failure, companion);
             moved.push_back(MovedAside{companion, companionTo});
         }
         return std::nullopt;

@@ -93,6 +93,8 @@ TEST_F(OutputLayoutTest, AFileWhereAFolderBelongsIsRefused) {
     const auto refused = layout.makePageFolder(PageKey{sectionFolder, 3});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->cause, Cause::diskError);
+    // The user is told where.
+    EXPECT_EQ(refused->detail.rfind(utf8FromPath(sectionFolder / "3"), 0), 0u) << refused->detail;
 }
 
 TEST_F(OutputLayoutTest, APathOutsideTheSaveFolderIsRefused) {
