@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/page_grid.h"
+#include "batch/page_plan.h"
 
 namespace pagiro {
 namespace {
@@ -20,8 +21,10 @@ constexpr std::string_view clearToEnd = "\x1b[K";
 }  // namespace
 
 LiveProgress::LiveProgress(Ui& ui, std::ostream& terminal, std::function<std::size_t()> columns,
-                           const TaskList& tasks, std::size_t pagesAsked)
-    : terminal_(terminal), columns_(std::move(columns)), tasks_(tasks) {
+                           const TaskList& tasks, const DownloadRecord& record, std::size_t filesAsked,
+                           std::size_t pagesAsked)
+    : terminal_(terminal), columns_(std::move(columns)), tasks_(tasks), record_(record) {
+    counted_.filesAsked = filesAsked;
     counted_.pagesAsked = pagesAsked;
     timer_ = ui.startTimer(redrawPeriod, true, [this] { redraw(); });
 }
@@ -30,24 +33,10 @@ LiveProgress::~LiveProgress() { clear(); }
 
 void LiveProgress::note(const AppEvent& event) {
     std::visit(Overloaded{
-                   [&](const BatchBegan& e) {
-                       counted_.section = e.section.name;
-                       counted_.page = 0;
-                   },
-                   [&](const PageRequested& e) {
-                       counted_.section = e.section;
-                       counted_.page = e.page;
-                   },
-                   [&](const BatchEnded&) {
-                       counted_.section.clear();
-                       counted_.page = 0;
-                   },
-                   [&](const PageQueued& e) {
-                       for (const TaskId id : e.tiles) {
-                           const Task* task = tasks_.find(id);
-                           if (task && task->state == TaskState::finished && foundOnDisk_.insert(id).second) {
-                               bytesFoundOnDisk_ += task->bytesDone;
-                           }
+                   [&](const BatchRefused& e) {
+                       filesFailedOutsideTasks_ += filesOf(e.section);
+                       if (const std::optional<PageRange> range = pageRange(e.section)) {
+                           counted_.pagesDone += static_cast<std::size_t>(range->last - range->first + 1);
                        }
                    },
                    [&](const PageNotQueued&) {
@@ -57,26 +46,31 @@ void LiveProgress::note(const AppEvent& event) {
                    [&](const PageSettled& e) {
                        ++counted_.pagesDone;
                        // As the summary counts: an image not written is missing, whatever the reason.
-                       ++(e.report.image.empty() ? filesFailedOutsideTasks_ : imagesAndPdfsSaved_);
+                       ++(e.report.image.empty() ? filesFailedOutsideTasks_ : imagesAndPdfsDone_);
                    },
-                   [&](const SectionPdfWritten&) { ++imagesAndPdfsSaved_; },
+                   [&](const SectionPdfWritten&) { ++imagesAndPdfsDone_; },
                    [&](const SectionPdfFailed&) { ++filesFailedOutsideTasks_; },
                    [](const auto&) {},
                },
                event);
 }
 
-std::int64_t LiveProgress::bytesReceived() const {
-    std::int64_t bytes = 0;
-    for (std::size_t row = 0; row < tasks_.size(); ++row) bytes += tasks_.at(row).bytesDone;
-    return bytes - bytesFoundOnDisk_;
+void LiveProgress::nameDownloadingPage(ProgressNumbers& numbers) const {
+    for (std::size_t row = 0; row < tasks_.size(); ++row) {
+        const Task& task = tasks_.at(row);
+        if (task.state != TaskState::running) continue;
+        numbers.section = task.section;
+        numbers.page = task.page;
+        return;
+    }
 }
 
 ProgressNumbers LiveProgress::numbers(Clock::time_point now) {
     ProgressNumbers numbers = counted_;
-    numbers.filesSaved = tasks_.count(TaskState::finished) + imagesAndPdfsSaved_;
+    nameDownloadingPage(numbers);
+    numbers.filesDone = tasks_.count(TaskState::finished) + imagesAndPdfsDone_;
     numbers.filesFailed = tasks_.count(TaskState::failed) + filesFailedOutsideTasks_;
-    numbers.bytes = bytesReceived();
+    numbers.bytes = record_.bytesReceived(tasks_);
 
     samples_.push_back(Sample{now, numbers.bytes});
     while (samples_.size() > 2 && now - samples_[1].when >= speedWindow) samples_.pop_front();

@@ -78,11 +78,14 @@ std::string progressLine(const ProgressNumbers& numbers, std::size_t columns) {
         head = oneRow(numbers.section);
         if (numbers.page > 0) head += " 第 " + std::to_string(numbers.page) + " 页";
     }
-    const std::string tail = "页面 " + std::to_string(numbers.pagesDone) + "/" + std::to_string(numbers.pagesAsked) +
-                             std::string(gap) + "已保存 " + std::to_string(numbers.filesSaved) + std::string(gap) +
-                             "失败 " + std::to_string(numbers.filesFailed) + std::string(gap) +
-                             formatSize(numbers.bytes) + std::string(gap) + formatSpeed(numbers.bytesPerSecond) +
-                             "/s" + std::string(gap) + "剩余 " + formatHms(numbers.secondsLeft);
+    const std::string percent = formatPercent(static_cast<std::int64_t>(numbers.filesDone),
+                                              static_cast<std::int64_t>(numbers.filesAsked));
+    const std::string tail =
+        "文件 " + std::to_string(numbers.filesDone) + "/" + std::to_string(numbers.filesAsked) +
+        (percent.empty() ? "" : " (" + percent + ")") + std::string(gap) + "失败 " +
+        std::to_string(numbers.filesFailed) + std::string(gap) + "页面 " + std::to_string(numbers.pagesDone) + "/" +
+        std::to_string(numbers.pagesAsked) + std::string(gap) + formatAmount(numbers.bytes) + std::string(gap) +
+        formatRate(numbers.bytesPerSecond) + std::string(gap) + "剩余 " + formatHms(numbers.secondsLeft);
 
     const std::size_t room = columns > 0 ? columns - 1 : 0;
     const std::size_t tailWidth = displayWidth(tail);
