@@ -25,7 +25,7 @@ LiveProgress::LiveProgress(Ui& ui, std::ostream& terminal, std::function<std::si
                            std::size_t pagesAsked)
     : terminal_(terminal), columns_(std::move(columns)), tasks_(tasks), record_(record) {
     counted_.filesAsked = filesAsked;
-    counted_.pagesAsked = pagesAsked;
+    pagesAsked_ = pagesAsked;
     timer_ = ui.startTimer(redrawPeriod, true, [this] { redraw(); });
 }
 
@@ -36,15 +36,15 @@ void LiveProgress::note(const AppEvent& event) {
                    [&](const BatchRefused& e) {
                        filesFailedOutsideTasks_ += filesOf(e.section);
                        if (const std::optional<PageRange> range = pageRange(e.section)) {
-                           counted_.pagesDone += static_cast<std::size_t>(range->last - range->first + 1);
+                           pagesDone_ += static_cast<std::size_t>(range->last - range->first + 1);
                        }
                    },
                    [&](const PageNotQueued&) {
-                       ++counted_.pagesDone;
+                       ++pagesDone_;
                        filesFailedOutsideTasks_ += static_cast<std::size_t>(tilesPerPage) + 1;  // and its image
                    },
                    [&](const PageSettled& e) {
-                       ++counted_.pagesDone;
+                       ++pagesDone_;
                        // As the summary counts: an image not written is missing, whatever the reason.
                        ++(e.report.image.empty() ? filesFailedOutsideTasks_ : imagesAndPdfsDone_);
                    },
@@ -81,11 +81,11 @@ ProgressNumbers LiveProgress::numbers(Clock::time_point now) {
     }
 
     // Pages take the time: the site's pace and the downloads both go by them.
-    if (numbers.pagesDone > 0 && numbers.pagesDone < numbers.pagesAsked) {
+    if (pagesDone_ > 0 && pagesDone_ < pagesAsked_) {
         const std::chrono::duration<double> elapsed = now - started_;
-        const double perPage = elapsed.count() / static_cast<double>(numbers.pagesDone);
-        numbers.secondsLeft = static_cast<std::int64_t>(
-            std::ceil(perPage * static_cast<double>(numbers.pagesAsked - numbers.pagesDone)));
+        const double perPage = elapsed.count() / static_cast<double>(pagesDone_);
+        numbers.secondsLeft =
+            static_cast<std::int64_t>(std::ceil(perPage * static_cast<double>(pagesAsked_ - pagesDone_)));
     }
     return numbers;
 }

@@ -62,6 +62,8 @@ private:
     const Clock::time_point started_ = Clock::now();
 
     ProgressNumbers counted_;  // what the events told; the rest is read when drawn
+    std::size_t pagesAsked_ = 0;
+    std::size_t pagesDone_ = 0;  // settled or never queued: the time left goes by them
     std::size_t imagesAndPdfsDone_ = 0;
     std::size_t filesFailedOutsideTasks_ = 0;  // never queued, images and PDFs not written
     std::deque<Sample> samples_;  // the last few seconds, for the speed

@@ -238,7 +238,8 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
     const std::vector<std::string> draws = progressDraws(onTerminal.bytes);
     ASSERT_GE(draws.size(), 3u) << onTerminal.bytes;
     bool sawPage2Downloading = false;
-    bool sawPage1Done = false;
+    bool sawHalfDone = false;
+    std::size_t filesDone = 0;
     for (const std::string& draw : draws) {
         EXPECT_TRUE(contains(draw, "/87 (")) << draw;
         EXPECT_LT(displayWidth(draw), 100u) << draw;
@@ -254,12 +255,15 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
             << draw;
         // The page downloading: page 2 while its slow tile is on its way.
         sawPage2Downloading = sawPage2Downloading || contains(draw, site.sections()[0].name + " 第 2 页");
-        // Not a count of files at that moment: on a loaded machine page 2's
-        // tiles may land before page 1's image.
-        sawPage1Done = sawPage1Done || contains(draw, "页面 1/2  ");
+        // Files on disk of the 87 asked for only grow.
+        const std::size_t files = draw.find("文件 ") + std::string("文件 ").size();
+        const std::size_t done = std::stoul(draw.substr(files));
+        EXPECT_GE(done, filesDone) << draw;
+        filesDone = done;
+        sawHalfDone = sawHalfDone || (done >= 43 && done < 87);
     }
     EXPECT_TRUE(sawPage2Downloading) << onTerminal.bytes;
-    EXPECT_TRUE(sawPage1Done) << onTerminal.bytes;
+    EXPECT_TRUE(sawHalfDone) << onTerminal.bytes;
     // At most ten a second (and one more for the first).
     EXPECT_LE(draws.size(), 1 + static_cast<std::size_t>(10 * std::chrono::duration<double>(onTerminal.took).count()));
     // What stays on the screen is what the files got, line by line (but the
