@@ -148,25 +148,28 @@ void DownloadRecord::summarizeBatch(const Batch& batch, const TaskList& tasks, D
     const Section& section = batch.section;
     const std::size_t asked = filesOf(section);
     summary.asked += asked;
-    if (batch.refused) {
-        summary.diskFull = summary.diskFull || batch.refused->cause == Cause::diskFull;
-        const std::string why = batch.refused->cause == Cause::badContent
-                                    ? "页码范围无效（" + section.start + " – " + section.end + "）"
-                                    : describe(*batch.refused);
-        summary.missing.push_back(section.name + "：" + files(asked) + "没有加入下载（" + why + "）");
+    const auto missing = [&summary](std::string line, const std::optional<Failure>& cause) {
+        summary.missing.push_back(std::move(line));
+        summary.diskFull = summary.diskFull || (cause && cause->cause == Cause::diskFull);
+    };
+    const std::optional<PageRange> range = pageRange(section);
+    if (batch.refused || !range) {
+        const std::string why = !range ? "页码范围无效（" + section.start + " – " + section.end + "）"
+                                       : describe(*batch.refused);
+        missing(section.name + "：" + files(asked) + "没有加入下载（" + why + "）", batch.refused);
         return;
     }
     const OutputLayout layout(saveFolder_);
-    const std::optional<PageRange> range = pageRange(section);
     std::size_t pagesWithoutImage = 0;
     for (int number = range->first; number <= range->last; ++number) {
         const auto page = std::find_if(batch.pages.begin(), batch.pages.end(),
                                        [&](const Page& p) { return p.key.page == number; });
         if (page == batch.pages.end() || page->notQueued) {
             ++pagesWithoutImage;
-            summary.missing.push_back(pageName(section.name, number) + "：" + files(tilesPerPage + 1) +
-                                      "没有加入下载（" +
-                                      (page == batch.pages.end() ? "未完成" : describe(*page->notQueued)) + "）");
+            const bool told = page != batch.pages.end();
+            missing(pageName(section.name, number) + "：" + files(tilesPerPage + 1) + "没有加入下载（" +
+                        (told ? describe(*page->notQueued) : "未完成") + "）",
+                    told ? page->notQueued : std::nullopt);
             continue;
         }
         for (const TaskId id : page->tiles) {
@@ -175,9 +178,8 @@ void DownloadRecord::summarizeBatch(const Batch& batch, const TaskList& tasks, D
                 ++(tilesFound_.contains(keyOf(id)) ? summary.foundOnDisk : summary.saved);
                 continue;
             }
-            summary.diskFull = summary.diskFull || (task && task->failure && task->failure->cause == Cause::diskFull);
-            summary.missing.push_back(utf8FromPath(task ? task->target : std::filesystem::path{}) + "：" +
-                                      causeOf(task));
+            missing(utf8FromPath(task ? task->target : std::filesystem::path{}) + "：" + causeOf(task),
+                    task ? task->failure : std::nullopt);
         }
         const std::filesystem::path image = layout.pageImage(page->key);
         if (page->imageOnDisk && isFile(image)) {
@@ -185,29 +187,27 @@ void DownloadRecord::summarizeBatch(const Batch& batch, const TaskList& tasks, D
             continue;
         }
         ++pagesWithoutImage;
-        std::string why = "没有拼接（" + std::to_string(page->failedTiles) + " 个文件下载失败）";
+        std::string why = "没有拼接";
         if (page->imageFailure) {
-            summary.diskFull = summary.diskFull || page->imageFailure->cause == Cause::diskFull;
             why = "无法拼接：" + describe(*page->imageFailure);
-        } else if (!page->settled || page->failedTiles == 0) {
-            why = "没有拼接";
+        } else if (page->settled && page->failedTiles > 0) {
+            why += "（" + std::to_string(page->failedTiles) + " 个文件下载失败）";
         }
-        summary.missing.push_back(utf8FromPath(image) + "：" + why);
+        missing(utf8FromPath(image) + "：" + why, page->imageFailure);
     }
-    // Every page was refused: no section folder to name the PDF by.
+    // No page was told of: there is no section folder to name the PDF by.
     if (batch.pages.empty()) {
-        summary.missing.push_back(section.name + " 的 PDF：没有生成");
+        missing(section.name + " 的 PDF：没有生成", std::nullopt);
         return;
     }
     const std::filesystem::path pdf = layout.sectionPdf(batch.pages.front().key.sectionFolder);
     if (batch.pdfOnDisk && isFile(pdf)) {
         ++(writtenBefore(pdf) ? summary.foundOnDisk : summary.saved);
     } else if (batch.pdfFailure) {
-        summary.diskFull = summary.diskFull || batch.pdfFailure->cause == Cause::diskFull;
-        summary.missing.push_back(utf8FromPath(pdf) + "：" + describe(*batch.pdfFailure));
+        missing(utf8FromPath(pdf) + "：" + describe(*batch.pdfFailure), batch.pdfFailure);
     } else {
-        summary.missing.push_back(utf8FromPath(pdf) + "：没有生成（" + std::to_string(pagesWithoutImage) +
-                                  " 页没有整页图片）");
+        missing(utf8FromPath(pdf) + "：没有生成（" + std::to_string(pagesWithoutImage) + " 页没有整页图片）",
+                std::nullopt);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/page_grid.h"
-#include "batch/page_plan.h"
 
 namespace pagiro {
 namespace {
@@ -35,9 +34,7 @@ void LiveProgress::note(const AppEvent& event) {
     std::visit(Overloaded{
                    [&](const BatchRefused& e) {
                        filesFailedOutsideTasks_ += filesOf(e.section);
-                       if (const std::optional<PageRange> range = pageRange(e.section)) {
-                           pagesDone_ += static_cast<std::size_t>(range->last - range->first + 1);
-                       }
+                       pagesDone_ += pagesOf(e.section);
                    },
                    [&](const PageNotQueued&) {
                        ++pagesDone_;

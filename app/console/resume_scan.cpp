@@ -33,11 +33,12 @@ std::optional<EditionRecord> readRecord(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::size_t filesOf(const Section& section) {
+std::size_t pagesOf(const Section& section) {
     const std::optional<PageRange> range = pageRange(section);
-    if (!range) return 1;
-    return static_cast<std::size_t>(range->last - range->first + 1) * (tilesPerPage + 1) + 1;
+    return range ? static_cast<std::size_t>(range->last - range->first + 1) : 0;
 }
+
+std::size_t filesOf(const Section& section) { return pagesOf(section) * (tilesPerPage + 1) + 1; }
 
 FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Edition& edition,
                            const std::vector<Section>& sections) {

@@ -70,20 +70,12 @@ std::optional<std::vector<std::size_t>> pickSections(const std::vector<Section>&
     return indexes;
 }
 
-std::size_t pagesAsked(const std::vector<Section>& sections) {
-    std::size_t pages = 0;
-    for (const Section& section : sections) {
-        if (const std::optional<PageRange> range = pageRange(section)) {
-            pages += static_cast<std::size_t>(range->last - range->first + 1);
-        }
-    }
-    return pages;
-}
-
-std::size_t filesAsked(const std::vector<Section>& sections) {
-    std::size_t files = 0;
-    for (const Section& section : sections) files += filesOf(section);
-    return files;
+// Pages and files of every section asked for.
+template <class Count>
+std::size_t total(const std::vector<Section>& sections, Count count) {
+    std::size_t sum = 0;
+    for (const Section& section : sections) sum += count(section);
+    return sum;
 }
 
 class Run {
@@ -142,7 +134,7 @@ public:
         // Before the first batch moves or fetches anything.
         FoundOnDisk found;
         if (ui_.edition()) found = scanSaveFolder(app_->settings().outputFolder, *ui_.edition(), asked);
-        ui_.startDownloads(app_->tasks(), filesAsked(asked), pagesAsked(asked), std::move(found));
+        ui_.startDownloads(app_->tasks(), total(asked, filesOf), total(asked, pagesOf), std::move(found));
         ui_.expectSettling();
         if (command_.all) {
             app_->downloadAllSections();
