@@ -1,11 +1,10 @@
 #pragma once
 // pagiro-get's progress line on a terminal: counts what the events tell,
 // reads the numbers of the TaskList and the bytes the run's record counts as
-// received, and redraws the line in place ("\r",
-// the text, clear to the end of the row) on a timer of the view's, at most
-// ten times a second and only when its text changed. Another line must not
-// be written across it: clear() takes it off the row first, and the next
-// tick draws it again below.
+// received, and redraws the line in place ("\r", the text, clear to the end
+// of the row) on a timer of the view's, at most ten times a second and only
+// when its text changed. Another line must not be written across it: clear()
+// takes it off the row first, and the next tick draws it again below.
 
 #include <chrono>
 #include <cstddef>

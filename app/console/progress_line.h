@@ -5,8 +5,8 @@
 //
 // It always fits the terminal's width on one row (a line that wrapped could
 // not be redrawn in place): the section's name is cut first, then the page,
-// the numbers only when even they do not fit. Widths are the terminal's: a CJK character takes
-// two columns.
+// the numbers only when even they do not fit. Widths are the terminal's: a
+// CJK character takes two columns.
 
 #include <cstddef>
 #include <cstdint>
