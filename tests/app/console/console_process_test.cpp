@@ -256,8 +256,9 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
         // The page downloading: page 2 while its slow tile is on its way.
         sawPage2Downloading = sawPage2Downloading || contains(draw, site.sections()[0].name + " 第 2 页");
         // Files on disk of the 87 asked for only grow.
-        const std::size_t files = draw.find("文件 ") + std::string("文件 ").size();
-        const std::size_t done = std::stoul(draw.substr(files));
+        const std::size_t files = draw.find("文件 ");
+        ASSERT_NE(files, std::string::npos) << draw;
+        const std::size_t done = std::stoul(draw.substr(files + std::string("文件 ").size()));
         EXPECT_GE(done, filesDone) << draw;
         filesDone = done;
         sawHalfDone = sawHalfDone || (done >= 43 && done < 87);
