@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace pagiro {
 namespace {
@@ -31,8 +33,12 @@ std::uint64_t roundedQuotient(std::uint64_t quotient, std::uint64_t divisor) {
 
 // bytes / unit (a power of two up to 2^30) rounded half away from zero to one
 // decimal and printed with exactly one: in integers, so it is exact for every size.
+std::uint64_t tenthsOf(std::uint64_t bytes, std::uint64_t unit) {
+    return bytes / unit * 10 + roundedQuotient(bytes % unit * 10, unit);
+}
+
 std::string oneDecimal(std::uint64_t bytes, std::uint64_t unit) {
-    const std::uint64_t tenths = bytes / unit * 10 + roundedQuotient(bytes % unit * 10, unit);
+    const std::uint64_t tenths = tenthsOf(bytes, unit);
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
@@ -75,5 +81,22 @@ std::string formatSpeed(std::int64_t bytesPerSecond) {
     const std::uint64_t whole = roundedQuotient(magnitude(bytesPerSecond), kib);
     return (bytesPerSecond < 0 && whole != 0 ? "-" : "") + std::to_string(whole) + " KB";
 }
+
+std::string formatAmount(std::int64_t bytes) {
+    const std::uint64_t size = bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes);
+    if (size < kib) return std::to_string(size) + " B";
+    const std::uint64_t wholeKib = roundedQuotient(size, kib);
+    if (wholeKib < 1024) return std::to_string(wholeKib) + " KB";
+    // The last unit holds whatever is left: 2^63 bytes are 8.0 EB.
+    constexpr std::string_view larger[] = {"MB", "GB", "TB", "PB", "EB"};
+    std::uint64_t unit = mib;
+    for (std::size_t i = 0;; ++i, unit *= kib) {
+        if (tenthsOf(size, unit) < 10240 || i + 1 == std::size(larger)) {
+            return oneDecimal(size, unit) + " " + std::string(larger[i]);
+        }
+    }
+}
+
+std::string formatRate(std::int64_t bytesPerSecond) { return formatAmount(bytesPerSecond) + "/s"; }
 
 }  // namespace pagiro

@@ -6,11 +6,14 @@
 namespace pagiro {
 
 ConsoleUi::ConsoleUi(std::ostream& out, std::ostream& err, Options options)
-    : out_(out), err_(err), options_(std::move(options)) {}
+    : out_(out), err_(err), options_(std::move(options)), record_(options_.saveFolder) {}
 
-void ConsoleUi::showProgress(const TaskList& tasks, std::size_t pagesAsked) {
+void ConsoleUi::startDownloads(const TaskList& tasks, std::size_t filesAsked, std::size_t pagesAsked,
+                               FoundOnDisk found) {
+    if (found.any() && !options_.quiet) out_ << resumeLine(filesAsked, found) << std::endl;
+    record_.startFrom(tasks, std::move(found));
     if (!options_.errIsTerminal || options_.quiet) return;
-    progress_ = std::make_unique<LiveProgress>(*this, err_, options_.columns, tasks, pagesAsked);
+    progress_ = std::make_unique<LiveProgress>(*this, err_, options_.columns, tasks, record_, filesAsked, pagesAsked);
 }
 
 std::ostream& ConsoleUi::say(std::ostream& stream) {
@@ -24,7 +27,11 @@ void ConsoleUi::notify(const AppEvent& event) {
     const bool quiet = options_.quiet;
     std::visit(Overloaded{
                    [&](const AddressRefused&) { say(err_) << message::badAddress << std::endl; },
-                   [&](const ListingBegan&) { listingFailure_.reset(); },
+                   [&](const ListingBegan&) {
+                       listingFailure_.reset();
+                       edition_.reset();
+                   },
+                   [&](const EditionFound& e) { edition_ = e.edition; },
                    [&](const ListingEnded& e) {
                        if (!e.failure) return;
                        listingFailure_ = message::withCause(

@@ -3,7 +3,7 @@
 // plain lines. Progress (one line per settled page, one per section PDF) goes
 // to out; notices and failures that no line of out names go to err. Quiet, it
 // tells only what failed. On a terminal, a live progress line on err comes
-// between them while downloads run (showProgress). Every event also goes to
+// between them while downloads run (startDownloads). Every event also goes to
 // the run's record, which makes the summary.
 //
 // Everything but post() runs on the thread that calls runUntil.
@@ -25,6 +25,7 @@ public:
     struct Options {
         bool quiet = false;          // only what failed
         bool errIsTerminal = false;  // err is a terminal someone watches
+        std::filesystem::path saveFolder;
         // The terminal's width now.
         std::function<std::size_t()> columns = [] { return std::size_t{80}; };
     };
@@ -44,14 +45,18 @@ public:
 
     // Why the last listing gave no sections, in the window's words.
     const std::optional<std::string>& listingFailure() const { return listingFailure_; }
+    // The edition the last listing found.
+    const std::optional<Edition>& edition() const { return edition_; }
     // Whether everything asked for has settled since the last download was asked.
     bool settled() const { return settled_; }
     void expectSettling() { settled_ = false; }
     const DownloadRecord& record() const { return record_; }
 
-    // The live line for a download of pagesAsked pages, when err is a
-    // terminal and the view is not quiet; until endProgress.
-    void showProgress(const TaskList& tasks, std::size_t pagesAsked);
+    // Before the first batch of a download of filesAsked files on
+    // pagesAsked pages: says what an earlier run left (unless quiet), and
+    // draws the live line when err is a terminal and the view is not
+    // quiet, until endProgress.
+    void startDownloads(const TaskList& tasks, std::size_t filesAsked, std::size_t pagesAsked, FoundOnDisk found);
     // Takes the line away for good, before the lines that end the run.
     void endProgress() { progress_.reset(); }
 
@@ -65,6 +70,7 @@ private:
     EventLoop loop_;
     DownloadRecord record_;
     std::optional<std::string> listingFailure_;
+    std::optional<Edition> edition_;
     bool settled_ = false;
     // After the loop: its timer goes first.
     std::unique_ptr<LiveProgress> progress_;

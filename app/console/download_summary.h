@@ -2,42 +2,65 @@
 // The end of a run, from what the program told while it ran: how many files
 // were asked for (42 tiles and one image for every page of the sections'
 // page ranges, whether or not a page got as far as queuing them, and one PDF
-// a section), how many are on disk, and each one that is not, with its cause.
+// a section), how many this run saved, how many were on disk before it, and
+// each one that is not on disk, with its cause.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/app_events.h"
+#include "app/console/resume_scan.h"
 #include "downloads/task_list.h"
 
 namespace pagiro {
 
 struct DownloadSummary {
     std::size_t asked = 0;
-    std::size_t onDisk = 0;
-    // One line per missing tile ("<path>：<cause>"), per page that queued
-    // none of its tiles or whose image could not be written, per PDF that
-    // could not be written and per section that could not be read.
+    std::size_t saved = 0;        // by this run
+    std::size_t foundOnDisk = 0;  // there before it began
+    // One line per file that is not on disk ("<path>：<cause>"), and one per
+    // page or section whose files were never queued.
     std::vector<std::string> missing;
+    // Some file could not be written because the disk is full.
+    bool diskFull = false;
+    std::chrono::steady_clock::duration elapsed{};
+    std::int64_t bytesReceived = 0;
 
-    bool complete() const { return missing.empty() && onDisk == asked; }
+    std::size_t failed() const { return asked - saved - foundOnDisk; }
+    bool complete() const { return missing.empty() && saved + foundOnDisk == asked; }
 };
 
 class DownloadRecord {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit DownloadRecord(std::filesystem::path saveFolder);
+
+    // Before the first batch: the tasks the batches queue into, and what an
+    // earlier run left.
+    void startFrom(const TaskList& tasks, FoundOnDisk found);
     void note(const AppEvent& event);
     DownloadSummary summarize(const TaskList& tasks) const;
+
+    // Tiles were received in this run: not those on disk before it, nor
+    // what their ".tmp" held.
+    std::int64_t bytesReceived(const TaskList& tasks) const;
 
 private:
     struct Page {
         PageKey key;
-        std::string section;
         std::vector<TaskId> tiles;
         std::optional<Failure> notQueued;
+        bool settled = false;
+        std::size_t failedTiles = 0;
         bool imageOnDisk = false;
         std::optional<Failure> imageFailure;
     };
@@ -46,18 +69,38 @@ private:
         std::optional<Failure> refused;
         std::vector<Page> pages;
         bool pdfOnDisk = false;
-        std::optional<SectionPdfFailed> pdfFailure;
+        std::optional<Failure> pdfFailure;
     };
 
     // A page of the batch that runs now; nothing before any batch began.
-    Page* addPage(const PageKey& key, const std::string& section);
+    Page* addPage(const PageKey& key);
+    void noteQueued(const PageQueued& queued);
     template <class Change>
     void forSection(const std::filesystem::path& sectionFolder, Change&& change);
+    void summarizeBatch(const Batch& batch, const TaskList& tasks, DownloadSummary& summary) const;
+    // Whether a page image or PDF on disk now was written before this run.
+    bool writtenBefore(const std::filesystem::path& file) const;
 
+    const std::filesystem::path saveFolder_;
+    const Clock::time_point started_ = Clock::now();
+    const std::filesystem::file_time_type startedOnDisk_ = std::filesystem::file_time_type::clock::now();
+    const TaskList* tasks_ = nullptr;
+    FoundOnDisk found_;
     std::vector<Batch> batches_;  // in the order they began
+    // By task id: tiles on disk when queued, and what the ".tmp" of a tile
+    // that goes on held.
+    std::unordered_set<std::uint64_t> tilesFound_;
+    std::unordered_map<std::uint64_t, std::int64_t> partialBytes_;
 };
 
-// "共 N 个文件：已保存 M 个，失败 K 个", then "失败 " and each missing line.
-void printSummary(std::ostream& out, const DownloadSummary& summary);
+// Quiet: only the lines of what is missing. Otherwise the counts first:
+//   共 N 个文件：已保存 M 个，已在磁盘上 K 个，失败 F 个
+//   用时 1 分 05 秒，收到 12.3 MB，平均 190 KB/s
+// then "失败 " and each missing line.
+void printSummary(std::ostream& out, const DownloadSummary& summary, bool quiet);
+
+// "继续 N 个未完成的文件，M 个已在磁盘上" for a run that finds an earlier one's
+// work; "全部 N 个文件已在磁盘上" when it finds all of it.
+std::string resumeLine(std::size_t filesAsked, const FoundOnDisk& found);
 
 }  // namespace pagiro

@@ -20,9 +20,11 @@ constexpr std::string_view clearToEnd = "\x1b[K";
 }  // namespace
 
 LiveProgress::LiveProgress(Ui& ui, std::ostream& terminal, std::function<std::size_t()> columns,
-                           const TaskList& tasks, std::size_t pagesAsked)
-    : terminal_(terminal), columns_(std::move(columns)), tasks_(tasks) {
-    counted_.pagesAsked = pagesAsked;
+                           const TaskList& tasks, const DownloadRecord& record, std::size_t filesAsked,
+                           std::size_t pagesAsked)
+    : terminal_(terminal), columns_(std::move(columns)), tasks_(tasks), record_(record) {
+    counted_.filesAsked = filesAsked;
+    pagesAsked_ = pagesAsked;
     timer_ = ui.startTimer(redrawPeriod, true, [this] { redraw(); });
 }
 
@@ -30,53 +32,42 @@ LiveProgress::~LiveProgress() { clear(); }
 
 void LiveProgress::note(const AppEvent& event) {
     std::visit(Overloaded{
-                   [&](const BatchBegan& e) {
-                       counted_.section = e.section.name;
-                       counted_.page = 0;
-                   },
-                   [&](const PageRequested& e) {
-                       counted_.section = e.section;
-                       counted_.page = e.page;
-                   },
-                   [&](const BatchEnded&) {
-                       counted_.section.clear();
-                       counted_.page = 0;
-                   },
-                   [&](const PageQueued& e) {
-                       for (const TaskId id : e.tiles) {
-                           const Task* task = tasks_.find(id);
-                           if (task && task->state == TaskState::finished && foundOnDisk_.insert(id).second) {
-                               bytesFoundOnDisk_ += task->bytesDone;
-                           }
-                       }
+                   [&](const BatchRefused& e) {
+                       filesFailedOutsideTasks_ += filesOf(e.section);
+                       pagesDone_ += pagesOf(e.section);
                    },
                    [&](const PageNotQueued&) {
-                       ++counted_.pagesDone;
+                       ++pagesDone_;
                        filesFailedOutsideTasks_ += static_cast<std::size_t>(tilesPerPage) + 1;  // and its image
                    },
                    [&](const PageSettled& e) {
-                       ++counted_.pagesDone;
+                       ++pagesDone_;
                        // As the summary counts: an image not written is missing, whatever the reason.
-                       ++(e.report.image.empty() ? filesFailedOutsideTasks_ : imagesAndPdfsSaved_);
+                       ++(e.report.image.empty() ? filesFailedOutsideTasks_ : imagesAndPdfsDone_);
                    },
-                   [&](const SectionPdfWritten&) { ++imagesAndPdfsSaved_; },
+                   [&](const SectionPdfWritten&) { ++imagesAndPdfsDone_; },
                    [&](const SectionPdfFailed&) { ++filesFailedOutsideTasks_; },
                    [](const auto&) {},
                },
                event);
 }
 
-std::int64_t LiveProgress::bytesReceived() const {
-    std::int64_t bytes = 0;
-    for (std::size_t row = 0; row < tasks_.size(); ++row) bytes += tasks_.at(row).bytesDone;
-    return bytes - bytesFoundOnDisk_;
+void LiveProgress::nameDownloadingPage(ProgressNumbers& numbers) const {
+    for (std::size_t row = 0; row < tasks_.size(); ++row) {
+        const Task& task = tasks_.at(row);
+        if (task.state != TaskState::running) continue;
+        numbers.section = task.section;
+        numbers.page = task.page;
+        return;
+    }
 }
 
 ProgressNumbers LiveProgress::numbers(Clock::time_point now) {
     ProgressNumbers numbers = counted_;
-    numbers.filesSaved = tasks_.count(TaskState::finished) + imagesAndPdfsSaved_;
+    nameDownloadingPage(numbers);
+    numbers.filesDone = tasks_.count(TaskState::finished) + imagesAndPdfsDone_;
     numbers.filesFailed = tasks_.count(TaskState::failed) + filesFailedOutsideTasks_;
-    numbers.bytes = bytesReceived();
+    numbers.bytes = record_.bytesReceived(tasks_);
 
     samples_.push_back(Sample{now, numbers.bytes});
     while (samples_.size() > 2 && now - samples_[1].when >= speedWindow) samples_.pop_front();
@@ -87,11 +78,11 @@ ProgressNumbers LiveProgress::numbers(Clock::time_point now) {
     }
 
     // Pages take the time: the site's pace and the downloads both go by them.
-    if (numbers.pagesDone > 0 && numbers.pagesDone < numbers.pagesAsked) {
+    if (pagesDone_ > 0 && pagesDone_ < pagesAsked_) {
         const std::chrono::duration<double> elapsed = now - started_;
-        const double perPage = elapsed.count() / static_cast<double>(numbers.pagesDone);
-        numbers.secondsLeft = static_cast<std::int64_t>(
-            std::ceil(perPage * static_cast<double>(numbers.pagesAsked - numbers.pagesDone)));
+        const double perPage = elapsed.count() / static_cast<double>(pagesDone_);
+        numbers.secondsLeft =
+            static_cast<std::int64_t>(std::ceil(perPage * static_cast<double>(pagesAsked_ - pagesDone_)));
     }
     return numbers;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // pagiro-get's progress line on a terminal: counts what the events tell,
-// reads the numbers of the TaskList, and redraws the line in place ("\r",
-// the text, clear to the end of the row) on a timer of the view's, at most
-// ten times a second and only when its text changed. Another line must not
-// be written across it: clear() takes it off the row first, and the next
-// tick draws it again below.
+// reads the numbers of the TaskList and the bytes the run's record counts as
+// received, and redraws the line in place ("\r", the text, clear to the end
+// of the row) on a timer of the view's, at most ten times a second and only
+// when its text changed. Another line must not be written across it: clear()
+// takes it off the row first, and the next tick draws it again below.
 
 #include <chrono>
 #include <cstddef>
@@ -14,8 +14,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <unordered_set>
 
+#include "app/console/download_summary.h"
 #include "app/console/progress_line.h"
 #include "app/ui.h"
 #include "downloads/task_list.h"
@@ -27,10 +27,11 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds redrawPeriod{100};
 
-    // pagesAsked: of every section asked for; columns: the terminal's width
-    // now, asked at every redraw (the window may have been resized).
+    // filesAsked, pagesAsked: of every section asked for; columns: the
+    // terminal's width now, asked at every redraw (the window may have been
+    // resized).
     LiveProgress(Ui& ui, std::ostream& terminal, std::function<std::size_t()> columns, const TaskList& tasks,
-                 std::size_t pagesAsked);
+                 const DownloadRecord& record, std::size_t filesAsked, std::size_t pagesAsked);
     // Takes the line off the row.
     ~LiveProgress();
     LiveProgress(const LiveProgress&) = delete;
@@ -49,19 +50,21 @@ private:
     // The line's numbers as they stand at now; each call is a sample of the
     // bytes for the speed.
     ProgressNumbers numbers(Clock::time_point now);
-    std::int64_t bytesReceived() const;
+    // The first tile in the list that is being received: its page is the one
+    // shown, not the page being queued.
+    void nameDownloadingPage(ProgressNumbers& numbers) const;
 
     std::ostream& terminal_;
     const std::function<std::size_t()> columns_;
     const TaskList& tasks_;
+    const DownloadRecord& record_;
     const Clock::time_point started_ = Clock::now();
 
     ProgressNumbers counted_;  // what the events told; the rest is read when drawn
-    std::size_t imagesAndPdfsSaved_ = 0;
+    std::size_t pagesAsked_ = 0;
+    std::size_t pagesDone_ = 0;  // settled or never queued: the time left goes by them
+    std::size_t imagesAndPdfsDone_ = 0;
     std::size_t filesFailedOutsideTasks_ = 0;  // never queued, images and PDFs not written
-    // Tiles already on disk when queued: their bytes were not received now.
-    std::unordered_set<TaskId> foundOnDisk_;
-    std::int64_t bytesFoundOnDisk_ = 0;
     std::deque<Sample> samples_;  // the last few seconds, for the speed
 
     std::string drawn_;

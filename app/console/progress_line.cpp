@@ -73,22 +73,29 @@ std::size_t displayWidth(std::string_view text) {
 }
 
 std::string progressLine(const ProgressNumbers& numbers, std::size_t columns) {
-    std::string head;
-    if (!numbers.section.empty()) {
-        head = oneRow(numbers.section);
-        if (numbers.page > 0) head += " 第 " + std::to_string(numbers.page) + " 页";
-    }
-    const std::string tail = "页面 " + std::to_string(numbers.pagesDone) + "/" + std::to_string(numbers.pagesAsked) +
-                             std::string(gap) + "已保存 " + std::to_string(numbers.filesSaved) + std::string(gap) +
-                             "失败 " + std::to_string(numbers.filesFailed) + std::string(gap) +
-                             formatSize(numbers.bytes) + std::string(gap) + formatSpeed(numbers.bytesPerSecond) +
-                             "/s" + std::string(gap) + "剩余 " + formatHms(numbers.secondsLeft);
+    const std::string percent = formatPercent(static_cast<std::int64_t>(numbers.filesDone),
+                                              static_cast<std::int64_t>(numbers.filesAsked));
+    const std::string tail = "文件 " + std::to_string(numbers.filesDone) + "/" + std::to_string(numbers.filesAsked) +
+                             (percent.empty() ? "" : " (" + percent + ")") + std::string(gap) + "失败 " +
+                             std::to_string(numbers.filesFailed) + std::string(gap) + formatAmount(numbers.bytes) +
+                             std::string(gap) + formatRate(numbers.bytesPerSecond) + std::string(gap) + "剩余 " +
+                             formatHms(numbers.secondsLeft);
 
     const std::size_t room = columns > 0 ? columns - 1 : 0;
     const std::size_t tailWidth = displayWidth(tail);
-    if (head.empty() || tailWidth + gap.size() >= room) return cutToWidth(tail, room);
-    const std::string shownHead = cutToWidth(head, room - tailWidth - gap.size());
-    return shownHead.empty() ? tail : shownHead + std::string(gap) + tail;
+    if (numbers.section.empty() || tailWidth + gap.size() >= room) return cutToWidth(tail, room);
+    std::size_t headRoom = room - tailWidth - gap.size();
+    // The page is what tells most: the name gives way to it.
+    const std::string page = numbers.page > 0 ? "第 " + std::to_string(numbers.page) + " 页" : "";
+    std::string head;
+    if (!page.empty() && displayWidth(page) <= headRoom) {
+        head = page;
+        headRoom -= displayWidth(page);
+    }
+    const std::size_t nameRoom = head.empty() ? headRoom : (headRoom > 0 ? headRoom - 1 : 0);
+    const std::string name = cutToWidth(oneRow(numbers.section), nameRoom);
+    if (!name.empty()) head = head.empty() ? name : name + " " + head;
+    return head.empty() ? tail : head + std::string(gap) + tail;
 }
 
 }  // namespace pagiro

@@ -1,12 +1,12 @@
 #pragma once
 // The text of pagiro-get's progress line on a terminal, from numbers alone:
 //
-//   要闻 第 3 页  页面 12/40  已保存 504  失败 2  1.2MB  85 KB/s  剩余 00:00:42
+//   要闻 第 3 页  文件 504/1720 (29.30%)  失败 2  1.2 MB  85 KB/s  剩余 00:00:42
 //
 // It always fits the terminal's width on one row (a line that wrapped could
-// not be redrawn in place): the section's name is cut first, the numbers only
-// when even they do not fit. Widths are the terminal's: a CJK character takes
-// two columns.
+// not be redrawn in place): the section's name is cut first, then the page,
+// the numbers only when even they do not fit. Widths are the terminal's: a
+// CJK character takes two columns.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +16,10 @@
 namespace pagiro {
 
 struct ProgressNumbers {
-    std::string section;  // the section being queued; empty when none is
-    int page = 0;         // its page being queued; 0 before its first
-    std::size_t pagesDone = 0;
-    std::size_t pagesAsked = 0;
-    std::size_t filesSaved = 0;
+    std::string section;  // of the page whose tiles are downloading; empty when none are
+    int page = 0;         // that page; 0 when not known
+    std::size_t filesDone = 0;  // on disk, saved now or before
+    std::size_t filesAsked = 0;
     std::size_t filesFailed = 0;
     std::int64_t bytes = 0;  // received in this run
     std::int64_t bytesPerSecond = 0;

@@ -7,6 +7,8 @@
 #include "app/console/command_line.h"
 #include "app/console/console_ui.h"
 #include "app/console/download_summary.h"
+#include "app/console/exit_codes.h"
+#include "app/console/resume_scan.h"
 #include "app/messages.h"
 #include "base/file_system.h"
 #include "base/os.h"
@@ -14,12 +16,6 @@
 
 namespace pagiro {
 namespace {
-
-constexpr int exitIncomplete = 1;
-constexpr int exitUsage = 2;
-
-// The shell's convention for a process a signal ended.
-int exitForSignal(int signal) { return 128 + signal; }
 
 std::optional<std::filesystem::path> outputFolderFrom(const CommandLine& command, std::ostream& err) {
     std::error_code error;
@@ -74,14 +70,12 @@ std::optional<std::vector<std::size_t>> pickSections(const std::vector<Section>&
     return indexes;
 }
 
-std::size_t pagesAsked(const std::vector<Section>& sections, const std::vector<std::size_t>& picked) {
-    std::size_t pages = 0;
-    for (const std::size_t i : picked) {
-        if (const std::optional<PageRange> range = pageRange(sections[i])) {
-            pages += static_cast<std::size_t>(range->last - range->first + 1);
-        }
-    }
-    return pages;
+// Pages and files of every section asked for.
+template <class Count>
+std::size_t total(const std::vector<Section>& sections, Count count) {
+    std::size_t sum = 0;
+    for (const Section& section : sections) sum += count(section);
+    return sum;
 }
 
 class Run {
@@ -110,7 +104,7 @@ public:
                      << (refused->cause == Cause::fileBusy ? "保存位置正被另一个 Pagiro 使用"
                                                            : "无法写入保存位置（" + describe(*refused) + "）")
                      << "：" << utf8FromPath(app_->settings().outputFolder) << std::endl;
-                return exitUsage;
+                return exit_code::saveFolder;
             }
         }
         app_->fetchList(command_.viewerAddress);
@@ -120,11 +114,11 @@ public:
         if (sections.empty()) {
             err_ << "pagiro-get: " << ui_.listingFailure().value_or(std::string(message::fetchFailed)) << "（"
                  << command_.viewerAddress << "）" << std::endl;
-            return exitIncomplete;
+            return exit_code::siteUnreachable;
         }
         if (command_.list) {
             printSections(out_, sections);
-            return 0;
+            return exit_code::complete;
         }
 
         std::vector<std::size_t> picked;
@@ -133,22 +127,28 @@ public:
         } else if (const auto named = pickSections(sections, command_.sections, err_)) {
             picked = *named;
         } else {
-            return exitUsage;
+            return exit_code::usage;
         }
+        std::vector<Section> asked;
+        for (const std::size_t i : picked) asked.push_back(sections[i]);
+        // Before the first batch moves or fetches anything.
+        FoundOnDisk found;
+        if (ui_.edition()) found = scanSaveFolder(app_->settings().outputFolder, *ui_.edition(), asked);
+        ui_.startDownloads(app_->tasks(), total(asked, filesOf), total(asked, pagesOf), std::move(found));
         ui_.expectSettling();
         if (command_.all) {
             app_->downloadAllSections();
         } else {
             for (const std::size_t i : picked) app_->downloadSection(i);
         }
-        ui_.showProgress(app_->tasks(), pagesAsked(sections, picked));
         ui_.runUntil([this] { return stopped() || finished(); });
         if (stopped()) return interrupted();
 
         ui_.endProgress();
         const DownloadSummary summary = ui_.record().summarize(app_->tasks());
-        printSummary(out_, summary);
-        return summary.complete() ? 0 : exitIncomplete;
+        printSummary(out_, summary, command_.quiet);
+        if (summary.complete()) return exit_code::complete;
+        return summary.diskFull ? exit_code::saveFolder : exit_code::incomplete;
     }
 
 private:
@@ -163,7 +163,7 @@ private:
         // Transfers stop at once; their ".tmp" files stay for the next run.
         app_.reset();
         err_ << "已中断：下次运行会继续" << std::endl;
-        return exitForSignal(stopRequests_.received());
+        return exit_code::forSignal(stopRequests_.received());
     }
 
     const CommandLine& command_;
@@ -181,32 +181,41 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     const CommandLineReading reading = readCommandLine(args);
     if (!reading.error.empty()) {
         err << "pagiro-get: " << reading.error << "\n" << shortUsage() << std::flush;
-        return exitUsage;
+        return exit_code::usage;
     }
     const CommandLine& command = reading.command;
     if (command.help) {
         out << usage(PAGIRO_SITE_ORIGIN) << std::flush;
-        return 0;
+        return exit_code::complete;
     }
     if (command.version) {
         out << "pagiro-get " << PAGIRO_VERSION << std::endl;
-        return 0;
+        return exit_code::complete;
     }
 
-    const std::string siteText = command.site.value_or(PAGIRO_SITE_ORIGIN);
-    const std::optional<Origin> site = parseOrigin(siteText);
-    if (!site) {
-        err << "pagiro-get: 站点不是 http 或 https 网址：" << siteText << std::endl;
-        return exitUsage;
+    const std::optional<Origin> addressSite = parseOrigin(command.viewerAddress);
+    if (!addressSite) {
+        err << "pagiro-get: 不是网址（须以 http:// 或 https:// 开头）：" << command.viewerAddress << std::endl;
+        return exit_code::usage;
     }
-    // Compared after parsing: the address must be on the site itself, not
-    // merely mention it.
-    if (!isOnOrigin(*site, command.viewerAddress)) {
-        err << "pagiro-get: 网址不在站点 " << site->text() << " 上：" << command.viewerAddress << std::endl;
-        return exitUsage;
+    std::optional<Origin> site = addressSite;
+    if (command.site) {
+        site = parseOrigin(*command.site);
+        if (!site) {
+            err << "pagiro-get: 站点不是 http 或 https 网址：" << *command.site << std::endl;
+            return exit_code::usage;
+        }
+        // Compared after parsing: the address must be on the site itself, not
+        // merely mention it.
+        if (!isOnOrigin(*site, command.viewerAddress)) {
+            err << "pagiro-get: 网址不在站点 " << site->text() << " 上：" << command.viewerAddress << std::endl;
+            return exit_code::usage;
+        }
+    } else if (!command.quiet) {
+        err << "pagiro-get: 站点 " << site->text() << "（取自网址；--site 可指定）" << std::endl;
     }
     const std::optional<std::filesystem::path> folder = outputFolderFrom(command, err);
-    if (!folder) return exitUsage;
+    if (!folder) return exit_code::saveFolder;
 
     AppSettings settings;
     settings.site = *site;
@@ -216,6 +225,7 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     ConsoleUi::Options view;
     view.quiet = command.quiet;
     view.errIsTerminal = overrides.errIsTerminal;
+    view.saveFolder = settings.outputFolder;
     view.columns = [] { return terminalColumns(StandardStream::error).value_or(80); };
     Run run(command, std::move(settings), std::move(view), out, err);
     return run();

@@ -21,11 +21,8 @@ struct Overrides {
     bool errIsTerminal = false;
 };
 
-// args: the arguments after the program's name. Returns the exit code: 0 when
-// every tile asked for is on disk (or --list, --help), 1 when some are not
-// (each named on out) or the edition could not be listed, 2 for a wrong
-// command line, site, viewer address or section, 130 / 143 when SIGINT /
-// SIGTERM stopped it. Listens to SIGINT and SIGTERM while it runs.
+// args: the arguments after the program's name. Returns the exit code, by
+// kind (see exit_codes.h). Listens to SIGINT and SIGTERM while it runs.
 int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const Overrides& overrides = {});
 

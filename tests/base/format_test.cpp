@@ -101,5 +101,35 @@ TEST(FormatSpeed, WholeKilobytesHalfAwayFromZero) {
     for (const auto& c : cases) EXPECT_EQ(formatSpeed(c.bytesPerSecond), c.text) << c.bytesPerSecond;
 }
 
+// pagiro-get's sizes and speeds share one style and climb to the next unit
+// before a number reaches 1024 of its own.
+TEST(FormatAmount, OneStyleForSizesAndSpeedsThatClimbUnits) {
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},
+        {-5, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {1535, "1 KB"},
+        {1536, "2 KB"},  // half away from zero
+        {159744, "156 KB"},
+        {1023 * 1024 + 511, "1023 KB"},
+        {1023 * 1024 + 512, "1.0 MB"},  // 1024 KB once rounded: the next unit
+        {1416 * 1024, "1.4 MB"},
+        {mib * 5 / 4, "1.3 MB"},
+        {1023 * mib + mib / 2, "1023.5 MB"},
+        {gib - mib / 20, "1.0 GB"},  // 1023.95 MB would show as 1024.0 MB
+        {gib * 11 / 4, "2.8 GB"},
+        {gib * 1024 * 3 / 2, "1.5 TB"},
+        {largest, "8.0 EB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatAmount(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(formatRate(c.bytes), std::string(c.text) + "/s") << c.bytes;
+    }
+}
+
 }  // namespace
 }  // namespace pagiro

@@ -1,6 +1,7 @@
 // pagiro-get from the viewer address to every tile, page image and PDF on
 // disk, and what it says and returns when something is missing.
 
+#include "base/format.h"
 #include "console_fixture.h"
 
 namespace pagiro::test {
@@ -14,11 +15,14 @@ TEST(ConsoleDownload, AllSavesEveryTilePageImageAndPdfAndSaysSoPageByPage) {
     const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
 
+    std::int64_t tileBytes = 0;
     for (const site::SiteSection& section : site.sections()) {
         for (int page = 1; page <= 2; ++page) {
             for (int tile = 1; tile <= 42; ++tile) {
                 const auto path = out / section.name / std::to_string(page) / tileFileName(tile);
-                ASSERT_EQ(fileBytes(path), site.tileBytes(site::pageCode(section, page), tile)) << path;
+                const auto bytes = site.tileBytes(site::pageCode(section, page), tile);
+                ASSERT_EQ(fileBytes(path), bytes) << path;
+                tileBytes += static_cast<std::int64_t>(bytes.size());
             }
             const auto image = out / section.name / (std::to_string(page) + ".png");
             EXPECT_TRUE(std::filesystem::exists(image));
@@ -34,8 +38,11 @@ TEST(ConsoleDownload, AllSavesEveryTilePageImageAndPdfAndSaysSoPageByPage) {
     // One line per page and per PDF, the summary, and nothing else.
     EXPECT_EQ(run.outLinesContaining(" 页：完成 -> "), 12u);
     EXPECT_EQ(run.outLinesContaining("：PDF -> "), 6u);
-    EXPECT_EQ(run.outLines().back(), "共 522 个文件：已保存 522 个，失败 0 个");
-    EXPECT_EQ(run.outLines().size(), 12u + 6u + 1u);
+    const auto lines = run.outLines();
+    ASSERT_EQ(lines.size(), 12u + 6u + 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "共 522 个文件：已保存 522 个，失败 0 个");
+    EXPECT_TRUE(lines.back().starts_with("用时 ")) << lines.back();
+    EXPECT_TRUE(contains(lines.back(), "，收到 " + formatAmount(tileBytes) + "，平均 ")) << lines.back();
     EXPECT_EQ(run.err, "");
 }
 
@@ -62,17 +69,32 @@ TEST(ConsoleDownload, WhatIsMissingIsNamedWithItsCauseAndTheRunFails) {
                                }});
     EXPECT_EQ(run.code, 1) << run.out << run.err;
 
+    // Every file that is not on disk has its line with its cause: the tile,
+    // the page image and the PDF that could not be made without it, pages
+    // and sections never queued.
     const auto lines = run.outLines();
-    ASSERT_GE(lines.size(), 6u);
-    const std::vector<std::string> summary(lines.end() - 6, lines.end());
-    // Tiles, page images and PDFs: 87 files for each section of two pages.
-    EXPECT_EQ(summary[0], "共 348 个文件：已保存 214 个，失败 134 个");
-    EXPECT_EQ(summary[1], "失败 " + (out / names[1] / "2" / "0-4.png").string() + "：HTTP 404");
-    const std::string noMarker = "42 个文件没有加入下载（内容不符：nextPagePreloadImageURL）";
-    EXPECT_EQ(summary[2], "失败 " + names[2] + " 第 1 页：" + noMarker);
-    EXPECT_TRUE(summary[3].starts_with("失败 " + names[3] + "：页码范围无效")) << summary[3];
-    EXPECT_EQ(summary[4], "失败 " + names[4] + " 第 1 页：" + noMarker);
-    EXPECT_EQ(summary[5], "失败 " + names[4] + " 第 2 页：" + noMarker);
+    ASSERT_GE(lines.size(), 11u);
+    const std::vector<std::string> summary(lines.end() - 11, lines.end());
+    const auto pdf = [&](std::size_t i) { return (out / (names[i] + ".pdf")).string(); };
+    const std::string noMarker = "43 个文件没有加入下载（内容不符：nextPagePreloadImageURL）";
+    const std::vector<std::string> expected = {
+        // Tiles, page images and PDFs: 87 files for each section of two
+        // pages, the PDF alone for the section whose pages are unknown.
+        "共 349 个文件：已保存 214 个，失败 135 个",
+        summary[1],
+        "失败 " + (out / names[1] / "2" / "0-4.png").string() + "：HTTP 404",
+        "失败 " + (out / names[1] / "2.png").string() + "：没有拼接（1 个文件下载失败）",
+        "失败 " + pdf(1) + "：没有生成（1 页没有整页图片）",
+        "失败 " + names[2] + " 第 1 页：" + noMarker,
+        "失败 " + pdf(2) + "：没有生成（1 页没有整页图片）",
+        summary[7],
+        "失败 " + names[4] + " 第 1 页：" + noMarker,
+        "失败 " + names[4] + " 第 2 页：" + noMarker,
+        "失败 " + pdf(4) + "：没有生成（2 页没有整页图片）",
+    };
+    EXPECT_EQ(summary, expected);
+    EXPECT_TRUE(summary[1].starts_with("用时 ")) << summary[1];
+    EXPECT_TRUE(summary[7].starts_with("失败 " + names[3] + "：1 个文件没有加入下载（页码范围无效")) << summary[7];
     EXPECT_EQ(run.outLinesContaining(names[1] + " 第 2 页：不完整（1 个文件下载失败）"), 1u);
 
     EXPECT_FALSE(std::filesystem::exists(out / names[1] / "2.png"));
@@ -82,13 +104,13 @@ TEST(ConsoleDownload, WhatIsMissingIsNamedWithItsCauseAndTheRunFails) {
     for (std::size_t i = 1; i < names.size(); ++i) EXPECT_FALSE(std::filesystem::exists(out / (names[i] + ".pdf")));
 }
 
-TEST(ConsoleDownload, QuietSaysOnlyTheSummaryWhenNothingFailed) {
+TEST(ConsoleDownload, QuietSaysNothingWhenNothingFailed) {
     site::SampleSite site(smallSite(1, {{1, 2}}));
     const auto out = freshFolder("out");
-    const Outcome run =
-        runGet({"--quiet", "--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
+    // Without --site too: which site is used is not said either.
+    const Outcome run = runGet({"--quiet", "--out", out.string(), "--all", viewerAddress(site)});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "共 87 个文件：已保存 87 个，失败 0 个\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(filesEndingIn(out, ".png").size(), 2u * 43u);
 }
@@ -113,11 +135,42 @@ TEST(ConsoleDownload, APageImageThatCannotBeWrittenFailsTheRun) {
     const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     const auto lines = run.outLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "共 87 个文件：已保存 85 个，失败 2 个");
-    EXPECT_TRUE(lines.back().starts_with("失败 " + name + " 第 1 页：无法拼接：")) << lines.back();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], "共 87 个文件：已保存 1 个，已在磁盘上 84 个，失败 2 个");
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("失败 " + (out / name / "1.png").string() + "：无法拼接："))
+        << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "失败 " + (out / (name + ".pdf")).string() + "：没有生成（1 页没有整页图片）");
     EXPECT_EQ(fileBytes(root / "victim"), std::vector<std::uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_FALSE(std::filesystem::exists(out / (name + ".pdf")));
+}
+
+// A run that finds an earlier one's work says so before it begins, fetches
+// none of it again, and counts it apart from what it saves itself.
+TEST(ConsoleDownload, AResumedRunSaysWhatIsOnDiskFirstAndCountsItApart) {
+    site::SampleSite site(smallSite(1, {{1, 2}}));
+    const auto out = freshFolder("out");
+    const std::vector<std::string> args = {"--site", site.origin(), "--out", out.string(), "--all",
+                                           viewerAddress(site)};
+    // The tiles first, without their pages.
+    const Outcome tiles = runGet(args, {[](AppSettings& settings) {
+                                     quickPace(settings);
+                                     settings.assemblePages = false;
+                                 }});
+    ASSERT_TRUE(contains(tiles.out, "共 87 个文件：已保存 84 个，失败 3 个")) << tiles.out;
+
+    const Outcome resumed = runGet(args);
+    ASSERT_EQ(resumed.code, 0) << resumed.out << resumed.err;
+    const auto lines = resumed.outLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "继续 3 个未完成的文件，84 个已在磁盘上");
+    EXPECT_EQ(lines.end()[-2], "共 87 个文件：已保存 3 个，已在磁盘上 84 个，失败 0 个");
+    EXPECT_TRUE(contains(lines.back(), "，收到 0 B，")) << lines.back();
+    for (int page = 1; page <= 2; ++page) EXPECT_EQ(tileRequestsOfPage(site, site.sections()[0], page), 42u);
+
+    const Outcome again = runGet(args);
+    ASSERT_EQ(again.code, 0) << again.out << again.err;
+    EXPECT_EQ(again.outLines().front(), "全部 87 个文件已在磁盘上");
+    EXPECT_EQ(again.outLines().end()[-2], "共 87 个文件：已保存 0 个，已在磁盘上 87 个，失败 0 个");
 }
 
 TEST(ConsoleDownload, NamedSectionsByNameOrCodeAreTheOnlyOnesFetched) {
@@ -129,7 +182,7 @@ TEST(ConsoleDownload, NamedSectionsByNameOrCodeAreTheOnlyOnesFetched) {
     const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), viewerAddress(site), sections[3].name,
                                 sections[1].code, sections[3].code});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_EQ(run.outLines().back(), "共 88 个文件：已保存 88 个，失败 0 个");
+    EXPECT_EQ(run.outLines().end()[-2], "共 88 个文件：已保存 88 个，失败 0 个");
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const bool asked = i == 1 || i == 3;
         EXPECT_EQ(std::filesystem::exists(out / (sections[i].name + ".pdf")), asked) << sections[i].name;
@@ -142,8 +195,10 @@ TEST(ConsoleDownload, ListPrintsOrdinalCodeNameAndPagesAndFetchesNoPage) {
     site::SampleSite site(options);
     const auto out = freshFolder("out");
 
-    const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), "--list", viewerAddress(site)});
+    // Without --site: the site is the viewer address's own, and said.
+    const Outcome run = runGet({"--out", out.string(), "--list", viewerAddress(site)});
     ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "pagiro-get: 站点 " + site.origin() + "（取自网址；--site 可指定）\n");
     const auto& s = site.sections();
     EXPECT_EQ(run.outLines(), (std::vector<std::string>{"1\tA\t" + s[0].name + "\t1-12", "2\tB\t" + s[1].name + "\t3-4",
                                                         "3\tC\t" + s[2].name + "\t1-1"}));
@@ -170,6 +225,9 @@ TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
         {{viewerAddress(site), "--all", site.sections()[0].name}, "--all"},
         {{"--site", "ftp://127.0.0.1", viewerAddress(site), "--all"}, "站点不是 http 或 https 网址：ftp://127.0.0.1"},
         {{"--site", "not a site", viewerAddress(site), "--all"}, "站点不是 http 或 https 网址"},
+        // Not an address at all is said as such, with or without --site.
+        {{"ftp://" + hostPort + path, "--all"}, "不是网址（须以 http:// 或 https:// 开头）：ftp://"},
+        {{"--site", origin, path.substr(1), "--all"}, "不是网址"},
         // Addresses that only look like the site's.
         {{"http://" + hostPort + "@evil.test" + path, "--all"}, "网址不在站点 " + origin + " 上"},
         {{"http://evil.test" + path + "&u=" + origin + "/", "--all"}, "网址不在站点"},

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/format.h"
 #include "console_fixture.h"
 
 namespace pagiro::test {
@@ -32,6 +33,7 @@ std::size_t filesIn(const std::filesystem::path& folder, const std::string& suff
 TEST(ConsoleInterrupt, SigintStopsWith130KeepsTmpFilesAndTheNextRunGoesOnFromThem) {
     const auto out = freshFolder("out");
     std::string name;
+    std::int64_t partialBytes = 0;
     {
         site::SiteOptions options = smallSite(1, {{1, 2}});
         // Every tile of page 2 breaks off halfway and waits a minute for its retry:
@@ -71,25 +73,40 @@ TEST(ConsoleInterrupt, SigintStopsWith130KeepsTmpFilesAndTheNextRunGoesOnFromThe
         EXPECT_EQ(filesIn(page2, ".png"), 0u);
         const auto partial = filesEndingIn(page2, ".tmp");
         ASSERT_EQ(partial.size(), 42u);
-        for (const auto& tmp : partial) EXPECT_GT(std::filesystem::file_size(tmp), 0u) << tmp;
+        for (const auto& tmp : partial) {
+            EXPECT_GT(std::filesystem::file_size(tmp), 0u) << tmp;
+            partialBytes += static_cast<std::int64_t>(std::filesystem::file_size(tmp));
+        }
     }
+    // Page 1's image may or may not have been written before the stop.
+    const std::size_t onDisk = 42 + (std::filesystem::exists(out / name / "1.png") ? 1 : 0);
 
     // The next run, against the site well again.
     site::SiteOptions options = smallSite(1, {{1, 2}});
     site::SampleSite site(options);
     const Outcome again = runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
     ASSERT_EQ(again.code, 0) << again.out << again.err;
-    EXPECT_EQ(again.outLines().back(), "共 87 个文件：已保存 87 个，失败 0 个");
+    // It says first what it goes on from, and counts apart what it did not
+    // save itself; the bytes the ".tmp" files held were not received again.
+    const auto lines = again.outLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "继续 " + std::to_string(87 - onDisk) + " 个未完成的文件，" + std::to_string(onDisk) +
+                                 " 个已在磁盘上");
+    EXPECT_EQ(lines.end()[-2], "共 87 个文件：已保存 " + std::to_string(87 - onDisk) + " 个，已在磁盘上 " +
+                                   std::to_string(onDisk) + " 个，失败 0 个");
 
     const site::SiteSection& section = site.sections()[0];
     EXPECT_EQ(tileRequestsOfPage(site, section, 1), 0u);
+    std::int64_t page2Bytes = 0;
     for (int tile = 1; tile <= 42; ++tile) {
         EXPECT_EQ(site.requestCount(site::tilePath(section, 2, tile)), 1u) << tile;
+        page2Bytes += static_cast<std::int64_t>(site.tileBytes(site::pageCode(section, 2), tile).size());
         for (int page = 1; page <= 2; ++page) {
             const auto path = out / name / std::to_string(page) / tileFileName(tile);
             ASSERT_EQ(fileBytes(path), site.tileBytes(site::pageCode(section, page), tile)) << path;
         }
     }
+    EXPECT_TRUE(contains(lines.back(), "，收到 " + formatAmount(page2Bytes - partialBytes) + "，")) << lines.back();
     EXPECT_TRUE(filesEndingIn(out, ".tmp").empty());
     EXPECT_TRUE(std::filesystem::exists(out / (name + ".pdf")));
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -225,7 +226,8 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
     const std::string fileErr = toFiles.err();
     EXPECT_EQ(fileOut.find_first_of("\r\x1b"), std::string::npos) << fileOut;
     EXPECT_EQ(fileErr.find_first_of("\r\x1b"), std::string::npos) << fileErr;
-    ASSERT_EQ(sortedLines(fileOut).size(), 4u) << fileOut;  // 2 pages, the summary and the missing tile
+    // 2 pages, the summary's 2 lines, and the missing tile, page image and PDF.
+    ASSERT_EQ(sortedLines(fileOut).size(), 7u) << fileOut;
 
     // The same again, into a fresh folder, on a terminal of 100 columns. The
     // site's pace (2 s before the section, 1 s after each page) gives the
@@ -235,41 +237,57 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
     EXPECT_EQ(onTerminal.code, 1) << onTerminal.bytes;
     const std::vector<std::string> draws = progressDraws(onTerminal.bytes);
     ASSERT_GE(draws.size(), 3u) << onTerminal.bytes;
-    bool sawPage2Queued = false;
-    bool sawPage1Done = false;
+    bool sawPage2Downloading = false;
+    bool sawHalfDone = false;
+    std::size_t filesDone = 0;
     for (const std::string& draw : draws) {
-        EXPECT_TRUE(contains(draw, "/2  已保存 ")) << draw;
+        EXPECT_TRUE(contains(draw, "/87 (")) << draw;
         EXPECT_LT(displayWidth(draw), 100u) << draw;
-        // A whole number of KB, from the first draw on, when no time has passed yet.
-        const std::size_t unit = draw.find(" KB/s");
+        // The speed as the sizes are told, from the first draw on, when no
+        // time has passed yet: a number and its unit.
+        const std::size_t unit = draw.find("B/s");
         ASSERT_NE(unit, std::string::npos) << draw;
-        const std::size_t start = draw.rfind(' ', unit - 1) + 1;
-        const std::string speed = draw.substr(start, unit - start);
-        EXPECT_TRUE(!speed.empty() && std::ranges::all_of(speed, [](char c) { return c >= '0' && c <= '9'; }))
+        const std::size_t number = draw.rfind("  ", unit) + 2;
+        const std::string speed = draw.substr(number, unit - number);
+        EXPECT_TRUE(speed.ends_with(" ") || speed.ends_with(" K") || speed.ends_with(" M")) << draw;
+        EXPECT_TRUE(speed.size() > 1 && std::isdigit(static_cast<unsigned char>(speed.front())) &&
+                    speed.find_first_not_of("0123456789.") == speed.find(' '))
             << draw;
-        sawPage2Queued = sawPage2Queued || contains(draw, site.sections()[0].name + " 第 2 页");
-        // Not a count of files at that moment: on a loaded machine page 2's
-        // tiles may land before page 1's image.
-        sawPage1Done = sawPage1Done || contains(draw, "页面 1/2  已保存 ");
+        // The page downloading: page 2 while its slow tile is on its way.
+        sawPage2Downloading = sawPage2Downloading || contains(draw, site.sections()[0].name + " 第 2 页");
+        // Files on disk of the 87 asked for only grow.
+        const std::size_t files = draw.find("文件 ");
+        ASSERT_NE(files, std::string::npos) << draw;
+        const std::size_t done = std::stoul(draw.substr(files + std::string("文件 ").size()));
+        EXPECT_GE(done, filesDone) << draw;
+        filesDone = done;
+        sawHalfDone = sawHalfDone || (done >= 43 && done < 87);
     }
-    EXPECT_TRUE(sawPage2Queued) << onTerminal.bytes;
-    EXPECT_TRUE(sawPage1Done) << onTerminal.bytes;
+    EXPECT_TRUE(sawPage2Downloading) << onTerminal.bytes;
+    EXPECT_TRUE(sawHalfDone) << onTerminal.bytes;
     // At most ten a second (and one more for the first).
     EXPECT_LE(draws.size(), 1 + static_cast<std::size_t>(10 * std::chrono::duration<double>(onTerminal.took).count()));
-    // What stays on the screen is what the files got, line by line: the line
-    // never broke into one and is gone at the end.
-    EXPECT_EQ(sorted(screenRows(onTerminal.bytes)), sortedLines(fileOut)) << onTerminal.bytes;
+    // What stays on the screen is what the files got, line by line (but the
+    // time the run took): the line never broke into one and is gone at the
+    // end.
+    const auto untimed = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("用时 "); });
+        return lines;
+    };
+    EXPECT_EQ(untimed(sorted(screenRows(onTerminal.bytes))), untimed(sortedLines(fileOut))) << onTerminal.bytes;
 
-    // Quiet: the failures and the summary, and no line drawn.
+    // Quiet: the failures alone, and no line drawn.
     std::filesystem::remove_all(folder / "out");
     std::vector<std::string> quietArgs = args;
     quietArgs.insert(quietArgs.begin(), "--quiet");
     const TerminalRun quiet = runOnTerminal(quietArgs, 100);
     EXPECT_EQ(quiet.code, 1);
     EXPECT_EQ(quiet.bytes.find('\r'), std::string::npos) << quiet.bytes;
-    std::vector<std::string> failuresAndSummary = sortedLines(fileOut);
-    std::erase_if(failuresAndSummary, [](const std::string& line) { return contains(line, " 第 1 页：完成 -> "); });
-    EXPECT_EQ(sorted(screenRows(quiet.bytes)), failuresAndSummary) << quiet.bytes;
+    std::vector<std::string> failures = sortedLines(fileOut);
+    std::erase_if(failures, [](const std::string& line) {
+        return contains(line, " 第 1 页：完成 -> ") || line.starts_with("共 ") || line.starts_with("用时 ");
+    });
+    EXPECT_EQ(sorted(screenRows(quiet.bytes)), failures) << quiet.bytes;
 }
 
 TEST(ConsoleProcess, TheProgramSavesAnEditionAndReportsIt) {
@@ -282,8 +300,12 @@ TEST(ConsoleProcess, TheProgramSavesAnEditionAndReportsIt) {
     Process get({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)}, folder);
     ASSERT_TRUE(get.spawned());
     EXPECT_EQ(get.exitCode(), 0) << get.err();
-    EXPECT_EQ(get.out(), name + " 第 1 页：完成 -> " + (out / name / "1.png").string() + "\n" + name + "：PDF -> " +
-                             (out / (name + ".pdf")).string() + "\n" + "共 44 个文件：已保存 44 个，失败 0 个\n");
+    const std::string said = get.out();
+    EXPECT_TRUE(said.starts_with(name + " 第 1 页：完成 -> " + (out / name / "1.png").string() + "\n" + name +
+                                 "：PDF -> " + (out / (name + ".pdf")).string() + "\n" +
+                                 "共 44 个文件：已保存 44 个，失败 0 个\n用时 "))
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;
     EXPECT_EQ(get.err(), "");
     for (int tile = 1; tile <= 42; ++tile) {
         ASSERT_EQ(fileBytes(out / name / "1" / tileFileName(tile)),
@@ -291,27 +313,56 @@ TEST(ConsoleProcess, TheProgramSavesAnEditionAndReportsIt) {
     }
 }
 
-TEST(ConsoleProcess, WrongUsageIs2AndSigtermIs143) {
+// Each kind of end has its own code (0 and 1 are above): a wrong command
+// line 2, a site that cannot be reached 3, a save folder that cannot be
+// written or is in use 4, Ctrl-C 130 and SIGTERM 143.
+TEST(ConsoleProcess, EachKindOfEndHasItsExitCode) {
     site::SiteOptions options = smallSite(1, {{1, 3}});
     site::SampleSite site(options);
     const auto folder = freshFolder("run");
+    const auto out = folder / "out";
 
     Process wrong({"--site", site.origin(), "--nonsense", viewerAddress(site)}, folder);
     EXPECT_EQ(wrong.exitCode(), 2);
     EXPECT_TRUE(contains(wrong.err(), "用法：pagiro-get")) << wrong.err();
 
-    Process get({"--site", site.origin(), "--out", (folder / "out").string(), "--all", viewerAddress(site)}, folder);
-    ASSERT_TRUE(get.spawned());
-    // Once the first page's document is asked for, the batch is under way.
-    const auto firstPage = site::pageDocumentPath(site.sections()[0], 1);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (site.requestCount(firstPage) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
+    std::string unreachable;
+    {
+        site::SampleSite gone(smallSite(1, {{1, 1}}));
+        unreachable = viewerAddress(gone);
     }
-    ASSERT_EQ(site.requestCount(firstPage), 1u);
-    get.signal(SIGTERM);
-    EXPECT_EQ(get.exitCode(10s), 143) << get.out() << get.err();
-    EXPECT_EQ(get.err(), "已中断：下次运行会继续\n");
+    Process noSite({"--list", unreachable}, folder);
+    EXPECT_EQ(noSite.exitCode(), 3) << noSite.err();
+    EXPECT_TRUE(contains(noSite.err(), "获取出错！")) << noSite.err();
+
+    { std::ofstream(folder / "a file") << "in the way"; }
+    Process unwritable({"--out", (folder / "a file" / "papers").string(), "--all", viewerAddress(site)}, folder);
+    EXPECT_EQ(unwritable.exitCode(), 4) << unwritable.err();
+    EXPECT_TRUE(contains(unwritable.err(), "无法写入保存位置")) << unwritable.err();
+
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        std::filesystem::remove_all(out);
+        const std::size_t requestsBefore = site.requestCount(site::pageDocumentPath(site.sections()[0], 1));
+        Process get({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)}, folder);
+        ASSERT_TRUE(get.spawned());
+        // Once the first page's document is asked for, the batch is under way.
+        const auto firstPage = site::pageDocumentPath(site.sections()[0], 1);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (site.requestCount(firstPage) == requestsBefore && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(site.requestCount(firstPage), requestsBefore + 1);
+
+        // Another run on the same folder meanwhile is turned away at once.
+        const auto second = freshFolder("second");
+        Process inUse({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)}, second);
+        EXPECT_EQ(inUse.exitCode(), 4) << inUse.err();
+        EXPECT_TRUE(contains(inUse.err(), "保存位置正被另一个 Pagiro 使用")) << inUse.err();
+
+        get.signal(signal);
+        EXPECT_EQ(get.exitCode(10s), code) << get.out() << get.err();
+        EXPECT_EQ(get.err(), "已中断：下次运行会继续\n");
+    }
 }
 
 }  // namespace

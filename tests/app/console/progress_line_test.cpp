@@ -12,17 +12,17 @@ ProgressNumbers midRun() {
     ProgressNumbers numbers;
     numbers.section = "要闻";
     numbers.page = 3;
-    numbers.pagesDone = 12;
-    numbers.pagesAsked = 40;
-    numbers.filesSaved = 504;
+    numbers.filesDone = 504;
+    numbers.filesAsked = 1720;
     numbers.filesFailed = 2;
-    numbers.bytes = 1258291;  // 1.2MB
+    numbers.bytes = 1258291;  // 1.2 MB
     numbers.bytesPerSecond = 87040;
     numbers.secondsLeft = 42;
     return numbers;
 }
 
-const std::string numbersPart = "页面 12/40  已保存 504  失败 2  1.2MB  85 KB/s  剩余 00:00:42";
+const std::string numbersPart = "文件 504/1720 (29.30%)  失败 2  1.2 MB  85 KB/s  剩余 00:00:42";
+constexpr std::size_t numbersWidth = 62;
 
 TEST(ProgressLine, SaysEveryNumberAndFitsTheTerminal) {
     struct Case {
@@ -36,7 +36,7 @@ TEST(ProgressLine, SaysEveryNumberAndFitsTheTerminal) {
     ProgressNumbers beforeFirstPage = midRun();
     beforeFirstPage.page = 0;
     ProgressNumbers justBegun = midRun();
-    justBegun.pagesDone = justBegun.filesSaved = justBegun.filesFailed = 0;
+    justBegun.filesDone = justBegun.filesFailed = 0;
     justBegun.bytes = justBegun.bytesPerSecond = justBegun.secondsLeft = 0;
     ProgressNumbers longName = midRun();
     longName.section = "经济" + std::string(40, 'x');
@@ -48,17 +48,19 @@ TEST(ProgressLine, SaysEveryNumberAndFitsTheTerminal) {
     const Case cases[] = {
         {"wide enough", midRun(), 100, "要闻 第 3 页  " + numbersPart},
         {"no section being queued", noSection, 100, numbersPart},
-        {"section before its first page", beforeFirstPage, 100, "要闻  " + numbersPart},
-        {"nothing known yet", justBegun, 100, "要闻 第 3 页  页面 0/40  已保存 0  失败 0  0B  0 KB/s  剩余 --:--:--"},
-        // numbersPart takes 61 columns, "要闻 第 3 页" 12, the gap 2.
-        {"exactly wide enough (one column spare)", midRun(), 61 + 2 + 12 + 1, "要闻 第 3 页  " + numbersPart},
-        {"the name is cut first, between characters", midRun(), 61 + 2 + 7 + 1, "要闻 第  " + numbersPart},
-        {"a wide character is not cut in half", midRun(), 61 + 2 + 3 + 1, "要  " + numbersPart},
-        {"no room for any of the name", midRun(), 61 + 2 + 1 + 1, numbersPart},
-        {"the numbers cut when even they do not fit", midRun(), 22, "页面 12/40  已保存 50"},
-        {"a long name", longName, 80, "经济" + std::string(12, 'x') + "  " + numbersPart},
+        {"page not known", beforeFirstPage, 100, "要闻  " + numbersPart},
+        {"nothing known yet", justBegun, 100,
+         "要闻 第 3 页  文件 0/1720 (0.00%)  失败 0  0 B  0 B/s  剩余 --:--:--"},
+        // numbersPart takes numbersWidth columns, "要闻 第 3 页" 12, the gap 2.
+        {"exactly wide enough (one column spare)", midRun(), numbersWidth + 2 + 12 + 1, "要闻 第 3 页  " + numbersPart},
+        {"the name is cut first, between characters", midRun(), numbersWidth + 2 + 10 + 1, "要 第 3 页  " + numbersPart},
+        {"a wide character is not cut in half", midRun(), numbersWidth + 2 + 9 + 1, "第 3 页  " + numbersPart},
+        {"then the page", midRun(), numbersWidth + 2 + 6 + 1, "要闻  " + numbersPart},
+        {"no room for any of it", midRun(), numbersWidth + 2 + 1 + 1, numbersPart},
+        {"the numbers cut when even they do not fit", midRun(), 22, "文件 504/1720 (29.30%"},
+        {"a long name", longName, 100, "经济" + std::string(23, 'x') + " 第 3 页  " + numbersPart},
         {"control characters stay off the terminal", controls, 100, "a?b?[2Jc 第 3 页  " + numbersPart},
-        {"marks take no column, full-width ones two", combining, 61 + 2 + 5 + 1,
+        {"marks take no column, full-width ones two", combining, numbersWidth + 2 + 5 + 1,
          "e\xcc\x81\xe3\x80\x80版  " + numbersPart},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,78 @@
+#include "app/console/resume_scan.h"
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "base/page_grid.h"
+#include "batch/edition_record.h"
+#include "batch/output_layout.h"
+#include "batch/page_plan.h"
+
+namespace pagiro {
+namespace {
+
+// As the batch reads it: a few lines a page, a plain file, or no record.
+constexpr std::uintmax_t maxRecordBytes = 64 * 1024;
+
+bool isFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
+}
+
+std::optional<EditionRecord> readRecord(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = isFile(file) ? std::filesystem::file_size(file, error) : maxRecordBytes + 1;
+    if (error || size > maxRecordBytes) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+    return parseEditionRecord(text);
+}
+
+}  // namespace
+
+std::size_t pagesOf(const Section& section) {
+    const std::optional<PageRange> range = pageRange(section);
+    return range ? static_cast<std::size_t>(range->last - range->first + 1) : 0;
+}
+
+std::size_t filesOf(const Section& section) { return pagesOf(section) * (tilesPerPage + 1) + 1; }
+
+FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Edition& edition,
+                           const std::vector<Section>& sections) {
+    FoundOnDisk found;
+    // Paths only: the layout's lock is never taken here.
+    const OutputLayout layout(saveFolder);
+    SectionFolders folders(saveFolder);
+    for (const Section& section : sections) {
+        const std::optional<std::filesystem::path> folder = folders.folderFor(section);
+        const std::optional<PageRange> range = pageRange(section);
+        if (!folder || !range) continue;
+        const std::optional<EditionRecord> record = readRecord(OutputLayout::recordFile(*folder));
+        if (!record || !record->holds(edition, section)) continue;
+        for (int page = range->first; page <= range->last; ++page) {
+            if (!record->tileAddresses.contains(page)) continue;
+            const PageKey key{*folder, page};
+            for (int row = 0; row < tileRows; ++row) {
+                for (int column = 0; column < tileColumns; ++column) {
+                    const std::filesystem::path tile = layout.tile(key, row, column);
+                    const std::filesystem::path tmp = OutputLayout::tmpBeside(tile);
+                    std::error_code error;
+                    if (isFile(tile)) {
+                        ++found.files;
+                    } else if (isFile(tmp) && isFile(OutputLayout::validatorBeside(tmp))) {
+                        const std::uintmax_t bytes = std::filesystem::file_size(tmp, error);
+                        if (!error) found.partialTiles.emplace(tile, static_cast<std::int64_t>(bytes));
+                    }
+                }
+            }
+            if (isFile(layout.pageImage(key))) ++found.files;
+        }
+        if (isFile(layout.sectionPdf(*folder))) ++found.files;
+    }
+    return found;
+}
+
+}  // namespace pagiro
