@@ -102,6 +102,7 @@ struct PageReport {
     std::size_t failedTiles = 0;            // failed, deleted or never queued
     std::filesystem::path image;            // empty when not written
     std::optional<Failure> imageFailure;    // why the image could not be written
+    bool imageFound = false;                // the image was on disk already, vouched for by the record
 };
 struct PageSettled {
     PageReport report;
@@ -110,6 +111,7 @@ struct SectionPdfWritten {
     std::string section;
     std::filesystem::path sectionFolder;
     std::filesystem::path pdf;
+    bool found = false;  // on disk already, vouched for by the record
 };
 struct SectionPdfFailed {
     std::string section;

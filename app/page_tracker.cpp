@@ -75,7 +75,7 @@ void PageTracker::checkPage(const PageKey& key) {
     const std::filesystem::path image = layout_.pageImage(key);
     if (layout_.vouchesForPageImage(key) || !assemble_) {
         page.assembled = layout_.vouchesForPageImage(key);
-        report(key, page, 0, std::nullopt);
+        report(key, page, 0, std::nullopt, page.assembled);
         if (page.assembled) checkSection(key.sectionFolder);
         return;
     }
@@ -131,13 +131,14 @@ void PageTracker::tellMoved(const std::string& section, const std::vector<MovedA
 }
 
 void PageTracker::report(const PageKey& key, const Page& page, std::size_t failedTiles,
-                         std::optional<Failure> imageFailure) {
+                         std::optional<Failure> imageFailure, bool found) {
     PageReport report;
     report.section = page.section;
     report.page = key;
     report.tiles = page.tiles.size();
     report.failedTiles = failedTiles;
     if (page.assembled) report.image = layout_.pageImage(key);
+    report.imageFound = found;
     report.imageFailure = std::move(imageFailure);
     tell_(PageSettled{std::move(report)});
 }
@@ -164,7 +165,7 @@ void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
     // Only a PDF written for this edition from these very pages is this one.
     if (layout_.vouchesForSectionPdf(sectionFolder, numbers)) {
         section.pdfWritten = true;
-        tell_(SectionPdfWritten{section.name, sectionFolder, pdf});
+        tell_(SectionPdfWritten{section.name, sectionFolder, pdf, true});
         return;
     }
     std::vector<MovedAside> moved;

@@ -84,7 +84,8 @@ private:
     };
 
     void checkPage(const PageKey& key);
-    void report(const PageKey& key, const Page& page, std::size_t failedTiles, std::optional<Failure> imageFailure);
+    void report(const PageKey& key, const Page& page, std::size_t failedTiles, std::optional<Failure> imageFailure,
+                bool found = false);
     void pageWritten(const PageKey& key, PageOutcome outcome);
     // Whether a bad tile is fetched again (nothing is reported yet then).
     bool tileDamaged(const PageKey& key, const Page& page, std::size_t tile, const Failure& why);

@@ -1,6 +1,8 @@
 #include "batch/edition_record.h"
 
 #include <algorithm>
+#include <fstream>
+#include <system_error>
 
 #include "base/record_lines.h"
 #include "batch/page_plan.h"
@@ -35,6 +37,17 @@ std::optional<std::vector<int>> pagesFrom(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<EditionRecord> readEditionRecord(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::regular) return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > maxEditionRecordBytes) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+    return parseEditionRecord(text);
+}
 
 bool EditionRecord::holds(const Edition& edition, const Section& section) const {
     return publication == edition.publication && date == edition.date && code == section.code &&

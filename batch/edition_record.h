@@ -7,6 +7,7 @@
 // read back as outside input.
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,5 +43,8 @@ std::optional<std::string> formatEditionRecord(const EditionRecord& record);
 // Nothing for anything but a whole record of this program's making. A record
 // of the first version (no outputs) reads as one that vouches for no output.
 std::optional<EditionRecord> parseEditionRecord(std::string_view text);
+// The record in file, when it is a plain file this program can read; one that
+// is a link, too large or damaged is no record.
+std::optional<EditionRecord> readEditionRecord(const std::filesystem::path& file);
 
 }  // namespace pagiro

@@ -21,19 +21,6 @@ bool isThere(const std::filesystem::path& path) {
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
-// The record of a folder, when it has one this program can read; a record
-// that is not a plain file, too large or damaged is no record.
-std::optional<EditionRecord> readRecord(const std::filesystem::path& file) {
-    std::error_code error;
-    if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::regular) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > maxEditionRecordBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
-    return parseEditionRecord(text);
-}
-
 // A folder with nothing in it but, maybe, the first record a killed run was
 // writing: no edition is there to keep.
 bool holdsNothing(const std::filesystem::path& folder) {
@@ -204,7 +191,7 @@ std::optional<Failure> OutputLayout::claimSectionFolder(const Edition& edition, 
         std::error_code error;
         const auto type = std::filesystem::symlink_status(folder, error).type();
         if (type == std::filesystem::file_type::symlink) return outside(folder);
-        const std::optional<EditionRecord> record = readRecord(recordFile(folder));
+        const std::optional<EditionRecord> record = readEditionRecord(recordFile(folder));
         if (record && (record->code != section.code || record->name != section.name)) {
             sections_.refuse(section);
             continue;
@@ -302,7 +289,7 @@ std::optional<Failure> OutputLayout::reclaimSectionFolder(const Edition& edition
     if (sections_.folderFor(section) != sectionFolder) return std::nullopt;
     if (auto failure = checkWithin(sectionFolder)) return failure;
     if (isThere(sectionFolder)) {
-        const std::optional<EditionRecord> onDisk = readRecord(recordFile(sectionFolder));
+        const std::optional<EditionRecord> onDisk = readEditionRecord(recordFile(sectionFolder));
         if (!onDisk || !onDisk->holds(edition, section)) return std::nullopt;
     }
     // Still this edition's, or gone (moved aside or deleted) and made anew.

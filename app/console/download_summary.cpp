@@ -67,12 +67,6 @@ void DownloadRecord::forSection(const std::filesystem::path& sectionFolder, Chan
     }
 }
 
-bool DownloadRecord::writtenBefore(const std::filesystem::path& file) const {
-    std::error_code error;
-    const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, error);
-    return !error && written < startedOnDisk_;
-}
-
 void DownloadRecord::note(const AppEvent& event) {
     std::visit(Overloaded{
                    [&](const BatchBegan& e) {
@@ -98,13 +92,15 @@ void DownloadRecord::note(const AppEvent& event) {
                                page.settled = true;
                                page.failedTiles = e.report.failedTiles;
                                page.imageOnDisk = !e.report.image.empty();
+                               page.imageFound = e.report.imageFound;
                                page.imageFailure = e.report.imageFailure;
                            }
                        }
                    },
                    [&](const SectionPdfWritten& e) {
-                       forSection(e.sectionFolder, [](Batch& batch) {
+                       forSection(e.sectionFolder, [&](Batch& batch) {
                            batch.pdfOnDisk = true;
+                           batch.pdfFound = e.found;
                            batch.pdfFailure.reset();
                        });
                    },
@@ -183,7 +179,7 @@ void DownloadRecord::summarizeBatch(const Batch& batch, const TaskList& tasks, D
         }
         const std::filesystem::path image = layout.pageImage(page->key);
         if (page->imageOnDisk && isFile(image)) {
-            ++(writtenBefore(image) ? summary.foundOnDisk : summary.saved);
+            ++(page->imageFound ? summary.foundOnDisk : summary.saved);
             continue;
         }
         ++pagesWithoutImage;
@@ -202,7 +198,7 @@ void DownloadRecord::summarizeBatch(const Batch& batch, const TaskList& tasks, D
     }
     const std::filesystem::path pdf = layout.sectionPdf(batch.pages.front().key.sectionFolder);
     if (batch.pdfOnDisk && isFile(pdf)) {
-        ++(writtenBefore(pdf) ? summary.foundOnDisk : summary.saved);
+        ++(batch.pdfFound ? summary.foundOnDisk : summary.saved);
     } else if (batch.pdfFailure) {
         missing(utf8FromPath(pdf) + "：" + describe(*batch.pdfFailure), batch.pdfFailure);
     } else {

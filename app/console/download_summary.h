@@ -62,6 +62,7 @@ private:
         bool settled = false;
         std::size_t failedTiles = 0;
         bool imageOnDisk = false;
+        bool imageFound = false;  // there before this run
         std::optional<Failure> imageFailure;
     };
     struct Batch {
@@ -69,6 +70,7 @@ private:
         std::optional<Failure> refused;
         std::vector<Page> pages;
         bool pdfOnDisk = false;
+        bool pdfFound = false;  // there before this run
         std::optional<Failure> pdfFailure;
     };
 
@@ -78,12 +80,9 @@ private:
     template <class Change>
     void forSection(const std::filesystem::path& sectionFolder, Change&& change);
     void summarizeBatch(const Batch& batch, const TaskList& tasks, DownloadSummary& summary) const;
-    // Whether a page image or PDF on disk now was written before this run.
-    bool writtenBefore(const std::filesystem::path& file) const;
 
     const std::filesystem::path saveFolder_;
     const Clock::time_point started_ = Clock::now();
-    const std::filesystem::file_time_type startedOnDisk_ = std::filesystem::file_time_type::clock::now();
     const TaskList* tasks_ = nullptr;
     FoundOnDisk found_;
     std::vector<Batch> batches_;  // in the order they began

@@ -1,6 +1,5 @@
 #include "app/console/resume_scan.h"
 
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,22 +12,9 @@
 namespace pagiro {
 namespace {
 
-// As the batch reads it: a few lines a page, a plain file, or no record.
-constexpr std::uintmax_t maxRecordBytes = 64 * 1024;
-
 bool isFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
-}
-
-std::optional<EditionRecord> readRecord(const std::filesystem::path& file) {
-    std::error_code error;
-    const std::uintmax_t size = isFile(file) ? std::filesystem::file_size(file, error) : maxRecordBytes + 1;
-    if (error || size > maxRecordBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
-    return parseEditionRecord(text);
 }
 
 }  // namespace
@@ -50,7 +36,7 @@ FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Editio
         const std::optional<std::filesystem::path> folder = folders.folderFor(section);
         const std::optional<PageRange> range = pageRange(section);
         if (!folder || !range) continue;
-        const std::optional<EditionRecord> record = readRecord(OutputLayout::recordFile(*folder));
+        const std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(*folder));
         if (!record || !record->holds(edition, section)) continue;
         for (int page = range->first; page <= range->last; ++page) {
             if (!record->tileAddresses.contains(page)) continue;
@@ -68,9 +54,9 @@ FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Editio
                     }
                 }
             }
-            if (isFile(layout.pageImage(key))) ++found.files;
+            if (record->pageImages.contains(page) && isFile(layout.pageImage(key))) ++found.files;
         }
-        if (isFile(layout.sectionPdf(*folder))) ++found.files;
+        if (!record->sectionPdf.empty() && isFile(layout.sectionPdf(*folder))) ++found.files;
     }
     return found;
 }

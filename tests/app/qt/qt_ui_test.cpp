@@ -131,9 +131,9 @@ TEST(QtUiWindow, EventsBecomeStatusButtonPageAndIncompletePages) {
     EXPECT_EQ(window.statusText.text(), QStringLiteral("正在读取任务信息..."));
 
     const PageKey page3{"/tmp/out/要闻", 3};
-    ui.notify(PageSettled{PageReport{"要闻", page3, 42, 0, "/tmp/out/要闻/3.png", {}}});
+    ui.notify(PageSettled{PageReport{"要闻", page3, 42, 0, "/tmp/out/要闻/3.png", {}, false}});
     EXPECT_TRUE(window.pageNote.text().isEmpty());
-    ui.notify(PageSettled{PageReport{"要闻", PageKey{"/tmp/out/要闻", 4}, 42, 0, {}, Failure{Cause::diskFull, {}}}});
+    ui.notify(PageSettled{PageReport{"要闻", PageKey{"/tmp/out/要闻", 4}, 42, 0, {}, Failure{Cause::diskFull, {}}, false}});
     EXPECT_EQ(window.pageNote.text(), QStringLiteral("要闻 第 4 页（无法拼接：磁盘已满）"));
     EXPECT_EQ(window.statusText.text(), QStringLiteral("页面不完整：要闻 第 4 页（无法拼接：磁盘已满）"));
 
