@@ -13,7 +13,9 @@
 // spoiling it. The validator (ETag or Last-Modified) of its bytes is kept in
 // the request's validator file, so a later run goes on from them with Range
 // and always If-Range; a ".tmp" without one starts again from 0, as does any
-// answer of 200. The engine is the only one that deletes a ".tmp" (and its
+// answer of 200, and a 206 under another validator or none (a server that
+// ignored If-Range): at once, without spending a retry. A weak ETag vouches
+// for no bytes. The engine is the only one that deletes a ".tmp" (and its
 // validator file): on remove(), and when a download fails for a reason no
 // retry mends (tooLarge, offSite) or before its first byte.
 //

@@ -32,6 +32,15 @@ bool isTransient(const Failure& failure, long status) {
     }
 }
 
+// A weak ETag names a version, not its bytes: it vouches for no continuation.
+bool isWeak(const std::string& validator) { return validator.starts_with("W/"); }
+
+// The strong comparison: a rest is appended only to the bytes of the version
+// it was asked for.
+bool sameBytes(const std::string& sent, const std::string& answered) {
+    return !sent.empty() && !isWeak(sent) && sent == answered;
+}
+
 Outcome retryOrFail(Failure failure, long status) {
     const bool transient = isTransient(failure, status);
     return {transient ? Outcome::Kind::retry : Outcome::Kind::failed, std::move(failure)};
@@ -119,6 +128,7 @@ void Transfer::configure() {
         curl_slist* const grown =
             attempt.headers ? curl_slist_append(attempt.headers.get(), ("If-Range: " + validator_).c_str()) : nullptr;
         if (grown) {
+            attempt.ifRange = validator_;
             static_cast<void>(attempt.headers.release());
             attempt.headers.reset(grown);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt.headers.get());
@@ -153,11 +163,21 @@ void Transfer::readResponse() {
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::string validator = header("ETag");
+    if (isWeak(validator)) validator.clear();
     if (validator.empty()) validator = header("Last-Modified");
 
     std::int64_t total = -1;
     bool restart = false;
     if (status == 206) {
+        // A server that ignores If-Range sends the rest of whatever it has
+        // now: under another validator, or none, the bytes done are void and
+        // the file is fetched whole. Read to its end, the answer leaves the
+        // connection for that.
+        if (!attempt.ifRange.empty() && !sameBytes(attempt.ifRange, validator)) {
+            attempt.restart = true;
+            attempt.body = Body::discarding;
+            return;
+        }
         const std::string text = header("Content-Range");
         const ContentRange range = parseContentRange(text);
         if (range.start != attempt.start) {
@@ -166,8 +186,6 @@ void Transfer::readResponse() {
             return;
         }
         total = range.total >= 0 ? range.total : (length >= 0 ? attempt.start + length : -1);
-        // The rest of the same version: what vouched for the bytes done still does.
-        if (validator.empty()) validator = validator_;
     } else {
         // The whole file instead of the rest: it begins again at 0.
         total = length;
@@ -266,6 +284,9 @@ Outcome Transfer::judge(CURLcode result) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (attempt.restart) {
         restartFromZero();
+        // A file that changed on the site is no failure: it is fetched anew
+        // at once. An answer that did not fit the request costs a retry.
+        if (!attempt.failure) return {Outcome::Kind::anew, {}};
         return {Outcome::Kind::retry, attempt.failure};
     }
     if (attempt.failure) return {Outcome::Kind::failed, attempt.failure};

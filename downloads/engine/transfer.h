@@ -27,7 +27,9 @@ struct CurlHandle {
 
 // What became of an attempt.
 struct Outcome {
-    enum class Kind { complete, retry, failed };
+    // anew: the bytes done were void; the next attempt starts from 0 at once
+    // and costs no retry.
+    enum class Kind { complete, retry, anew, failed };
     Kind kind;
     std::optional<Failure> failure;  // retry and failed: why
     // retry: the wait the site asked for (Retry-After), within the bound.
@@ -81,6 +83,7 @@ private:
         Body body = Body::pending;
         std::int64_t discarded = 0;      // of an error answer's body
         std::optional<Failure> failure;  // why a callback refused the body
+        std::string ifRange;             // the validator the request named; empty: none
         bool restart = false;            // the bytes done do not fit the answer: begin again at 0
     };
 

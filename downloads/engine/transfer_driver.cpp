@@ -241,6 +241,11 @@ void TransferDriver::settle(Entry& entry, Outcome outcome) {
     case Outcome::Kind::failed:
         transfer.fail(outcome.failure.value_or(Failure{Cause::network, {}}));
         break;
+    case Outcome::Kind::anew:
+        // First in line again: the file changed, the download did not fail.
+        keepForReuse(transfer.detach());
+        entry.host->waiting.push_front(Ticket{run.state->id.value, run.number});
+        return;
     }
     drop(entry);
 }

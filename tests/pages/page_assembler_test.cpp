@@ -137,7 +137,13 @@ TEST(PageAssembler, DestructionStopsTheRunningJobSoonAndLeavesNoFile) {
     Record record;
     auto assembler = std::make_unique<PageAssembler>();
     assembler->assemble(grid, folder.file("big.png"), pageDone(record.done("big")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Running once its file is there: a job still waiting would be dropped
+    // without a word instead.
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!std::filesystem::exists(folder.file("big.png.tmp")) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder.file("big.png.tmp")));
 
     const auto start = std::chrono::steady_clock::now();
     assembler.reset();

@@ -187,7 +187,7 @@ bool EngineFaultServer::respond(int socket, const std::string& path, const SeenR
     const std::size_t size = file.body.size();
     std::size_t start = 0;
     bool partial = false;
-    const bool validatorHolds = request.ifRange.empty() || (!file.etag.empty() && request.ifRange == file.etag) ||
+    const bool validatorHolds = file.ignoreIfRange || request.ifRange.empty() || (!file.etag.empty() && request.ifRange == file.etag) ||
                                 (!file.lastModified.empty() && request.ifRange == file.lastModified);
     if (request.range.rfind("bytes=", 0) == 0 && !file.ignoreRange && validatorHolds) {
         start = file.rangeFromZero ? 0 : std::stoul(request.range.substr(6));

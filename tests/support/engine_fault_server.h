@@ -34,6 +34,7 @@ struct FaultFile {
     bool endless = false;          // 200 without a length, the body over and over until the client gives up
     bool silent = false;           // the request is read and never answered
     bool rangeFromZero = false;    // a Range is answered with 206 for the whole body, from byte 0
+    bool ignoreIfRange = false;    // a Range is answered with 206 whatever validator If-Range names
 };
 
 // What one request asked for.

@@ -40,6 +40,7 @@ constexpr const char* htmlType = "text/html; charset=utf-8";
 constexpr const char* scriptType = "application/javascript";
 constexpr const char* pngType = "image/png";
 constexpr std::size_t mebibyte = 1024 * 1024;
+constexpr std::chrono::milliseconds acceptIdleInterval{10};
 // A tile's page code and its two-digit number, in the path after tileDirectory().
 constexpr const char* tileNamePattern = R"(([A-Za-z]+0\d+)_(\d\d)\.png)";
 
@@ -84,6 +85,9 @@ struct SampleSite::Impl {
             return std::make_unique<CountingPool>(std::size_t(threads), connections).release();
         };
         server.set_keep_alive_max_count(100);
+        // The accept loop waits this long for a connection before it says it
+        // is idle: waitUntilNoConnection() needs that word.
+        server.set_idle_interval(acceptIdleInterval);
         // The library writes the headers and the body in separate sends; with
         // Nagle's algorithm on, the body of every kept-alive answer would wait
         // for the client's delayed acknowledgement (about 40 ms).

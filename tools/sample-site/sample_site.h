@@ -49,8 +49,9 @@ public:
     std::size_t totalRequests() const;
     std::map<std::string, std::size_t, std::less<>> requestCounts() const;
     void resetRequestCounts();
-    // Until every connection is closed: once the clients have gone, every
-    // request they sent has been counted. false after timeout.
+    // Until every connection is closed, those still waiting to be accepted
+    // included: once the clients have gone, every request they sent has been
+    // counted. false after timeout.
     bool waitUntilNoConnection(std::chrono::milliseconds timeout);
 
 private:

@@ -2,6 +2,7 @@
 // the engine waits when the site asks it to.
 
 #include <ctime>
+#include <functional>
 
 #include "downloads/engine/image_check.h"
 #include "downloads/engine/retry_after.h"
@@ -127,28 +128,34 @@ TEST_F(EngineContent, RetryWaitsAsLongAsTheSiteAsks) {
     options.maxSiteWait = milliseconds(1500);
     makeEngine(options);
     const std::string png = engineTestBody(5000, 3);
-    char inTwoSeconds[64] = {};
-    const std::time_t later = std::time(nullptr) + 2;
-    std::tm parts{};
-    ::gmtime_r(&later, &parts);
-    std::strftime(inTwoSeconds, sizeof inTwoSeconds, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    // A date in whole seconds, made as the request goes out: three seconds
+    // ahead, it still asks for more than the bound a second later.
+    const auto inThreeSeconds = [] {
+        char date[64] = {};
+        const std::time_t later = std::time(nullptr) + 3;
+        std::tm parts{};
+        ::gmtime_r(&later, &parts);
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+        return std::string(date);
+    };
     struct Case {
         const char* name;
         std::string status;
-        std::string retryAfter;
+        std::function<std::string()> retryAfter;
         milliseconds least;
         milliseconds most;
         bool siteAsked;
     };
     const Case cases[] = {
-        {"503, seconds", "503 Service Unavailable", "1", milliseconds(1000), milliseconds(1000), true},
-        {"429, a date", "429 Too Many Requests", inTwoSeconds, milliseconds(1000), milliseconds(1500), true},
-        {"503, longer than the bound", "503 Service Unavailable", "3600", milliseconds(1500), milliseconds(1500), true},
-        {"503 without it", "503 Service Unavailable", "", milliseconds(20), milliseconds(20), false},
+        {"503, seconds", "503 Service Unavailable", [] { return std::string("1"); }, milliseconds(1000), milliseconds(1000), true},
+        {"429, a date", "429 Too Many Requests", inThreeSeconds, milliseconds(1000), milliseconds(1500), true},
+        {"503, longer than the bound", "503 Service Unavailable", [] { return std::string("3600"); }, milliseconds(1500), milliseconds(1500), true},
+        {"503 without it", "503 Service Unavailable", [] { return std::string(); }, milliseconds(20), milliseconds(20), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string lines = c.retryAfter.empty() ? "" : "Retry-After: " + c.retryAfter + "\r\n";
+        const std::string retryAfter = c.retryAfter();
+        const std::string lines = retryAfter.empty() ? "" : "Retry-After: " + retryAfter + "\r\n";
         RawHttpServer server({RawReply{rawResponse("HTTP/1.1 " + c.status, lines, "busy")},
                               RawReply{rawResponse("HTTP/1.1 200 OK", "", png)}});
         const auto began = std::chrono::steady_clock::now();

@@ -104,6 +104,52 @@ TEST_F(EngineFiles, StartFillsInFromTheTmpOnlyWithItsValidator) {
     }
 }
 
+// A server that ignores If-Range answers 206 with the rest of its new file:
+// appended, the tile used to be saved half old, half new, and counted as
+// done. The rest is taken only under the very validator that was sent (a
+// strong one, byte-equal); otherwise the tile is fetched whole from 0, and
+// that costs no retry: with none allowed it still ends saved.
+TEST_F(EngineFiles, RestIsAppendedOnlyUnderTheValidatorItWasAskedFor) {
+    EngineOptions options = fastRetries();
+    options.retryCount = 0;
+    makeEngine(options);
+    constexpr std::size_t size = 60000;
+    const std::string body = engineTestBody(size, 21);
+    const std::string earlier = engineTestBody(size, 22);
+    struct Case {
+        const char* name;
+        std::string kept;   // the validator file beside the earlier bytes
+        std::string etag;   // what the server answers with; empty: no ETag
+    };
+    const Case cases[] = {
+        {"another ETag", "\"v0\"", "\"v1\""},
+        {"no ETag", "\"v0\"", ""},
+        {"the same ETag, but weak", "W/\"v0\"", "W/\"v0\""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "changed" + std::to_string(n++) + ".png";
+        const std::filesystem::path target = dir.file(name);
+        FaultFile file;
+        file.body = body;
+        file.etag = c.etag;
+        file.ignoreIfRange = true;
+        server.add("/" + name, file);
+        writeWholeFile(tmpOf(target), earlier.substr(0, 25000));
+        writeWholeFile(validatorOf(target), c.kept);
+
+        const EngineEvent last = runToEnd("/" + name, name);
+        EXPECT_EQ(last.kind, Kind::finished);
+        EXPECT_TRUE(readWholeFile(target) == body);
+        std::vector<std::string> ranges;
+        for (const SeenRequest& request : server.requests("/" + name)) ranges.push_back(request.range);
+        EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=25000-", ""}));
+        EXPECT_FALSE(std::filesystem::exists(tmpOf(target)));
+        EXPECT_FALSE(std::filesystem::exists(validatorOf(target)));
+    }
+}
+
 // pause() keeps the download and its ".tmp"; resume() goes on under the same
 // id from the bytes the pause counted, naming the validator, and ends
 // byte-identical whatever the server or the disk did meanwhile.

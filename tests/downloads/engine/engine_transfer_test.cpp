@@ -43,6 +43,8 @@ std::vector<ServerCase> serverCases() {
          {Kind::sizeKnown, Kind::retrying, Kind::finished}, std::nullopt, 2},
         {"dropped, no validator: from 0 again", [](FaultFile& f) { f.dropFirst = 1; f.etag.clear(); },
          {Kind::sizeKnown, Kind::retrying, Kind::finished}, std::nullopt, 2},
+        {"dropped, a weak ETag vouches for no byte: from 0 again", [](FaultFile& f) { f.dropFirst = 1; f.etag = "W/\"v1\""; },
+         {Kind::sizeKnown, Kind::retrying, Kind::finished}, std::nullopt, 2},
     };
 }
 
@@ -99,6 +101,7 @@ TEST_F(EngineTransfer, EventsFileAndRetriesFollowTheServer) {
     EXPECT_EQ(elsewhere[2].range, "");   // the bytes done were dropped
     EXPECT_EQ(server.requests("/f9.png").back().ifRange, "Tue, 01 Dec 2026 10:00:00 GMT");
     EXPECT_EQ(server.requests("/f10.png").back().range, "");
+    EXPECT_EQ(server.requests("/f11.png").back().range, "");
 }
 
 TEST_F(EngineTransfer, DiskRefusalsFailWithTheirCauseBeforeARequest) {
