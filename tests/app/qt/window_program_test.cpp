@@ -28,6 +28,7 @@
 #include "app/qt/site_setting.h"
 #include "app/qt/window_program.h"
 #include "qt_test_application.h"
+#include "support/raw_http_server.h"
 #include "task_fixture.h"
 #include "tools/sample-site/sample_site.h"
 
@@ -257,6 +258,19 @@ TEST_F(Folders, ClosingWithUnfinishedTasksAsksFirst) {
     idle.ui().window().close();
     EXPECT_FALSE(idle.ui().window().isVisible());
     EXPECT_EQ(shownBox(idle.ui().window()), nullptr);
+}
+
+// A site that refuses the connection is named as such in the status bar,
+// libcurl's own words only as the detail.
+TEST_F(Folders, ASiteThatRefusesTheConnectionIsSaidInChinese) {
+    const test::RefusingPort refusing;
+    const std::string site = "http://127.0.0.1:" + std::to_string(refusing.port());
+    WindowProgram program(remembered, settingsFor(site, folder("out")));
+    program.start();
+    program.ui().list(site + "/cgi-bin/view.cgi?pub=tsn");
+    const QString says = QStringLiteral("获取出错！（无法连接到服务器：Couldn't connect to server）");
+    EXPECT_TRUE(test::processEventsUntil([&] { return program.ui().window().statusText.fullText() == says; }))
+        << program.ui().window().statusText.fullText().toStdString();
 }
 
 TEST_F(Folders, OnlyTheWindowThatReadTheSessionWritesItEvenOnceTheFolderIsFree) {
