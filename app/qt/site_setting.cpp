@@ -19,10 +19,10 @@ struct Options {
     }
     QCommandLineParser parser;
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Print the version and end.")};
+    const QCommandLineOption version{QStringLiteral("version"), QStringLiteral("显示版本后退出。")};
     const QCommandLineOption site{
         QStringLiteral("site"),
-        QStringLiteral("The newspaper site, e.g. http://127.0.0.1:8377 (remembered for the next start)."),
+        QStringLiteral("站点（协议、主机和端口），例如 http://127.0.0.1:8377；下次启动时沿用。"),
         QStringLiteral("URL")};
 };
 
@@ -33,7 +33,7 @@ std::optional<std::string> helpOrVersion(const QStringList& arguments, std::stri
     // An unknown option may be Qt's own (-platform, -style): the window's
     // application reads those; only a help or a version ends things here.
     options.parser.parse(arguments);
-    if (options.parser.isSet(options.help)) {
+    if (options.parser.isSet(options.help) || options.parser.isSet(QStringLiteral("help-all"))) {
         // Without an application Qt cannot name the program in the usage line.
         const QString program = arguments.isEmpty() ? QStringLiteral("pagiro") : arguments.first();
         return toUtf8(options.parser.helpText().replace(QStringLiteral("<executable_name>"), program));

@@ -262,6 +262,7 @@ TEST(Program, HelpAndVersionNeedNoDisplay) {
         {{QStringLiteral("--version")}, QByteArray("pagiro " PAGIRO_VERSION "\n")},
         {{QStringLiteral("--help")}, QByteArray("--site <URL>")},
         {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-h")}, QByteArray("--version")},
+        {{QStringLiteral("--help-all")}, QByteArray("--site <URL>")},
     };
     for (const Case& c : cases) {
         QProcess program;
