@@ -29,8 +29,9 @@ const QPoint popupOffset(3, 3);
 
 // Room for the save folder beside the tabs at the opening size.
 constexpr int saveFolderTextWidth = 300;
-// Room for "页面 12/40  文件 504/1680  20.5MB" in the status bar.
-constexpr int jobProgressWidth = 220;
+// The job's bar at its narrowest, and the room around its text.
+constexpr int jobProgressWidth = 160;
+constexpr int jobProgressPadding = 40;
 
 template <typename Column>
 void setColumnWidths(ListView& list, std::span<const Column> columns) {
@@ -225,6 +226,9 @@ void MainWindow::showNote(const QString& text) {
 }
 
 void MainWindow::showJobProgress(int done, int asked, const QString& text) {
+    // As wide as its text (the numbers grow; the bar never narrows again).
+    const int room = jobProgress.fontMetrics().horizontalAdvance(text) + jobProgressPadding;
+    if (room > jobProgress.width()) jobProgress.setFixedWidth(room);
     jobProgress.setRange(0, std::max(asked, 1));
     jobProgress.setValue(std::min(done, asked));
     // A format of its own: "%" is the bar's placeholder sign.

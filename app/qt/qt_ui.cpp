@@ -38,14 +38,10 @@ private:
     QTimer timer_;  // last: stopped before the tick goes
 };
 
-}  // namespace
-
-namespace {
-
 // The job's bar moves with the bytes between the events.
 constexpr std::chrono::seconds jobRefreshPeriod{1};
 
-const std::string_view noticeTitle = message::badAddressTitle;
+constexpr std::string_view noticeTitle = message::badAddressTitle;
 
 }  // namespace
 
