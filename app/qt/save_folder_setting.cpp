@@ -15,10 +15,11 @@ namespace {
 
 const QString saveFolderKey = QStringLiteral("saveFolder");
 
+// Compared once resolved: "/usr/bin/../local/bin" and a link into /usr are under /usr.
 bool under(const std::filesystem::path& folder, const std::filesystem::path& prefix) {
     std::error_code error;
-    const std::filesystem::path relative =
-        std::filesystem::weakly_canonical(folder, error).lexically_relative(std::filesystem::weakly_canonical(prefix, error));
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    const std::filesystem::path relative = resolved.lexically_relative(std::filesystem::weakly_canonical(prefix, error));
     return !relative.empty() && *relative.begin() != "..";
 }
 
@@ -33,7 +34,7 @@ std::filesystem::path chooseSaveFolder(const QSettings& remembered, const std::f
         return pathFromQString(stored.toString());
     }
     const bool installed = std::any_of(installPrefixes.begin(), installPrefixes.end(),
-                                       [&](const std::filesystem::path& prefix) { return under(programFolder, prefix); });
+                                       [&](const auto& prefix) { return under(programFolder, prefix); });
     const QFileInfo program(pathToQString(programFolder));
     if (!installed && program.isDir() && program.isWritable() && ownedByThisUser(programFolder)) return programFolder;
     return documentsFolder / "Pagiro";

@@ -237,7 +237,8 @@ TEST(WindowEndToEnd, ATileTheSiteRefusesIsAFailedRowAndTheFinalStatusCountsIt) {
     ASSERT_TRUE(fs::exists(page1));
     const int page1Row = failedRow < site::tilesPerPage ? site::tilesPerPage : 0;
     EXPECT_EQ(program.openPdf(page1Row), QStringLiteral("无法打开：") + pathToQString(page1));
-    EXPECT_TRUE(program.openPdf(failedRow).contains(QStringLiteral("还没有"))) << program.openPdf(failedRow).toStdString();
+    const QString unwritten = program.openPdf(failedRow);
+    EXPECT_TRUE(unwritten.contains(QStringLiteral("还没有"))) << unwritten.toStdString();
 
     // "删除已完成" through the menu: the failed tile's page is not written, so
     // its finished tiles stay with it; the other pages' rows go, their files stay.
