@@ -168,6 +168,15 @@ void App::openTaskFolder(std::optional<TaskId> id) {
     if (const Task* task = id ? tasks().find(*id) : nullptr) impl_->ui.openFolder(task->target.parent_path());
 }
 
+std::optional<std::filesystem::path> App::pdfOrPageImage(TaskId id) const {
+    const std::optional<std::filesystem::path> image = impl_->tracker.pageImageOf(id);
+    if (!image) return std::nullopt;
+    // The page image lies beside its page folder, in the section folder.
+    const std::filesystem::path pdf = impl_->layout.sectionPdf(image->parent_path());
+    std::error_code error;
+    return std::filesystem::is_regular_file(pdf, error) ? pdf : *image;
+}
+
 Session App::session() const {
     Session session;
     session.saveFolder = impl_->settings.outputFolder;

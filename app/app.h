@@ -85,6 +85,9 @@ public:
     void activateTask(std::optional<TaskId> id);
     // "打开所在文件夹".
     void openTaskFolder(std::optional<TaskId> id);
+    // "打开 PDF": the PDF of the tile's section once it is on disk, else the
+    // image of its page once written; nothing before that.
+    std::optional<std::filesystem::path> pdfOrPageImage(TaskId id) const;
 
     // What a restart needs to go on where this run stopped (see Session).
     Session session() const;

@@ -3,8 +3,14 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "web/origin.h"
 
 namespace pagiro::message {
+
+std::string addressRefused(const AddressRefused& refused, const std::string& site) {
+    if (!parseOrigin(refused.address)) return describe(Failure{Cause::badAddress, refused.address});
+    return "网址不在站点 " + site + " 上：" + refused.address;
+}
 
 std::string pageProblem(const PageReport& report) {
     if (report.failedTiles > 0) return std::to_string(report.failedTiles) + " 个文件下载失败";

@@ -30,6 +30,9 @@ inline std::string withCause(std::string_view text, const Failure& cause) {
     return std::string(text) + "（" + describe(cause) + "）";
 }
 
+// Why "获取列表" refused the address: "不是网址：notaurl" for what is no http or
+// https address at all, else "网址不在站点 http://127.0.0.1:8377 上：…".
+std::string addressRefused(const AddressRefused& refused, const std::string& site);
 // Why a page has no image: "2 个文件下载失败", "无法拼接：磁盘已满"; empty when it has one
 // or none was asked for.
 std::string pageProblem(const PageReport& report);

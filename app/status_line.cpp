@@ -1,6 +1,8 @@
 #include "app/status_line.h"
 
 #include "app/messages.h"
+#include "base/format.h"
+#include "batch/page_plan.h"
 
 namespace pagiro {
 namespace {
@@ -63,6 +65,69 @@ void StatusLine::blink(int remaining) {
             blinkTimer_.reset();
         }
     });
+}
+
+void JobTally::begin() {
+    if (!ended_) return;
+    ended_ = false;
+    asked_.clear();
+    done_.clear();
+    untold_.clear();
+}
+
+void JobTally::note(const AppEvent& event) {
+    const auto told = [&](const std::string& section, int page, bool settled) {
+        begin();
+        const Page key{section, page};
+        untold_.erase(key);
+        asked_.insert(key);
+        if (settled) done_.insert(key);
+    };
+    std::visit(Overloaded{
+                   [&](const BatchBegan& e) {
+                       begin();
+                       untold_.clear();
+                       if (const auto range = pageRange(e.section)) {
+                           for (int page = range->first; page <= range->last; ++page) {
+                               asked_.insert({e.section.name, page});
+                               untold_.insert({e.section.name, page});
+                           }
+                       }
+                   },
+                   [&](const PageQueued& e) { told(e.section, e.page.page, false); },
+                   [&](const PageNotQueued& e) { told(e.section, e.page.page, true); },
+                   // A restored page settles without its batch having begun.
+                   [&](const PageSettled& e) { told(e.report.section, e.report.page.page, true); },
+                   [&](const BatchEnded&) {
+                       // Pages its batch never came to (a restored batch goes on from
+                       // the page it had reached) are not waited for.
+                       for (const Page& page : untold_) {
+                           if (!done_.contains(page)) asked_.erase(page);
+                       }
+                       untold_.clear();
+                   },
+                   [&](const AllSettled&) { ended_ = true; },
+                   [](const auto&) {},
+               },
+               event);
+}
+
+std::string jobProgressText(const JobNumbers& numbers) {
+    std::string text = "页面 " + std::to_string(numbers.pagesDone) + "/" + std::to_string(numbers.pagesAsked) +
+                       "  文件 " + std::to_string(numbers.filesDone) + "/" + std::to_string(numbers.files);
+    if (numbers.filesFailed > 0) text += "  失败 " + std::to_string(numbers.filesFailed);
+    return text + "  " + formatSize(numbers.bytes);
+}
+
+JobNumbers JobTally::numbers(const TaskList& tasks) const {
+    JobNumbers numbers;
+    numbers.pagesDone = done_.size();
+    numbers.pagesAsked = asked_.size();
+    numbers.filesDone = tasks.count(TaskState::finished);
+    numbers.filesFailed = tasks.count(TaskState::failed);
+    numbers.files = tasks.size();
+    for (std::size_t row = 0; row < tasks.size(); ++row) numbers.bytes += tasks.at(row).bytesDone;
+    return numbers;
 }
 
 }  // namespace pagiro

@@ -14,10 +14,13 @@ std::string_view causeText(Cause cause) {
     case Cause::tooLarge: return "文件过大";
     case Cause::shortBody: return "数据不完整";
     case Cause::network: return "网络错误";
+    case Cause::cannotConnect: return "无法连接到服务器";
+    case Cause::hostNotFound: return "找不到主机";
     case Cause::offSite: return "地址不在站点内";
-    case Cause::badAddress: return "网址有误";
+    case Cause::badAddress: return "不是网址";
     case Cause::badContent: return "内容不符";
     case Cause::diskFull: return "磁盘已满";
+    case Cause::permissionDenied: return "没有写入权限";
     case Cause::diskError: return "磁盘错误";
     case Cause::renameRefused: return "无法改名";
     case Cause::fileBusy: return "文件被占用";
@@ -37,6 +40,8 @@ constexpr std::pair<Cause, std::string_view> causeNames[] = {
     {Cause::diskError, "diskError"},     {Cause::renameRefused, "renameRefused"},
     {Cause::fileBusy, "fileBusy"},       {Cause::cancelled, "cancelled"},
     {Cause::outsideSaveFolder, "outsideSaveFolder"}, {Cause::notAnImage, "notAnImage"},
+    {Cause::cannotConnect, "cannotConnect"}, {Cause::hostNotFound, "hostNotFound"},
+    {Cause::permissionDenied, "permissionDenied"},
 };
 
 }  // namespace

@@ -14,11 +14,14 @@ enum class Cause {
     tooSlow,        // below the low-speed limit for too long
     tooLarge,       // over the cap, or longer than announced
     shortBody,      // the connection ended before the announced length
-    network,        // connect refused, reset, DNS...; detail: libcurl's text
+    network,        // reset, a protocol error, ...: what has no cause of its own; detail: libcurl's text
+    cannotConnect,  // the server refused or never answered the connection; detail: libcurl's text
+    hostNotFound,   // the host name (or the proxy's) does not resolve; detail: libcurl's text
     offSite,        // an address or a redirect off the configured origin; detail: the address
     badAddress,     // an address that does not parse; detail: the address
     badContent,     // a page or script without what was looked for; detail: what was missing
     diskFull,
+    permissionDenied,  // the file system refuses to let this user write (or it is read-only); detail: the system's text
     diskError,      // any other file-system refusal; detail: the system's text
     renameRefused,  // the final name could not be given to the ".tmp"
     fileBusy,       // another task owns the file

@@ -7,7 +7,8 @@
 namespace pagiro {
 
 Failure namingPath(Failure failure, const std::filesystem::path& path) {
-    if (failure.cause == Cause::diskError || failure.cause == Cause::diskFull || failure.cause == Cause::renameRefused) {
+    if (failure.cause == Cause::diskError || failure.cause == Cause::diskFull || failure.cause == Cause::renameRefused ||
+        failure.cause == Cause::permissionDenied) {
         failure.detail = utf8FromPath(path) + (failure.detail.empty() ? "" : "：" + failure.detail);
     }
     return failure;

@@ -63,9 +63,26 @@ std::optional<Failure> LockedFile::readAt(void* data, std::size_t size, std::int
     return std::nullopt;
 }
 
+std::optional<Failure> LockedFile::removeName(const std::filesystem::path& path) const {
+    return removeLockedFile(file_, path);
+}
+
 std::optional<Failure> LockedFile::close() {
     if (file_ == FileHandle::none) return std::nullopt;
     return closeFile(std::exchange(file_, FileHandle::none));
+}
+
+LockFile::~LockFile() {
+    if (!file_.isOpen()) return;
+    // Nothing to tell: the program is ending, and a file left behind holds no lock.
+    (void)file_.removeName(path_);
+}
+
+std::optional<Failure> LockFile::take(const std::filesystem::path& path) {
+    if (file_.isOpen()) return std::nullopt;
+    if (auto failure = file_.open(path)) return failure;
+    path_ = path;
+    return std::nullopt;
 }
 
 }  // namespace pagiro

@@ -43,12 +43,37 @@ public:
     std::optional<Failure> write(const void* data, std::size_t size);
     // Up to size bytes from position; read: how many there were.
     std::optional<Failure> readAt(void* data, std::size_t size, std::int64_t position, std::size_t& read) const;
+    // Takes the name path away while the lock is still held, when it still
+    // names this file; stays open.
+    std::optional<Failure> removeName(const std::filesystem::path& path) const;
     // Lets go of the file and its lock. A failure means the bytes written may
     // not have reached the disk. Closed afterwards either way.
     std::optional<Failure> close();
 
 private:
     FileHandle file_ = FileHandle::none;
+};
+
+// A file whose whole job is its lock, such as the save folder's: made when
+// taken and removed again when let go, so a folder it guarded keeps nothing
+// of a program that has ended. The name goes while the lock is still held,
+// and only while it still names this file: a second program that found the
+// lock taken leaves it alone, and so does this one once another holds the
+// name. A program that is killed leaves the file, holding nothing.
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // fileBusy while another holds it; nothing to do while this one does.
+    std::optional<Failure> take(const std::filesystem::path& path);
+    bool held() const { return file_.isOpen(); }
+
+private:
+    LockedFile file_;
+    std::filesystem::path path_;
 };
 
 }  // namespace pagiro

@@ -25,6 +25,12 @@ enum class FileHandle : std::intptr_t { none = -1 };
 // gone with it. A symlink as the last component is never followed
 // (outsideSaveFolder).
 std::optional<Failure> openLockedFile(const std::filesystem::path& path, FileHandle& opened);
+// Takes path's name away from the locked file that file holds, while its lock
+// is still held, so no other program finds the name without a holder. A name
+// that no longer leads to this file (moved, or made again by another holder)
+// is left alone. (Windows: SetFileInformationByHandle(FileDispositionInfo) on
+// the handle, which needs DELETE access when it is opened.)
+std::optional<Failure> removeLockedFile(FileHandle file, const std::filesystem::path& path);
 // Lets go of the file and its lock. A failure means the bytes written may not
 // have reached the disk; the handle is gone either way.
 std::optional<Failure> closeFile(FileHandle file);
@@ -47,8 +53,14 @@ std::optional<Failure> removeFile(const std::filesystem::path& path);
 
 // The Failure for an error number of a file operation as this system gives
 // it (errno, and std::filesystem's error_code values): a full disk or quota
-// is diskFull, the rest diskError with the system's text.
+// is diskFull, a refusal to write (permissions, a read-only file system)
+// permissionDenied, the rest diskError; both with the system's text.
 Failure fileFailure(int errorNumber);
+
+// Whether the user running the program owns path (getuid against the
+// owner; Windows: the owner SID of GetNamedSecurityInfoW against the
+// process token's user). False when path cannot be read.
+bool ownedByThisUser(const std::filesystem::path& path);
 
 // The name a debugger and `top -H` show for the calling thread (at most 15
 // bytes are kept).

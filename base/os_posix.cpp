@@ -48,25 +48,50 @@ int renameWithoutReplace(const char* from, const char* to) {
 
 int descriptorOf(StandardStream stream) { return stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO; }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether path still names the open file: a holder may take the name away
+// while it holds the lock, and the lock of a nameless file guards nothing.
+bool stillNamed(int file, const std::filesystem::path& path) {
+    struct stat opened {}, named {};
+    return ::fstat(file, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
 }  // namespace
 
 std::optional<Failure> openLockedFile(const std::filesystem::path& path, FileHandle& opened) {
-    const int file =
-        retryOnInterrupt([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644); });
-    if (file < 0) {
-        // ELOOP: the last component is a symlink.
-        if (errno == ELOOP) return Failure{Cause::outsideSaveFolder, utf8FromPath(path)};
-        return namingPath(fileFailure(errno), path);
-    }
-    // flock's lock belongs to the open file description: a second open of the
-    // same file in this process is refused as another process's would be.
-    if (retryOnInterrupt([&] { return ::flock(file, LOCK_EX | LOCK_NB); }) != 0) {
-        const int error = errno;
+    // Between our open and our lock the holder may have removed the name and
+    // another program made it again: then try the new file.
+    constexpr int attempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        const int file =
+            retryOnInterrupt([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644); });
+        if (file < 0) {
+            // ELOOP: the last component is a symlink.
+            if (errno == ELOOP) return Failure{Cause::outsideSaveFolder, utf8FromPath(path)};
+            return namingPath(fileFailure(errno), path);
+        }
+        // flock's lock belongs to the open file description: a second open of the
+        // same file in this process is refused as another process's would be.
+        if (retryOnInterrupt([&] { return ::flock(file, LOCK_EX | LOCK_NB); }) != 0) {
+            const int error = errno;
+            ::close(file);
+            if (error == EWOULDBLOCK) return Failure{Cause::fileBusy, {}};
+            return fileFailure(error);
+        }
+        if (stillNamed(file, path)) {
+            opened = static_cast<FileHandle>(file);
+            return std::nullopt;
+        }
         ::close(file);
-        if (error == EWOULDBLOCK) return Failure{Cause::fileBusy, {}};
-        return fileFailure(error);
+        if (attempt == attempts) return Failure{Cause::fileBusy, {}};
     }
-    opened = static_cast<FileHandle>(file);
+}
+
+std::optional<Failure> removeLockedFile(FileHandle file, const std::filesystem::path& path) {
+    // Only our own file: a name given since to another holder's stays.
+    if (!stillNamed(fd(file), path)) return std::nullopt;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fileFailure(errno);
     return std::nullopt;
 }
 
@@ -133,7 +158,13 @@ std::optional<Failure> removeFile(const std::filesystem::path& path) {
 
 Failure fileFailure(int errorNumber) {
     if (errorNumber == ENOSPC || errorNumber == EDQUOT) return Failure{Cause::diskFull, {}};
-    return Failure{Cause::diskError, std::generic_category().message(errorNumber)};
+    const bool refused = errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
+    return Failure{refused ? Cause::permissionDenied : Cause::diskError, std::generic_category().message(errorNumber)};
+}
+
+bool ownedByThisUser(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_uid == ::getuid();
 }
 
 void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }

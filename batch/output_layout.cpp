@@ -122,9 +122,9 @@ std::filesystem::path OutputLayout::recordFile(const std::filesystem::path& sect
 }
 
 std::optional<Failure> OutputLayout::lockSaveFolder() {
-    if (saveFolderLock_.isOpen()) return std::nullopt;
+    if (saveFolderLock_.held()) return std::nullopt;
     if (auto failure = makeFolders(saveFolder_)) return failure;
-    return saveFolderLock_.open(saveFolder_ / lockName);
+    return saveFolderLock_.take(saveFolder_ / lockName);
 }
 
 std::optional<Failure> OutputLayout::writeRecord(const std::filesystem::path& sectionFolder,

@@ -58,8 +58,8 @@ public:
     static std::filesystem::path validatorBeside(const std::filesystem::path& tmp);
 
     // The save folder is used by one program at a time: held until the
-    // layout goes. fileBusy when another program holds it; a lock left by a
-    // program that died is not held by anyone.
+    // layout goes, and its file removed then. fileBusy when another program
+    // holds it; a lock left by a program that died is not held by anyone.
     std::optional<Failure> lockSaveFolder();
 
     // The folder for this edition of the section, with its record written.
@@ -128,7 +128,7 @@ private:
 
     std::filesystem::path saveFolder_;
     SectionFolders sections_;
-    LockedFile saveFolderLock_;
+    LockFile saveFolderLock_;  // removed again when the layout goes
     std::map<std::filesystem::path, EditionRecord> records_;  // by section folder, as written
 };
 

@@ -26,6 +26,17 @@ const curl_slist* sharedRequestLines() {
 // total deadline ends with the same code, CURLE_OPERATION_TIMEDOUT.
 constexpr std::string_view lowSpeedText = "Operation too slow";
 
+// What the user can act on is told apart (the server is down, the name is
+// wrong); the rest is a network error, with libcurl's text as its detail.
+Cause connectionCause(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_CONNECT: return Cause::cannotConnect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return Cause::hostNotFound;
+    default: return Cause::network;
+    }
+}
+
 }  // namespace
 
 CurlList requestLines() {
@@ -114,7 +125,7 @@ std::optional<Failure> transferFailure(CURLcode result, long status, const Redir
         const bool lowSpeed = std::string_view(guard.errors_).starts_with(lowSpeedText);
         return Failure{lowSpeed ? Cause::tooSlow : Cause::timeout, {}};
     }
-    if (result != CURLE_OK) return Failure{Cause::network, curl_easy_strerror(result)};
+    if (result != CURLE_OK) return Failure{connectionCause(result), curl_easy_strerror(result)};
     // A redirect answer that was not followed carries no body of the page.
     if (status >= 300) return Failure{Cause::httpStatus, std::to_string(status)};
     return std::nullopt;

@@ -1,8 +1,10 @@
 #include "app/qt/main_window.h"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -27,6 +29,9 @@ const QPoint popupOffset(3, 3);
 
 // Room for the save folder beside the tabs at the opening size.
 constexpr int saveFolderTextWidth = 300;
+// The job's bar at its narrowest, and the room around its text.
+constexpr int jobProgressWidth = 160;
+constexpr int jobProgressPadding = 40;
 
 template <typename Column>
 void setColumnWidths(ListView& list, std::span<const Column> columns) {
@@ -93,9 +98,17 @@ void MainWindow::layOutWindow() {
 
     statusBar.setObjectName(QStringLiteral("状态条1"));
     statusBar.setFixedHeight(20);
-    statusText.setText(QStringLiteral("就绪！"));
-    statusBar.addWidget(&statusText, 1);
-    statusBar.addPermanentWidget(&pageNote);
+    // The texts share what the bar and the site leave, the status the larger
+    // part; each is cut to its share.
+    statusText.setFullText(QStringLiteral("就绪！"));
+    statusBar.addWidget(&statusText, 3);
+    jobProgress.setFixedWidth(jobProgressWidth);
+    jobProgress.setTextVisible(true);
+    jobProgress.setAlignment(Qt::AlignCenter);
+    jobProgress.hide();
+    statusBar.addWidget(&jobProgress);
+    pageNote.hide();
+    statusBar.addPermanentWidget(&pageNote, 2);
     statusBar.addPermanentWidget(&siteLabel);
 }
 
@@ -197,6 +210,33 @@ void MainWindow::showSaveFolder(const QString& folder) {
     saveFolderButton.setToolTip(folder);
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::showStatus(const QString& text) { statusText.setFullText(text); }
+
+void MainWindow::showNote(const QString& text) {
+    pageNote.setFullText(text);
+    pageNote.setVisible(!text.isEmpty());
+}
+
+void MainWindow::showJobProgress(int done, int asked, const QString& text) {
+    // As wide as its text (the numbers grow; the bar never narrows again).
+    const int room = jobProgress.fontMetrics().horizontalAdvance(text) + jobProgressPadding;
+    if (room > jobProgress.width()) jobProgress.setFixedWidth(room);
+    jobProgress.setRange(0, std::max(asked, 1));
+    jobProgress.setValue(std::min(done, asked));
+    // A format of its own: "%" is the bar's placeholder sign.
+    jobProgress.setFormat(QString(text).replace(u'%', QStringLiteral("%%")));
+    jobProgress.setToolTip(text);
+    jobProgress.show();
+}
+
 void MainWindow::chooseSaveFolder() {
     // The dialog deletes itself once dismissed, or goes with the window.
     auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("保存位置"), saveFolderLabel.toolTip());
@@ -225,6 +265,7 @@ void MainWindow::buildMenus() {
     addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll);
     addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll);
     addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder);
+    addTaskItem(QStringLiteral("打开 PDF"), TaskCommand::openPdf);
     addTaskItem(QStringLiteral("删除已完成"), TaskCommand::removeFinished);
 }
 

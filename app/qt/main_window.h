@@ -4,6 +4,7 @@
 // that on to App.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/qt/elided_label.h"
 #include "app/qt/first_cell_delegate.h"
 #include "app/qt/list_view.h"
 #include "app/qt/progress_delegate.h"
@@ -35,7 +38,7 @@ inline constexpr QSize mainWindowClientSize(607, 327);
 enum TabIndex { fetchPage = 0, downloadPage = 1, aboutPage = 2 };
 
 // The task menu's items and the double-click, for the selected task.
-enum class TaskCommand { start, pause, remove, startAll, pauseAll, openFolder, removeFinished, activate };
+enum class TaskCommand { start, pause, remove, startAll, pauseAll, openFolder, openPdf, removeFinished, activate };
 
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -56,6 +59,17 @@ public:
     // "保存位置": a folder dialog that does not wait, starting at the folder
     // shown; a folder picked comes as saveFolderChosen.
     void chooseSaveFolder();
+
+    // The status bar's texts: cut to fit, whole in their tooltips; a long one
+    // never widens the window.
+    void showStatus(const QString& text);
+    void showNote(const QString& text);
+    // The bar for the whole job: done of asked, and the text it shows.
+    void showJobProgress(int done, int asked, const QString& text);
+
+    // Asked when the user closes the window: false keeps it open (its owner
+    // may ask the user, and close it again). None: it closes.
+    std::function<bool()> mayClose;
 
     // Members are destroyed in reverse order: every control goes before the
     // widget that holds it, and the models outlive their views.
@@ -81,8 +95,9 @@ public:
     QLabel titleLabel;            // 标签1
     QLabel creditLabel;           // 标签2
     QStatusBar statusBar;         // 状态条1
-    QLabel statusText;            // its one part
-    QLabel pageNote;              // the last page that did not come whole
+    ElidedLabel statusText;       // its one part
+    QProgressBar jobProgress;     // the whole job, beside it; hidden until there is one
+    ElidedLabel pageNote;         // the last page that did not come whole
     QLabel siteLabel;             // the site, at the status bar's right
 
     QMenu sectionMenu;  // "右键"
@@ -105,6 +120,9 @@ signals:
     void taskCommandChosen(pagiro::TaskCommand command, std::optional<pagiro::TaskId> task);
     // A folder picked in the dialog of "保存位置".
     void saveFolderChosen(const QString& folder);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void layOutWindow();

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/messages.h"
 #include "app/qt/qt_text.h"
+#include "base/file_system.h"
 
 namespace pagiro {
 
@@ -37,16 +38,28 @@ private:
     QTimer timer_;  // last: stopped before the tick goes
 };
 
+// The job's bar moves with the bytes between the events.
+constexpr std::chrono::seconds jobRefreshPeriod{1};
+
+constexpr std::string_view noticeTitle = message::badAddressTitle;
+
 }  // namespace
 
 QtUi::QtUi(const std::string& siteOrigin)
     : window_(toQString(siteOrigin)),
-      statusLine_(*this, [this](const std::string& text) { window_.statusText.setText(toQString(text)); }) {}
+      statusLine_(*this, [this](const std::string& text) { showStatus(text); }),
+      site_(siteOrigin) {
+    window_.mayClose = [this] { return mayClose(); };
+}
 
 QtUi::~QtUi() { beginClosing(); }
 
 void QtUi::attach(App& app) {
     app_ = &app;
+    site_ = app.settings().site.text();
+    jobTally_ = JobTally{};
+    window_.jobProgress.hide();
+    jobTimer_ = startTimer(jobRefreshPeriod, true, [this] { showJobProgress(); });
     window_.sectionModel.setSections(app.sections());
     window_.taskModel.attach(app.tasks());
     QObject::connect(&window_, &MainWindow::listRequested, &receiver_, [this](const QString& address) {
@@ -72,6 +85,7 @@ void QtUi::runTaskCommand(TaskCommand command, std::optional<TaskId> task) {
         case TaskCommand::pauseAll: app_->pauseAllTasks(); break;
         case TaskCommand::removeFinished: app_->removeFinishedTasks(); break;
         case TaskCommand::openFolder: app_->openTaskFolder(task); break;
+        case TaskCommand::openPdf: openPdf(task); break;
         case TaskCommand::activate: app_->activateTask(task); break;
     }
 }
@@ -106,14 +120,17 @@ void QtUi::detach() {
     listed_.reset();
     if (!app_) return;
     app_ = nullptr;
+    jobTimer_.reset();
     QObject::disconnect(&window_, nullptr, &receiver_, nullptr);
     window_.taskModel.detach();
 }
 
 void QtUi::notify(const AppEvent& event) {
+    statusSpoke_ = false;
     statusLine_.onEvent(event);
+    jobTally_.note(event);
     std::visit(Overloaded{
-                   [&](const AddressRefused&) { showNotice(message::badAddress, message::badAddressTitle); },
+                   [&](const AddressRefused& e) { showNotice(message::addressRefused(e, site_), noticeTitle); },
                    [&](const ListingBegan&) {
                        window_.fetchListButton.setEnabled(false);
                        showSections();
@@ -126,10 +143,37 @@ void QtUi::notify(const AppEvent& event) {
                    [&](const BatchBegan&) { window_.tabs.setCurrentIndex(downloadPage); },
                    [&](const PageSettled& e) { notePage(e.report); },
                    // The status bar moves on at once; what was moved where stays in sight.
-                   [&](const FolderMovedAside& e) { window_.pageNote.setText(toQString(message::movedAside(e))); },
+                   [&](const FolderMovedAside& e) { keepInSight(toQString(message::movedAside(e))); },
                    [](const auto&) {},
                },
                event);
+    showJobProgress();
+}
+
+void QtUi::showStatus(const std::string& text) {
+    window_.showStatus(toQString(text));
+    statusSpoke_ = true;
+    if (pendingNote_) window_.showNote(*std::exchange(pendingNote_, std::nullopt));
+}
+
+void QtUi::keepInSight(const QString& note) {
+    if (statusSpoke_) {
+        pendingNote_ = note;
+    } else {
+        window_.showNote(note);
+    }
+}
+
+void QtUi::showJobProgress() {
+    if (!app_) return;
+    const JobNumbers numbers = jobTally_.numbers(app_->tasks());
+    if (jobTally_.empty() && numbers.files == 0) return;
+    // By pages, which is how the site paces a job; by files for tiles a
+    // restart brought back before any page of theirs has settled.
+    const bool byPages = numbers.pagesAsked > 0;
+    const std::size_t done = byPages ? numbers.pagesDone : numbers.filesDone + numbers.filesFailed;
+    const std::size_t asked = byPages ? numbers.pagesAsked : numbers.files;
+    window_.showJobProgress(static_cast<int>(done), static_cast<int>(asked), toQString(jobProgressText(numbers)));
 }
 
 void QtUi::showNotice(std::string_view text, std::string_view title) {
@@ -167,8 +211,7 @@ void QtUi::notePage(const PageReport& report) {
     const std::string problem = message::pageProblem(report);
     const std::string why = problem.empty() ? std::to_string(report.failedTiles) + "/" + std::to_string(report.tiles)
                                             : problem;
-    window_.pageNote.setText(
-        toQString(report.section + " 第 " + std::to_string(report.page.page) + " 页（" + why + "）"));
+    keepInSight(toQString(report.section + " 第 " + std::to_string(report.page.page) + " 页（" + why + "）"));
 }
 
 std::unique_ptr<Timer> QtUi::startTimer(std::chrono::milliseconds period, bool repeating,
@@ -186,12 +229,39 @@ void QtUi::post(std::function<void()> work) {
         Qt::QueuedConnection);
 }
 
-void QtUi::openFile(const std::filesystem::path& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
+void QtUi::openFile(const std::filesystem::path& path) { open(path); }
+
+void QtUi::openFolder(const std::filesystem::path& path) { open(path); }
+
+void QtUi::open(const std::filesystem::path& path) {
+    // No program for the kind of file, or none at all: the user is told
+    // rather than left waiting for a window that never comes.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)))) {
+        showNotice("无法打开：" + utf8FromPath(path), noticeTitle);
+    }
 }
 
-void QtUi::openFolder(const std::filesystem::path& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
+void QtUi::openPdf(std::optional<TaskId> task) {
+    if (!app_ || !task) return;
+    if (const auto file = app_->pdfOrPageImage(*task)) {
+        open(*file);
+    } else {
+        showNotice("这一页还没有下载完，PDF 和页面图片都还没有生成。", noticeTitle);
+    }
+}
+
+bool QtUi::mayClose() {
+    if (closeConfirmed_ || !app_) return true;
+    const TaskList& tasks = app_->tasks();
+    const std::size_t unfinished =
+        tasks.count(TaskState::waiting) + tasks.count(TaskState::running) + tasks.count(TaskState::paused);
+    if (unfinished == 0) return true;
+    ask("还有 " + std::to_string(unfinished) + " 个任务未完成，退出吗？下次启动会继续", noticeTitle,
+        QStringLiteral("退出"), QStringLiteral("不退出"), [this] {
+            closeConfirmed_ = true;
+            window_.close();
+        });
+    return false;
 }
 
 }  // namespace pagiro

@@ -65,10 +65,25 @@ private:
     void runTaskCommand(TaskCommand command, std::optional<TaskId> task);
     void requestList(const std::string& address);
     void showSections();
+    void showStatus(const std::string& text);
+    // A note beside the status: shown once the status has moved on when the
+    // event that brought it made the status say the same.
+    void keepInSight(const QString& note);
     void notePage(const PageReport& report);
+    void showJobProgress();
+    void openPdf(std::optional<TaskId> task);
+    void open(const std::filesystem::path& path);
+    // Closing with tasks not yet finished asks first.
+    bool mayClose();
 
     MainWindow window_;
     StatusLine statusLine_;
+    JobTally jobTally_;
+    std::unique_ptr<Timer> jobTimer_;  // the bytes of the job's bar, while attached
+    bool statusSpoke_ = false;         // during the event being told
+    std::optional<QString> pendingNote_;
+    bool closeConfirmed_ = false;
+    std::string site_;  // the site's origin, for the words of a refused address
     App* app_ = nullptr;
     std::function<void(const Origin&, const std::string&)> otherSite_;
     std::string listing_;                // the address of the listing that runs

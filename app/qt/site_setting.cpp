@@ -7,27 +7,49 @@
 namespace pagiro {
 
 namespace {
+
 const QString siteKey = QStringLiteral("site");
+
+// The window's options, alike for the early look and the real reading.
+struct Options {
+    Options() {
+        parser.setApplicationDescription(QStringLiteral("Pagiro批量下载"));
+        parser.addOption(version);
+        parser.addOption(site);
+    }
+    QCommandLineParser parser;
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version{QStringLiteral("version"), QStringLiteral("显示版本后退出。")};
+    const QCommandLineOption site{
+        QStringLiteral("site"),
+        QStringLiteral("站点（协议、主机和端口），例如 http://127.0.0.1:8377；下次启动时沿用。"),
+        QStringLiteral("URL")};
+};
+
+}  // namespace
+
+std::optional<std::string> helpOrVersion(const QStringList& arguments, std::string_view version) {
+    Options options;
+    // An unknown option may be Qt's own (-platform, -style): the window's
+    // application reads those; only a help or a version ends things here.
+    options.parser.parse(arguments);
+    if (options.parser.isSet(options.help) || options.parser.isSet(QStringLiteral("help-all"))) {
+        // Without an application Qt cannot name the program in the usage line.
+        const QString program = arguments.isEmpty() ? QStringLiteral("pagiro") : arguments.first();
+        return toUtf8(options.parser.helpText().replace(QStringLiteral("<executable_name>"), program));
+    }
+    if (options.parser.isSet(options.version)) return "pagiro " + std::string(version);
+    return std::nullopt;
 }
 
 SiteChoice chooseSite(const QStringList& arguments, QSettings& remembered, const std::string& buildDefault) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Pagiro批量下载"));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption siteOption(
-        QStringLiteral("site"),
-        QStringLiteral("The newspaper site, e.g. http://127.0.0.1:8377 (remembered for the next start)."),
-        QStringLiteral("URL"));
-    parser.addOption(siteOption);
+    Options options;
+    QCommandLineParser& parser = options.parser;
+    const QCommandLineOption& siteOption = options.site;
 
     SiteChoice choice;
     if (!parser.parse(arguments)) {
         choice.message = toUtf8(parser.errorText());
-        return choice;
-    }
-    if (parser.isSet(help)) {
-        choice.message = toUtf8(parser.helpText());
-        choice.helpAsked = true;
         return choice;
     }
     if (parser.isSet(siteOption)) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QSettings>
 #include <QStringList>
@@ -15,11 +16,17 @@ namespace pagiro {
 
 struct SiteChoice {
     std::optional<Origin> site;  // none: end now, printing `message`
-    std::string message;         // an error, or the help text
-    bool helpAsked = false;      // `message` is the help text, not an error
+    std::string message;         // why the command line is wrong
 };
 
-// arguments: the whole command line, the program's name first.
+// "--help" or "--version": the text to print before the program ends, read
+// from the raw command line before the window's application exists (which
+// needs a display); Qt's own options there are passed over. Nothing when
+// neither was asked. version: "0.2".
+std::optional<std::string> helpOrVersion(const QStringList& arguments, std::string_view version);
+
+// arguments: the whole command line, the program's name first, Qt's own
+// options taken out.
 SiteChoice chooseSite(const QStringList& arguments, QSettings& remembered, const std::string& buildDefault);
 // The site for the next start, as "--site" would leave it.
 void rememberSite(QSettings& remembered, const Origin& site);

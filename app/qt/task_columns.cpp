@@ -52,6 +52,11 @@ std::string elapsed(const Task& task) {
     return uncounted ? "00:00:00" : formatHms(task.elapsedSeconds);
 }
 
+// "要闻 第 2 页": where the file belongs, as the user knows it.
+std::string sectionPage(const Task& task) {
+    return task.section.empty() ? std::string{} : task.section + " 第 " + std::to_string(task.page) + " 页";
+}
+
 constexpr TaskColumn columns[] = {
     {"文件名", 180, name, taskToolTip},
     {"大小", 80, size, taskToolTip, TaskModel::totalRole},
@@ -59,6 +64,7 @@ constexpr TaskColumn columns[] = {
     {"速度", 80, speed, taskToolTip, TaskModel::speedRole},
     {"剩余时间", 80, remaining, taskToolTip},
     {"已用时间", 80, elapsed, taskToolTip, TaskModel::elapsedRole},
+    {"版面", 100, sectionPage, taskToolTip, TaskModel::sectionPageRole},
 };
 
 }  // namespace
@@ -74,7 +80,7 @@ std::optional<double> taskPercent(const Task& task) {
 std::string taskToolTip(const Task& task) {
     std::string tip;
     if (task.state == TaskState::failed && task.failure) tip = describe(*task.failure) + "\n";
-    if (!task.section.empty()) tip += task.section + " 第 " + std::to_string(task.page) + " 页\n";
+    if (!task.section.empty()) tip += sectionPage(task) + "\n";
     return tip + utf8FromPath(task.target);
 }
 

@@ -118,6 +118,9 @@ QVariant TaskModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(static_cast<qlonglong>(task->total));
         case speedRole:
             return QVariant::fromValue(static_cast<qlonglong>(task->speed));
+        case sectionPageRole:
+            // Below every printable character: "要闻" before "要闻二".
+            return toQString(task->section) + QChar(0x1f) + QStringLiteral("%1").arg(task->page, 3, 10, QChar(u'0'));
         case elapsedRole:
             return QVariant::fromValue(static_cast<qlonglong>(task->elapsedSeconds));
         case percentRole: {

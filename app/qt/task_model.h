@@ -32,6 +32,8 @@ public:
         speedRole,                      // qlonglong, bytes in the last second
         elapsedRole,                    // qlonglong, seconds
         percentRole,                    // double 0..100; invalid while the size is unknown
+        sectionPageRole,                // QString: the section, then the page as 3 digits, so a
+                                        // sort groups each section's pages in their order
         sortRole,                       // the column's number, or its text where it shows none
     };
 

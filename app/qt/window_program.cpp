@@ -68,7 +68,7 @@ void WindowProgram::takeSaveFolder() {
 
 void WindowProgram::refuseSaveFolder(const std::filesystem::path& folder, const Failure& failure) {
     const std::string text = saveFolderRefused(folder, failure);
-    ui_.window().statusText.setText(toQString(text));
+    ui_.window().showStatus(toQString(text));
     ui_.ask(text, noticeTitle, QStringLiteral("另选保存位置"), QStringLiteral("确定"),
             [this] { ui_.window().chooseSaveFolder(); });
 }
@@ -99,7 +99,7 @@ void WindowProgram::changeSaveFolder(const std::filesystem::path& folder) {
     rememberSaveFolder(remembered_, folder);
     const std::optional<std::string> listed = ui_.listedAddress();
     replace(std::move(next));
-    ui_.window().statusText.setText(QStringLiteral("保存位置：") + pathToQString(folder));
+    ui_.window().showStatus(QStringLiteral("保存位置：") + pathToQString(folder));
     if (listed) ui_.list(*listed);
 }
 

@@ -21,6 +21,8 @@ bool isTransient(const Failure& failure, long status) {
     case Cause::timeout:
     case Cause::tooSlow:
     case Cause::network:
+    case Cause::cannotConnect:  // the server may be back for the next attempt
+    case Cause::hostNotFound:   // a name server that did not answer in time
     case Cause::shortBody:
     case Cause::badContent:  // an answer that did not fit the bytes done: they are dropped
     case Cause::notAnImage:

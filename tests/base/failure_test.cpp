@@ -15,12 +15,15 @@ TEST(Describe, CauseInTheProgramsLanguageThenTheDetail) {
         {{Cause::tooSlow, ""}, "速度过慢"},
         {{Cause::tooLarge, ""}, "文件过大"},
         {{Cause::shortBody, ""}, "数据不完整"},
-        {{Cause::network, "Connection refused"}, "网络错误：Connection refused"},
+        {{Cause::network, "Connection reset by peer"}, "网络错误：Connection reset by peer"},
+        {{Cause::cannotConnect, "Couldn't connect to server"}, "无法连接到服务器：Couldn't connect to server"},
+        {{Cause::hostNotFound, "Couldn't resolve host name"}, "找不到主机：Couldn't resolve host name"},
         {{Cause::offSite, "http://elsewhere.example/x"}, "地址不在站点内：http://elsewhere.example/x"},
-        {{Cause::badAddress, ""}, "网址有误"},
+        {{Cause::badAddress, "notaurl"}, "不是网址：notaurl"},
         {{Cause::badContent, "gstart"}, "内容不符：gstart"},
         {{Cause::diskFull, ""}, "磁盘已满"},
-        {{Cause::diskError, "Permission denied"}, "磁盘错误：Permission denied"},
+        {{Cause::diskError, "Input/output error"}, "磁盘错误：Input/output error"},
+        {{Cause::permissionDenied, "Permission denied"}, "没有写入权限：Permission denied"},
         {{Cause::renameRefused, ""}, "无法改名"},
         {{Cause::fileBusy, ""}, "文件被占用"},
         {{Cause::cancelled, ""}, "已取消"},
@@ -33,6 +36,9 @@ TEST(Describe, CauseInTheProgramsLanguageThenTheDetail) {
         EXPECT_EQ(causeNamed(causeName(c.failure.cause)), c.failure.cause);
     }
     EXPECT_EQ(causeNamed("nonsense"), std::nullopt);
+    // Records written before a cause was told apart still read.
+    EXPECT_EQ(causeNamed("network"), Cause::network);
+    EXPECT_EQ(causeNamed("diskError"), Cause::diskError);
 }
 
 }  // namespace

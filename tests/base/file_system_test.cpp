@@ -123,12 +123,19 @@ TEST_F(FileSystem, FileInTheWayOrNoPathIsAFailure) {
     EXPECT_TRUE(makeFolders({}).has_value());
 }
 
-TEST(FileFailure, FullDisksApartFromOtherRefusals) {
-    EXPECT_EQ(fileFailure(ENOSPC), (Failure{Cause::diskFull, {}}));
-    EXPECT_EQ(fileFailure(EDQUOT), (Failure{Cause::diskFull, {}}));
-    const Failure denied = fileFailure(EACCES);
-    EXPECT_EQ(denied.cause, Cause::diskError);
-    EXPECT_EQ(denied.detail, "Permission denied");
+TEST(FileFailure, FullDisksAndRefusedWritesApartFromOtherErrors) {
+    const struct {
+        int error;
+        Failure failure;
+    } cases[] = {
+        {ENOSPC, {Cause::diskFull, {}}},
+        {EDQUOT, {Cause::diskFull, {}}},
+        {EACCES, {Cause::permissionDenied, "Permission denied"}},
+        {EPERM, {Cause::permissionDenied, "Operation not permitted"}},
+        {EROFS, {Cause::permissionDenied, "Read-only file system"}},
+        {EIO, {Cause::diskError, "Input/output error"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fileFailure(c.error), c.failure) << c.error;
 }
 
 }  // namespace

@@ -73,6 +73,35 @@ TEST_F(LockedFileTest, SecondWriterIsBusyUntilTheFirstLetsGo) {
     EXPECT_EQ(second.open(path), std::nullopt);
 }
 
+// A lock file is gone once its holder lets go; one that was turned away, or
+// one whose name was given to another holder since, removes nothing.
+TEST_F(LockedFileTest, ALockFileGoesWithItsHolderAndOnlyWithIt) {
+    const fs::path path = base_ / ".lock";
+    {
+        LockFile first;
+        ASSERT_EQ(first.take(path), std::nullopt);
+        EXPECT_TRUE(first.held());
+        {
+            LockFile second;
+            EXPECT_EQ(second.take(path), (Failure{Cause::fileBusy, {}}));
+            EXPECT_FALSE(second.held());
+        }
+        EXPECT_TRUE(fs::exists(path));
+    }
+    EXPECT_FALSE(fs::exists(path));
+
+    LockFile later;
+    {
+        LockFile first;
+        ASSERT_EQ(first.take(path), std::nullopt);
+        fs::rename(path, base_ / ".lock.moved");
+        ASSERT_EQ(later.take(path), std::nullopt);
+    }
+    EXPECT_TRUE(fs::exists(path));
+    LockFile third;
+    EXPECT_EQ(third.take(path), (Failure{Cause::fileBusy, {}}));
+}
+
 TEST_F(LockedFileTest, SymlinkIsRefusedAndWhatItPointsAtUntouched) {
     const fs::path victim = base_ / "victim";
     write(victim, "precious");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "base/failure.h"
 #include "fetch_and_wait.h"
 #include "support/raw_http_server.h"
@@ -97,12 +99,13 @@ TEST(PageFetch, FailuresKeepTheirCause) {
         EXPECT_EQ(describe(*result->failure), "HTTP 404");
         EXPECT_EQ(result->text, "");
     }
-    for (const std::string& site : {closed, hangsUp.origin()}) {
+    const std::pair<std::string, Cause> sites[] = {{closed, Cause::cannotConnect}, {hangsUp.origin(), Cause::network}};
+    for (const auto& [site, cause] : sites) {
         PageFetcher fetcher(policyOn(site));
         const std::optional<FetchResult> result = fetchAndWait(fetcher, site + "/x");
         ASSERT_TRUE(result) << site;
         ASSERT_TRUE(result->failure) << site;
-        EXPECT_EQ(result->failure->cause, Cause::network) << site;
+        EXPECT_EQ(result->failure->cause, cause) << site;
         EXPECT_FALSE(result->failure->detail.empty()) << site;
     }
 }

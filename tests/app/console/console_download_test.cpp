@@ -253,8 +253,8 @@ TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
     EXPECT_TRUE(contains(unknown.err, "没有这个版面：没有的版")) << unknown.err;
     EXPECT_TRUE(contains(unknown.err, "没有这个版面：Z")) << unknown.err;
     EXPECT_EQ(site.totalRequests(), 2u);
-    // Only the lock that keeps a second run off the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
+    // Nothing: the lock that kept a second run off the folder went with the run.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 0);
 
     const Outcome help = runGet({"--help"});
     EXPECT_EQ(help.code, 0);

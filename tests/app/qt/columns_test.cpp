@@ -33,22 +33,22 @@ TEST(TaskCells, ShowEachStateAsTheListDoes) {
     Task failedEarly = task(TaskState::failed, 0, -1, 0, 0);
     failedEarly.failure = Failure{Cause::timeout, {}};
     const Case cases[] = {
-        {"new", task(TaskState::running, 0, -1, 0, 0), {"0-6.png", "", "", " ", "", "00:00:00"}},
-        {"size known", task(TaskState::running, 0, 4096, 0, 0), {"0-6.png", "4KB", "", " ", "", "00:00:00"}},
+        {"new", task(TaskState::running, 0, -1, 0, 0), {"0-6.png", "", "", " ", "", "00:00:00", ""}},
+        {"size known", task(TaskState::running, 0, 4096, 0, 0), {"0-6.png", "4KB", "", " ", "", "00:00:00", ""}},
         {"receiving", task(TaskState::running, 1536, 4096, 2048, 1),
-         {"0-6.png", "4KB", "37.50%", "2 KB", "00:00:01", "00:00:01"}},
+         {"0-6.png", "4KB", "37.50%", "2 KB", "00:00:01", "00:00:01", ""}},
         {"stalled", task(TaskState::running, 1536, 4096, 0, 2),
-         {"0-6.png", "4KB", "37.50%", "0 KB", "--:--:--", "00:00:02"}},
+         {"0-6.png", "4KB", "37.50%", "0 KB", "--:--:--", "00:00:02", ""}},
         {"all bytes, still running", task(TaskState::running, 4096, 4096, 100, 3),
-         {"0-6.png", "4KB", "100.00%", "0 KB", "--:--:--", "00:00:03"}},
+         {"0-6.png", "4KB", "100.00%", "0 KB", "--:--:--", "00:00:03", ""}},
         {"paused before its first second", task(TaskState::paused, 0, 4096, 0, 0),
-         {"0-6.png", "4KB", "", " ", " ", "--:--:--"}},
-        {"paused", task(TaskState::paused, 2048, 4096, 0, 5), {"0-6.png", "4KB", "50.00%", " ", " ", "00:00:05"}},
-        {"finished", task(TaskState::finished, 4096, 4096, 0, 7), {"0-6.png", "4KB", "100%", " ", " ", "00:00:07"}},
+         {"0-6.png", "4KB", "", " ", " ", "--:--:--", ""}},
+        {"paused", task(TaskState::paused, 2048, 4096, 0, 5), {"0-6.png", "4KB", "50.00%", " ", " ", "00:00:05", ""}},
+        {"finished", task(TaskState::finished, 4096, 4096, 0, 7), {"0-6.png", "4KB", "100%", " ", " ", "00:00:07", ""}},
         {"finished within its first second", task(TaskState::finished, 4096, 4096, 0, 0),
-         {"0-6.png", "4KB", "100%", " ", " ", "00:00:00"}},
-        {"failed", failed, {"0-6.png", "4KB", "25.00%", "HTTP 404", "HTTP 404", "00:00:03"}},
-        {"failed before any byte", failedEarly, {"0-6.png", "", "", "超时", "超时", "00:00:00"}},
+         {"0-6.png", "4KB", "100%", " ", " ", "00:00:00", ""}},
+        {"failed", failed, {"0-6.png", "4KB", "25.00%", "HTTP 404", "HTTP 404", "00:00:03", ""}},
+        {"failed before any byte", failedEarly, {"0-6.png", "", "", "超时", "超时", "00:00:00", ""}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(taskCells(c.task), c.cells) << c.what;

@@ -14,6 +14,8 @@
 #include <string>
 
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QTimer>
 
 #include "app/app.h"
@@ -78,7 +80,31 @@ struct Program {
     }
 
     MainWindow& window() { return ui.window(); }
-    std::string status() { return toUtf8(window().statusText.text()); }
+    std::string status() { return toUtf8(window().statusText.fullText()); }
+
+    // "打开 PDF" on the row: what the window says of the file it opens
+    // (Qt's offscreen platform opens none, so it says which it could not).
+    QString openPdf(int row) {
+        ListView& list = window().taskList;
+        list.scrollTo(list.model()->index(row, 0));
+        QCoreApplication::processEvents();
+        test::rightClick(list, test::rowCentre(list, row));
+        QMenu* const menu = test::openMenu();
+        if (menu != &window().taskMenu) return QStringLiteral("(no menu)");
+        test::pickItem(*menu, 6);
+        QMessageBox* box = nullptr;
+        const bool shown = test::processEventsUntil([&] {
+            for (QMessageBox* b : window().findChildren<QMessageBox*>()) {
+                if (b->isVisible()) box = b;
+            }
+            return box != nullptr;
+        });
+        if (!shown) return QStringLiteral("(nothing said)");
+        const QString text = box->text();
+        box->close();
+        test::processEventsUntil([&] { return !box->isVisible(); });
+        return text;
+    }
 
     void list(const site::SampleSite& site) {
         window().urlEdit.setText(toQString(site.url(site::viewerPath())));
@@ -144,6 +170,19 @@ TEST(WindowEndToEnd, AWholeSectionLandsOnDiskByteForByte) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }
 
+    // The job's bar: every page of every page asked, and its files.
+    const QProgressBar& bar = program.window().jobProgress;
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.maximum(), pages);
+    EXPECT_EQ(bar.value(), pages);
+    const QString counted = QStringLiteral("页面 %1/%1  文件 %2/%2  ").arg(pages).arg(tasks.size());
+    EXPECT_TRUE(bar.format().startsWith(counted)) << bar.format().toStdString();
+
+    // "打开 PDF": the section's PDF.
+    const fs::path pdf = program.out / (section.name + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(program.openPdf(5), QStringLiteral("无法打开：") + pathToQString(pdf));
+
     // "删除" on a row through its menu: the task goes, its file stays.
     ListView& list = program.window().taskList;
     const Task deleted = tasks.at(1);
@@ -192,6 +231,15 @@ TEST(WindowEndToEnd, ATileTheSiteRefusesIsAFailedRowAndTheFinalStatusCountsIt) {
     const QString where = toQString(site.sections()[3].name) + QStringLiteral(" 第 2 页\n") + pathToQString(task.target);
     EXPECT_TRUE(model.index(failedRow, 0).data(Qt::ToolTipRole).toString().endsWith(where));
 
+    // "打开 PDF" before the section has its PDF: the page's image, or, for the
+    // page not written, a word why nothing opens.
+    const fs::path page1 = program.out / site.sections()[3].name / "1.png";
+    ASSERT_TRUE(fs::exists(page1));
+    const int page1Row = failedRow < site::tilesPerPage ? site::tilesPerPage : 0;
+    EXPECT_EQ(program.openPdf(page1Row), QStringLiteral("无法打开：") + pathToQString(page1));
+    const QString unwritten = program.openPdf(failedRow);
+    EXPECT_TRUE(unwritten.contains(QStringLiteral("还没有"))) << unwritten.toStdString();
+
     // "删除已完成" through the menu: the failed tile's page is not written, so
     // its finished tiles stay with it; the other pages' rows go, their files stay.
     ListView& list = program.window().taskList;
@@ -199,7 +247,7 @@ TEST(WindowEndToEnd, ATileTheSiteRefusesIsAFailedRowAndTheFinalStatusCountsIt) {
     test::rightClick(list, test::rowCentre(list, 0));
     QMenu* const menu = test::openMenu();
     ASSERT_EQ(menu, &program.window().taskMenu);
-    test::pickItem(*menu, 6);
+    test::pickItem(*menu, 7);
     ASSERT_TRUE(test::processEventsUntil([&] { return model.rowCount() == site::tilesPerPage; }))
         << model.rowCount();
     for (int row = 0; row < model.rowCount(); ++row) {

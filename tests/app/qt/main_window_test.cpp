@@ -114,7 +114,7 @@ TEST_F(Window, InitialTexts) {
     EXPECT_EQ(window.tabs.currentIndex(), fetchPage);
     EXPECT_EQ(window.urlEdit.text(), QStringLiteral("http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn"));
     EXPECT_EQ(window.fetchListButton.text(), QStringLiteral("获取列表"));
-    EXPECT_EQ(window.statusText.text(), QStringLiteral("就绪！"));
+    EXPECT_EQ(window.statusText.fullText(), QStringLiteral("就绪！"));
     EXPECT_EQ(window.titleLabel.text(), QStringLiteral("Pagiro批量下载 V1.0"));
     EXPECT_EQ(window.creditLabel.text(), QStringLiteral("Pagiro团队出品"));
     EXPECT_EQ(window.titleLabel.font().pixelSize(), 27);
@@ -129,8 +129,9 @@ TEST_F(Window, ListColumnsAndLook) {
     EXPECT_EQ(widths(window.sectionList), (std::vector<int>{50, 50, 50, 100, 100, 100, 100, 50}));
     EXPECT_EQ(headers(window.taskList), QStringList({QStringLiteral("文件名"), QStringLiteral("大小"),
                                                      QStringLiteral("进度"), QStringLiteral("速度"),
-                                                     QStringLiteral("剩余时间"), QStringLiteral("已用时间")}));
-    EXPECT_EQ(widths(window.taskList), (std::vector<int>{180, 80, 80, 80, 80, 80}));
+                                                     QStringLiteral("剩余时间"), QStringLiteral("已用时间"),
+                                                     QStringLiteral("版面")}));
+    EXPECT_EQ(widths(window.taskList), (std::vector<int>{180, 80, 80, 80, 80, 80, 100}));
     for (int column = 0; column < window.taskModel.columnCount(); ++column) {
         const bool bar = window.taskList.itemDelegateForColumn(column) == &window.progressDelegate;
         EXPECT_EQ(bar, column == 2) << column;  // "进度" only
@@ -169,7 +170,7 @@ TEST_F(Window, MenusHoldTheirItemsInOrder) {
     EXPECT_EQ(items(window.taskMenu),
               QStringList({QStringLiteral("开始"), QStringLiteral("暂停"), QStringLiteral("删除"),
                            QStringLiteral("全部开始"), QStringLiteral("全部暂停"), QStringLiteral("打开所在文件夹"),
-                           QStringLiteral("删除已完成")}));
+                           QStringLiteral("打开 PDF"), QStringLiteral("删除已完成")}));
 }
 
 TEST_F(Window, FetchListAsksWithTheAddressAsTyped) {
@@ -218,7 +219,7 @@ TEST_F(Menus, EachTaskItemAsksForItsCommandOnTheTaskUnderTheClick) {
     QSignalSpy chosen(&window, &MainWindow::taskCommandChosen);
     const TaskCommand commands[] = {TaskCommand::start,    TaskCommand::pause,      TaskCommand::remove,
                                     TaskCommand::startAll, TaskCommand::pauseAll,   TaskCommand::openFolder,
-                                    TaskCommand::removeFinished};
+                                    TaskCommand::openPdf,  TaskCommand::removeFinished};
     for (int item = 0; item < static_cast<int>(std::size(commands)); ++item) {
         rightClick(window.taskList, rowCentre(window.taskList, 2));
         QMenu* const menu = test::openMenu();

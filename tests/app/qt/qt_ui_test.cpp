@@ -9,11 +9,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <atomic>
+#include <utility>
 #include <thread>
 #include <vector>
 
+#include "app/qt/qt_text.h"
+#include "app/qt/qt_translations.h"
 #include "app/qt/qt_ui.h"
 #include "app/qt/site_setting.h"
 #include "qt_test_application.h"
@@ -95,55 +99,106 @@ TEST(Timers, NoTickOnceClosing) {
     EXPECT_EQ(ticks, 0);
 }
 
-TEST(QtUiWindow, TheNoticeDoesNotWaitForTheUser) {
+QMessageBox* shownBox(QtUi& ui) {
+    for (QMessageBox* box : ui.window().findChildren<QMessageBox*>()) {
+        if (box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+// A refused address says why: not an address at all, or not on the site.
+TEST(QtUiWindow, TheNoticeSaysWhyTheAddressIsRefusedAndDoesNotWaitForTheUser) {
     QtUi ui("http://127.0.0.1:8377");
     ui.showCentred();
-    ui.notify(AddressRefused{"http://elsewhere.example/"});  // returns at once
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        box = ui.window().findChild<QMessageBox*>();
-        return box && box->isVisible();
-    }));
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("友情提示o(^▽^)o"));
-    EXPECT_EQ(box->text(), QStringLiteral("网址输入有误或不支持！"));
-    EXPECT_EQ(box->icon(), QMessageBox::Information);
-    ASSERT_EQ(box->buttons().size(), 1);
-    EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
-    box->buttons().front()->click();
-    EXPECT_TRUE(test::processEventsUntil([&] { return !box->isVisible(); }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(ui.window().findChild<QMessageBox*>(), nullptr);
+    const std::pair<const char*, QString> cases[] = {
+        {"notaurl", QStringLiteral("不是网址：notaurl")},
+        {"http://elsewhere.example/", QStringLiteral("网址不在站点 http://127.0.0.1:8377 上：http://elsewhere.example/")},
+    };
+    for (const auto& [address, says] : cases) {
+        ui.notify(AddressRefused{address});  // returns at once
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] { return (box = shownBox(ui)) != nullptr; }));
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("友情提示o(^▽^)o"));
+        EXPECT_EQ(box->text(), says);
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+        box->buttons().front()->click();
+        EXPECT_TRUE(test::processEventsUntil([&] { return !box->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(ui.window().findChild<QMessageBox*>(), nullptr);
+    }
 }
 
 // The window's words for what the program tells: the status bar, the
-// button, the page in front and the last incomplete page.
+// button, the page in front and the last incomplete page, which comes beside
+// the status once the status has moved on from saying it: never twice at once.
 TEST(QtUiWindow, EventsBecomeStatusButtonPageAndIncompletePages) {
     QtUi ui("http://127.0.0.1:8377");
     MainWindow& window = ui.window();
     ui.notify(ListingBegan{});
-    EXPECT_EQ(window.statusText.text(), QStringLiteral("正在获取网页信息..."));
+    EXPECT_EQ(window.statusText.fullText(), QStringLiteral("正在获取网页信息..."));
     EXPECT_FALSE(window.fetchListButton.isEnabled());
     ui.notify(ListingEnded{Failure{Cause::httpStatus, "404"}, ListingStep::viewerPage});
-    EXPECT_EQ(window.statusText.text(), QStringLiteral("获取出错！（HTTP 404）"));
+    EXPECT_EQ(window.statusText.fullText(), QStringLiteral("获取出错！（HTTP 404）"));
     EXPECT_TRUE(window.fetchListButton.isEnabled());
     ui.notify(BatchBegan{});
     EXPECT_EQ(window.tabs.currentIndex(), downloadPage);
-    EXPECT_EQ(window.statusText.text(), QStringLiteral("正在读取任务信息..."));
+    EXPECT_EQ(window.statusText.fullText(), QStringLiteral("正在读取任务信息..."));
 
     const PageKey page3{"/tmp/out/要闻", 3};
     ui.notify(PageSettled{PageReport{"要闻", page3, 42, 0, "/tmp/out/要闻/3.png", {}, false}});
-    EXPECT_TRUE(window.pageNote.text().isEmpty());
+    EXPECT_TRUE(window.pageNote.fullText().isEmpty());
     ui.notify(PageSettled{PageReport{"要闻", PageKey{"/tmp/out/要闻", 4}, 42, 0, {}, Failure{Cause::diskFull, {}}, false}});
-    EXPECT_EQ(window.pageNote.text(), QStringLiteral("要闻 第 4 页（无法拼接：磁盘已满）"));
-    EXPECT_EQ(window.statusText.text(), QStringLiteral("页面不完整：要闻 第 4 页（无法拼接：磁盘已满）"));
+    EXPECT_EQ(window.statusText.fullText(), QStringLiteral("页面不完整：要闻 第 4 页（无法拼接：磁盘已满）"));
+    EXPECT_TRUE(window.pageNote.fullText().isEmpty());
 
     SettleCounts counts;
     counts.failedFiles = 1;
     counts.pagesNotQueued = 2;
     counts.pagesNotAssembled = 1;
     ui.notify(AllSettled{counts});
-    EXPECT_EQ(window.statusText.text(),
+    EXPECT_EQ(window.statusText.fullText(),
               QStringLiteral("任务下载全部完成！（1 个文件下载失败，2 页没有加入下载，1 页无法拼接）"));
+    EXPECT_EQ(window.pageNote.fullText(), QStringLiteral("要闻 第 4 页（无法拼接：磁盘已满）"));
+
+    // The same for a folder moved aside.
+    const FolderMovedAside moved{"要闻", MovedAside{"/tmp/out/要闻", "/tmp/out/要闻_20261212"}};
+    ui.notify(moved);
+    const QString movedText = QStringLiteral("另一期的文件已移到一边：/tmp/out/要闻 -> /tmp/out/要闻_20261212");
+    EXPECT_EQ(window.statusText.fullText(), movedText);
+    EXPECT_NE(window.pageNote.fullText(), movedText);
+    ui.notify(PageRequested{"要闻", 1});
+    EXPECT_EQ(window.pageNote.fullText(), movedText);
+}
+
+// However long, a status text is cut to the bar, whole in its tooltip, and
+// the window keeps its width.
+TEST(QtUiWindow, ALongStatusIsElidedAndNeverWidensTheWindow) {
+    QtUi ui("http://127.0.0.1:8377");
+    MainWindow& window = ui.window();
+    ui.showCentred();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isVisible(); }));
+    const int width = window.width();
+    QString folder = QStringLiteral("/home/reader/papers");
+    for (int i = 0; i < 8; ++i) folder += QStringLiteral("/很长的文件夹名字");
+    const FolderMovedAside moved{"副刊", MovedAside{toUtf8(folder) + "/副刊.pdf", toUtf8(folder) + "/副刊_20261212.pdf"}};
+    ui.notify(moved);
+    ui.notify(PageRequested{"副刊", 1});  // the note beside it is as long
+    test::processEventsFor(200ms);
+    const QString whole = QStringLiteral("另一期的文件已移到一边：") + folder + QStringLiteral("/副刊.pdf -> ") + folder +
+                          QStringLiteral("/副刊_20261212.pdf");
+    EXPECT_EQ(window.pageNote.toolTip(), whole);
+    EXPECT_NE(window.pageNote.text(), whole);
+    EXPECT_TRUE(window.pageNote.text().contains(QStringLiteral("…")));
+    ui.notify(moved);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.statusText.toolTip(), whole);
+    EXPECT_TRUE(window.statusText.text().startsWith(QStringLiteral("另一期的文件已移到一边")));
+    EXPECT_LE(window.statusText.fontMetrics().horizontalAdvance(window.statusText.text()),
+              window.statusText.width());
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LE(window.minimumSizeHint().width(), width);
 }
 
 struct Site : ::testing::Test {
@@ -176,7 +231,6 @@ TEST_F(Site, ABadCommandLineIsAnErrorAndChangesNothing) {
         const SiteChoice choice = choose(arguments);
         EXPECT_FALSE(choice.site) << arguments.join(' ').toStdString();
         EXPECT_FALSE(choice.message.empty());
-        EXPECT_FALSE(choice.helpAsked);
     }
     EXPECT_EQ(site(choose({})), "http://paper.example");
 }
@@ -191,6 +245,45 @@ TEST(Program, ABadSiteEndsItWithExitCode2AndAMessage) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 2);
     EXPECT_TRUE(program.readAllStandardError().contains("gopher://x"));
+}
+
+// --help and --version are answered on a machine without a display, by the
+// real program, before it would need one.
+TEST(Program, HelpAndVersionNeedNoDisplay) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    struct Case {
+        QStringList arguments;
+        QByteArray says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, QByteArray("pagiro " PAGIRO_VERSION "\n")},
+        {{QStringLiteral("--help")}, QByteArray("--site <URL>")},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-h")}, QByteArray("--version")},
+        {{QStringLiteral("--help-all")}, QByteArray("--site <URL>")},
+    };
+    for (const Case& c : cases) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(PAGIRO_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(10'000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << c.arguments.join(' ').toStdString();
+        const QByteArray out = program.readAllStandardOutput();
+        EXPECT_TRUE(c.arguments.contains(QStringLiteral("--version")) ? out == c.says : out.contains(c.says))
+            << c.arguments.join(' ').toStdString() << ": " << out.toStdString();
+    }
+}
+
+TEST(Program, QtsOwnTextsAreChinese) {
+    QTranslator translator;
+    ASSERT_TRUE(installQtChinese(translator));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("t"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 
 #include "app/qt/main_window.h"
 #include "app/qt/qt_text.h"
@@ -90,6 +91,33 @@ TEST_F(Tasks, EveryCellShowsTheLogicsTextAndTheNumbersHaveRolesOfTheirOwn) {
     EXPECT_EQ(at(0, sizeColumn, TaskModel::sortRole).toLongLong(), 4096);
     EXPECT_EQ(at(0, progressColumn, TaskModel::sortRole).toDouble(), 37.5);
     EXPECT_EQ(at(0, nameColumn, TaskModel::sortRole).toString(), QStringLiteral("3-4.png"));
+}
+
+// "版面" names the section and page; sorted by it, a section's pages come in
+// their order (page 10 after page 9) and sections do not mix.
+TEST_F(Tasks, TheSectionPageColumnSortsBySectionThenPageNumber) {
+    const int pageColumn = test::taskColumn("版面");
+    ASSERT_GE(pageColumn, 0);
+    const std::pair<const char*, int> pages[] = {{"要闻", 10}, {"要闻二", 1}, {"要闻", 9}, {"体育", 2}, {"", 0}};
+    std::vector<Task> tasks;
+    for (const auto& [section, page] : pages) {
+        Task task = test::tileTask("0-0.png");
+        task.section = section;
+        task.page = page;
+        tasks.push_back(task);
+    }
+    list.add(tasks);
+    EXPECT_EQ(text(0, pageColumn), QStringLiteral("要闻 第 10 页"));
+    EXPECT_EQ(text(4, pageColumn), QString());
+
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(TaskModel::sortRole);
+    sorted.sort(pageColumn);
+    QStringList order;
+    for (int row = 0; row < sorted.rowCount(); ++row) order << sorted.index(row, pageColumn).data().toString();
+    EXPECT_EQ(order, QStringList({QString(), QStringLiteral("体育 第 2 页"), QStringLiteral("要闻 第 9 页"),
+                                  QStringLiteral("要闻 第 10 页"), QStringLiteral("要闻二 第 1 页")}));
 }
 
 TEST_F(Tasks, EachStateShowsItsPictureBesideTheName) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -27,6 +28,8 @@
 #include "app/qt/site_setting.h"
 #include "app/qt/window_program.h"
 #include "qt_test_application.h"
+#include "support/raw_http_server.h"
+#include "task_fixture.h"
 #include "tools/sample-site/sample_site.h"
 
 namespace pagiro {
@@ -94,30 +97,61 @@ struct Folders : ::testing::Test {
     }
 };
 
-TEST_F(Folders, TheRememberedChoiceElseBesideTheProgramWhenWritableElseInTheDocuments) {
+TEST_F(Folders, TheRememberedChoiceElseBesideABuiltProgramInItsUsersFolderElseInTheDocuments) {
     const fs::path program = folder("bin"), documents = folder("docs");
     fs::create_directories(program);
     const fs::path readOnly = folder("read-only");
     fs::create_directories(readOnly);
     ::chmod(readOnly.c_str(), 0555);
+    // Root writes into any folder, /usr/bin too: only the owner tells a
+    // folder of its own from the system's.
+    const fs::path othersFolder = folder("others");
+    fs::create_directories(othersFolder);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(othersFolder.c_str(), 65534, 65534), 0);
+    }
+    const fs::path prefix = folder("usr");
+    fs::create_directories(prefix / "bin");
+    const std::vector<fs::path> prefixes{folder("opt"), prefix};
     struct Case {
         fs::path programFolder;
         fs::path expected;
-        bool onlyWhenNotRoot = false;  // root writes into any folder
+        bool onlyWhenNotRoot = false;
+        bool onlyWhenRoot = false;
     };
     const Case cases[] = {
         {program, program},
         {underAFile(), documents / "Pagiro"},
         {folder("missing"), documents / "Pagiro"},
         {readOnly, documents / "Pagiro", true},
+        {othersFolder, documents / "Pagiro", false, true},
+        {prefix / "bin", documents / "Pagiro"},  // installed, though its user owns it
+        {prefix / "bin" / ".." / ".." / "bin", prefix / "bin" / ".." / ".." / "bin"},  // compared once resolved
     };
     for (const Case& c : cases) {
-        if (c.onlyWhenNotRoot && ::geteuid() == 0) continue;
-        EXPECT_EQ(chooseSaveFolder(remembered, c.programFolder, documents), c.expected) << c.programFolder;
+        if ((c.onlyWhenNotRoot && root) || (c.onlyWhenRoot && !root)) continue;
+        EXPECT_EQ(chooseSaveFolder(remembered, c.programFolder, documents, prefixes), c.expected) << c.programFolder;
     }
     rememberSaveFolder(remembered, folder("papers"));
-    EXPECT_EQ(chooseSaveFolder(remembered, program, documents), folder("papers"));
+    EXPECT_EQ(chooseSaveFolder(remembered, program, documents, prefixes), folder("papers"));
     ::chmod(readOnly.c_str(), 0755);
+}
+
+TEST_F(Folders, TheLockGoesWithTheProgramThatHeldItAndASecondOneLeavesItAlone) {
+    const fs::path shared = folder("shared"), lock = shared / ".pagiro-lock";
+    {
+        WindowProgram first(remembered, settingsFor("http://127.0.0.1:1", shared));
+        first.start();
+        {
+            WindowProgram second(remembered, settingsFor("http://127.0.0.1:1", shared));
+            second.start();  // turned away
+        }
+        EXPECT_TRUE(fs::exists(lock));
+        EXPECT_TRUE(held(shared));
+    }
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_TRUE(fs::is_empty(shared));
 }
 
 TEST_F(Folders, AFolderChosenInTheDialogIsTakenShownAndRememberedAndTheOldOneLetGo) {
@@ -140,7 +174,7 @@ TEST_F(Folders, AFolderChosenInTheDialogIsTakenShownAndRememberedAndTheOldOneLet
     EXPECT_EQ(window.saveFolderLabel.toolTip(), pathToQString(second));
     EXPECT_TRUE(held(second));
     EXPECT_FALSE(held(first));
-    EXPECT_EQ(chooseSaveFolder(remembered, folder("bin"), folder("docs")), second);
+    EXPECT_EQ(chooseSaveFolder(remembered, folder("bin"), folder("docs"), {}), second);
     EXPECT_EQ(shownBox(window), nullptr);
 }
 
@@ -156,7 +190,7 @@ TEST_F(Folders, AnUnwritableChoiceIsRefusedWithAMessageAndChangesNothing) {
     if (::geteuid() != 0) unwritable.push_back(readOnly);
     for (const fs::path& choice : unwritable) {
         emit window.saveFolderChosen(pathToQString(choice));
-        const QString says = window.statusText.text();
+        const QString says = window.statusText.fullText();
         EXPECT_TRUE(says.startsWith(QStringLiteral("保存位置无法写入：") + pathToQString(choice))) << says.toStdString();
         QMessageBox* const box = shownBox(window);
         ASSERT_NE(box, nullptr) << choice;
@@ -182,7 +216,7 @@ TEST_F(Folders, ASecondWindowOnAHeldFolderSaysSoAtOnceAndLetsTheUserChooseAnothe
     MainWindow& window = second.ui().window();
 
     const QString busy = QStringLiteral("保存位置正被另一个 Pagiro 使用：") + pathToQString(shared);
-    EXPECT_EQ(window.statusText.text(), busy);
+    EXPECT_EQ(window.statusText.fullText(), busy);
     QMessageBox* box = nullptr;
     ASSERT_TRUE(test::processEventsUntil([&] { return (box = shownBox(window)) != nullptr; }));
     EXPECT_EQ(box->text(), busy);
@@ -195,6 +229,48 @@ TEST_F(Folders, ASecondWindowOnAHeldFolderSaysSoAtOnceAndLetsTheUserChooseAnothe
     EXPECT_EQ(second.app().settings().outputFolder, other);
     EXPECT_TRUE(held(other));
     EXPECT_EQ(first.app().settings().outputFolder, shared);
+}
+
+// Closing with tasks not finished asks first; "不退出" keeps the window,
+// "退出" closes it; with nothing unfinished it closes at once.
+TEST_F(Folders, ClosingWithUnfinishedTasksAsksFirst) {
+    WindowProgram program(remembered, settingsFor("http://127.0.0.1:1", folder("out")));
+    program.start();
+    MainWindow& window = program.ui().window();
+    std::vector<Task> tasks = test::numberedTasks(4, TaskState::paused);
+    tasks[3].state = TaskState::finished;
+    program.app().tasks().add(tasks);
+
+    for (const QString& choice : {QStringLiteral("不退出"), QStringLiteral("退出")}) {
+        window.close();
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] { return (box = shownBox(window)) != nullptr; }));
+        EXPECT_EQ(box->text(), QStringLiteral("还有 3 个任务未完成，退出吗？下次启动会继续"));
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_TRUE(answer(*box, choice));
+        ASSERT_TRUE(test::processEventsUntil([&] { return shownBox(window) == nullptr; }));
+    }
+    EXPECT_TRUE(test::processEventsUntil([&] { return !window.isVisible(); }));
+
+    WindowProgram idle(remembered, settingsFor("http://127.0.0.1:1", folder("other")));
+    idle.start();
+    idle.app().tasks().add(test::numberedTasks(2, TaskState::finished));
+    idle.ui().window().close();
+    EXPECT_FALSE(idle.ui().window().isVisible());
+    EXPECT_EQ(shownBox(idle.ui().window()), nullptr);
+}
+
+// A site that refuses the connection is named as such in the status bar,
+// libcurl's own words only as the detail.
+TEST_F(Folders, ASiteThatRefusesTheConnectionIsSaidInChinese) {
+    const test::RefusingPort refusing;
+    const std::string site = "http://127.0.0.1:" + std::to_string(refusing.port());
+    WindowProgram program(remembered, settingsFor(site, folder("out")));
+    program.start();
+    program.ui().list(site + "/cgi-bin/view.cgi?pub=tsn");
+    const QString says = QStringLiteral("获取出错！（无法连接到服务器：Couldn't connect to server）");
+    EXPECT_TRUE(test::processEventsUntil([&] { return program.ui().window().statusText.fullText() == says; }))
+        << program.ui().window().statusText.fullText().toStdString();
 }
 
 TEST_F(Folders, OnlyTheWindowThatReadTheSessionWritesItEvenOnceTheFolderIsFree) {
@@ -236,7 +312,7 @@ struct Sites : Folders {
         MainWindow& window = program.ui().window();
         return test::processEventsUntil(
             [&] {
-                return window.statusText.text() == QStringLiteral("获取列表完成！") &&
+                return window.statusText.fullText() == QStringLiteral("获取列表完成！") &&
                        window.sectionModel.rowCount() == static_cast<int>(site.sections().size());
             },
             20s);
