@@ -29,6 +29,27 @@ std::vector<TaskId> TaskControl::queue(const std::vector<FileRequest>& files, co
         const FileRequest& file = files[i];
         if (const Task* existing = tasks_.findByTarget(file.target)) {
             ids[i] = existing->id;
+            if (existing->url != file.url) {
+                // The same place, another file (the next edition's, another
+                // tile address's): the old file went aside with its folder,
+                // and the row now stands for the new one.
+                if (existing->download.value != 0) engine_.remove(existing->download);
+                std::error_code error;
+                const auto size = std::filesystem::file_size(file.target, error);
+                tasks_.update(existing->id, [&](Task& t) {
+                    t.url = file.url;
+                    t.section = file.section;
+                    t.page = file.page;
+                    t.download = {};
+                    t.failure = refusal;
+                    t.speed = 0;
+                    t.state = refusal ? TaskState::failed : error ? TaskState::waiting : TaskState::finished;
+                    t.bytesDone = error ? 0 : static_cast<std::int64_t>(size);
+                    t.total = error ? -1 : static_cast<std::int64_t>(size);
+                });
+                if (!refusal && error) again.push_back(existing->id);
+                continue;
+            }
             // Asking again fills in: a failed file, or a finished one that has
             // gone from the disk since, is fetched again.
             std::error_code error;

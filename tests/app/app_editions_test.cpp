@@ -97,6 +97,29 @@ TEST(AppEditions, TwoSectionsOfOneNameInTwoRunsGetTwoFolders) {
     expectTilesOf(site, twin, out / (sections[twin].name + "_" + sections[twin].code));
 }
 
+// Tomorrow's edition asked for in the same run: the rows of today's tiles,
+// whose files were moved aside with their folder, are not fetched again
+// from today's addresses; the places get tomorrow's tiles.
+TEST(AppEditions, TheNextEditionInTheSameRunFetchesItsOwnTiles) {
+    const auto out = freshFolder("out");
+    auto today = std::make_unique<site::SampleSite>(editionOf("20261212"));
+    ProgramRun run(*today, out);
+    run.list(*today);
+    run.app->downloadSection(3);
+    ASSERT_TRUE(run.settle());
+    site::SiteOptions next = editionOf("20261213");
+    next.port = today->port();  // the same site, a day later
+    today.reset();
+    const site::SampleSite tomorrow(next);
+    ASSERT_TRUE(tomorrow.running());
+    run.list(tomorrow);
+    run.app->downloadSection(3);
+    ASSERT_TRUE(run.settle());
+    EXPECT_EQ(run.countTasks(TaskState::failed), 0u) << run.ui.status();
+    expectTilesOf(tomorrow, 3, out / tomorrow.sections()[3].name);
+    EXPECT_TRUE(std::filesystem::exists(out / (tomorrow.sections()[3].name + "_20261212")));
+}
+
 // Files without a record (an older version's, another tool's) are neither
 // trusted nor overwritten: they are kept aside whole.
 TEST(AppEditions, FilesWithoutARecordAreKeptAsideWhole) {
