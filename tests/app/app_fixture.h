@@ -3,6 +3,7 @@
 // fresh output folder of its own.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,7 +26,9 @@ inline site::SiteOptions quietSite(site::SiteOptions options = {}) {
 
 inline std::filesystem::path freshFolder(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "pagiro-app-tests" /
+    // Two copies of the suite side by side never share a folder.
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("pagiro-app-tests-" + std::to_string(::getpid())) /
                                    (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);

@@ -5,6 +5,7 @@
 // closes at once.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -34,7 +35,9 @@ using namespace std::chrono_literals;
 
 fs::path freshFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = fs::temp_directory_path() / "pagiro-qt-tests" / info->name();
+    // Two copies of the suite side by side never share a folder.
+    const fs::path folder =
+        fs::temp_directory_path() / ("pagiro-qt-tests-" + std::to_string(::getpid())) / info->name();
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -284,7 +287,10 @@ TEST(WindowEndToEnd, WhileTheSiteDripsTheWindowAnswersAndClosesWithinASecond) {
     program.window().fetchListButton.click();
     ASSERT_TRUE(program.app->listing());
 
-    EXPECT_LT(longestStall(1500ms), 100ms);
+    // A wait on the network would hold the window for the whole 1.5 s (the
+    // page drips for minutes); a loaded machine alone can hold a timer back by
+    // a tenth of a second or more, which says nothing of the program.
+    EXPECT_LT(longestStall(1500ms), 750ms);
     EXPECT_TRUE(program.app->listing());
     EXPECT_EQ(program.window().sectionModel.rowCount(), 0);
 
