@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <set>
+#include <utility>
 
 #include "app/batch_queue.h"
 #include "app/hand_over.h"
@@ -140,11 +141,14 @@ void App::pauseTask(std::optional<TaskId> id) { impl_->control.pause(id); }
 void App::deleteTask(std::optional<TaskId> id) { impl_->control.remove(id); }
 
 void App::startAllTasks() {
+    // Every failed step is tried again: tiles, page documents (their whole
+    // section is asked for again, which fills in), page images and PDFs.
     const bool started = impl_->control.startAll();
-    const bool released = !impl_->held.empty();
-    for (Batch& batch : impl_->held) impl_->batches.enqueue(std::move(batch));
-    impl_->held.clear();
-    if (started || released) impl_->expectSettling();
+    const bool rewritten = impl_->tracker.retryFailed();
+    std::vector<Batch> again = std::exchange(impl_->held, {});
+    for (Batch& batch : impl_->batches.takeUnfinished()) again.push_back(std::move(batch));
+    for (Batch& batch : again) impl_->batches.enqueue(std::move(batch));
+    if (started || rewritten || !again.empty()) impl_->expectSettling();
 }
 
 void App::pauseAllTasks() { impl_->control.pauseAll(); }

@@ -1,6 +1,7 @@
 #include "app/batch_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pagiro {
 
@@ -34,6 +35,7 @@ void BatchQueue::startNext() {
     waiting_.pop_front();
     range_.reset();
     queued_ = 0;
+    pageMissing_ = false;
     tell_(BatchBegan{current_->section});
     timer_ = ui_.startTimer(pacing_.beforeBatch, false, [this] { begin(); });
 }
@@ -52,6 +54,7 @@ void BatchQueue::begin() {
     }
     for (const MovedAside& aside : moved) tell_(FolderMovedAside{section.name, aside});
     if (refusal) {
+        unfinished_.push_back(Batch{current_->edition, section, 0});
         tell_(BatchRefused{section, *refusal});
         current_.reset();
         timer_.reset();
@@ -85,6 +88,7 @@ void BatchQueue::onPageDocument(int page, FetchResult result) {
         // Files on disk count as done only for this page's own tile address.
         queueTiles(key, *prefix);
     } else {
+        pageMissing_ = true;
         tell_(PageNotQueued{current_->section.name, key,
                             result.failure.value_or(Failure{Cause::badContent, "nextPagePreloadImageURL"})});
     }
@@ -97,6 +101,7 @@ void BatchQueue::queueTiles(const PageKey& page, const std::string& tilePrefix) 
     const std::optional<Failure> unclaimed = layout_.claimPage(page, tilePrefix, moved);
     for (const MovedAside& aside : moved) tell_(FolderMovedAside{current_->section.name, aside});
     if (unclaimed) {
+        pageMissing_ = true;
         tell_(PageNotQueued{current_->section.name, page, *unclaimed});
         return;
     }
@@ -113,7 +118,10 @@ void BatchQueue::queueTiles(const PageKey& page, const std::string& tilePrefix) 
     pages_.trackPage(page, current_->section.name, std::move(tiles));
 }
 
+std::vector<Batch> BatchQueue::takeUnfinished() { return std::exchange(unfinished_, {}); }
+
 void BatchQueue::end() {
+    if (pageMissing_) unfinished_.push_back(Batch{current_->edition, current_->section, 0});
     tell_(BatchEnded{current_->section, queued_});
     current_.reset();
     timer_.reset();

@@ -38,6 +38,9 @@ public:
     // What is still to queue, in order: the batch being queued from the page
     // it has reached, then those waiting.
     std::vector<Batch> pending() const;
+    // The batches that were refused or left a page unqueued since the last
+    // call, each from its first page: "全部开始" asks for them again.
+    std::vector<Batch> takeUnfinished();
 
 private:
     void startNext();
@@ -61,6 +64,8 @@ private:
     std::optional<PageRange> range_;
     std::filesystem::path folder_;
     std::size_t queued_ = 0;  // tiles this batch asked for, new or already in the list
+    bool pageMissing_ = false;  // a page of this batch could not be queued
+    std::vector<Batch> unfinished_;
     std::unique_ptr<Timer> timer_;
 };
 

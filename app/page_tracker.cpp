@@ -104,6 +104,7 @@ void PageTracker::pageWritten(const PageKey& key, PageOutcome outcome) {
     if (failure && outcome.badTile && tileDamaged(key, page, *outcome.badTile, *failure)) return;
     if (!failure) failure = layout_.pageImageWritten(key);
     page.assembled = !failure;
+    page.imageFailed = failure.has_value();
     report(key, page, 0, std::move(failure));
     if (page.assembled) checkSection(key.sectionFolder);
 }
@@ -190,6 +191,9 @@ void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::ve
     SectionPages& section = sections_.at(sectionFolder);
     if (!failure) failure = layout_.sectionPdfWritten(sectionFolder, pages);
     section.pdfWritten = !failure;
+    // Tried again when asked to, not before.
+    section.pdfFailed = failure.has_value();
+    if (failure) section.pdfStarted = false;
     const std::string& name = section.name;
     const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
     if (failure) {
@@ -197,6 +201,21 @@ void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::ve
         return;
     }
     tell_(SectionPdfWritten{name, sectionFolder, pdf});
+}
+
+bool PageTracker::retryFailed() {
+    const std::size_t before = jobs_;
+    for (auto& [key, page] : pages_) {
+        if (!page.imageFailed) continue;
+        page.imageFailed = false;
+        checkPage(key);
+    }
+    for (auto& [folder, section] : sections_) {
+        if (!section.pdfFailed) continue;
+        section.pdfFailed = false;
+        checkSection(folder);
+    }
+    return jobs_ > before;
 }
 
 std::vector<PageTracker::UnfinishedPage> PageTracker::unfinishedPages() const {

@@ -64,6 +64,10 @@ public:
     bool restoreAssembled(const PageKey& page, std::string section);
     void reviewSection(const std::filesystem::path& sectionFolder) { checkSection(sectionFolder); }
 
+    // "全部开始": the page images and PDFs that could not be written are
+    // tried again (pages whose tiles failed wait for them). Whether any was.
+    bool retryFailed();
+
     // Whether a page image or a PDF is being written.
     bool busy() const { return jobs_ > 0; }
     // The page image of the tile's page, once written.
@@ -75,12 +79,14 @@ private:
         std::vector<TaskId> tiles;
         bool assembling = false;
         bool assembled = false;
+        bool imageFailed = false;  // the last try to write its image failed
     };
     struct SectionPages {
         std::string name;
         std::vector<PageKey> pages;
         bool pdfStarted = false;
         bool pdfWritten = false;
+        bool pdfFailed = false;  // the last try to write it failed
     };
 
     void checkPage(const PageKey& key);

@@ -140,6 +140,8 @@ void TaskControl::startDownload(TaskId id) {
         settled_(id);
         return;
     }
+    // Rows that run are refreshed, whatever stopped the refresh before.
+    setProgressTimer(true, false);
     // The same download goes on from its ".tmp" when the engine still has it.
     DownloadId download = task->download;
     if (download.value == 0 || !engine_.resume(download)) {

@@ -140,7 +140,10 @@ struct SampleSite::Impl {
                 response.status = 404;
                 return;
             }
-            const bool withMarker = !matchesAny(options.faultNoMarker, request.get_param_value("page1"));
+            // Counted already: the first request of a page is number 1.
+            const bool firstTime = requests.count(request.target) == 1;
+            const bool withMarker = !matchesAny(options.faultNoMarker, request.get_param_value("page1")) &&
+                                    !(firstTime && matchesAny(options.faultNoMarkerOnce, request.get_param_value("page1")));
             const std::string document = pageDocument(edition, *page, withMarker);
             if (options.hugePageMb > 0) {
                 setPaddedBody(response, document, static_cast<std::size_t>(options.hugePageMb) * mebibyte, htmlType);

@@ -40,6 +40,7 @@ struct SiteOptions {
     // so "*_05" names tile 5 of every page. Which tile fails never depends on
     // timing or chance.
     std::set<std::string> faultNoMarker;  // page codes ("A003") whose document lacks the tile prefix
+    std::set<std::string> faultNoMarkerOnce;  // page codes whose document lacks it the first time only
     std::set<std::string> fault404;       // tile names ("A001_05") that answer 404
     std::set<std::string> faultDropOnce;  // tile names whose first answer breaks off mid-body
     std::set<std::string> endlessTiles;   // tile names whose answer never ends and announces no length
