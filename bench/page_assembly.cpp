@@ -507,7 +507,8 @@ pagiro::PdfDocument editionDocument(const pagiro::site::SampleSite& site, const 
 // counted).
 void measureEditionPdf(const pagiro::site::SampleSite& site, const std::vector<fs::path>& pages,
                        const fs::path& scratch) {
-    std::printf("\nedition PDF (bookmarks, labels)   wall ms   CPU ms   CPU ms a page   size KB  beyond images KB a page\n");
+    std::printf("\nedition PDF (bookmarks, labels)   wall ms   CPU ms   CPU ms a page   size KB"
+                "  beyond images KB a page\n");
     const fs::path ours = scratch / "whole.pdf";
     Cost whole;
     for (const std::size_t count : {std::size_t{10}, pages.size()}) {
@@ -523,7 +524,8 @@ void measureEditionPdf(const pagiro::site::SampleSite& site, const std::vector<f
         whole = measure([&] { require(pagiro::writePdf(document, ours), "writePdf (edition)"); });
         const long after = statusKb("VmHWM");
         const double pageCount = static_cast<double>(count);
-        std::printf("  %2zu pages                     %9.1f %8.1f %12.2f %12.0f %10.2f   peak RSS %.1f MB, growth %+.1f MB\n",
+        std::printf("  %2zu pages                     %9.1f %8.1f %12.2f %12.0f %10.2f"
+                    "   peak RSS %.1f MB, growth %+.1f MB\n",
                     count, whole.wallMs, whole.cpuMs, whole.cpuMs / pageCount, kb(fs::file_size(ours)),
                     (static_cast<double>(fs::file_size(ours)) - static_cast<double>(imageBytes)) / pageCount / 1024,
                     after / 1024.0, (after - before) / 1024.0);

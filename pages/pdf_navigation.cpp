@@ -46,7 +46,8 @@ void addOutline(QPDF& pdf, const PdfDocument& document, const std::vector<Handle
             std::vector<Handle> children;
             for (std::size_t i = first; i < end; ++i) {
                 const std::string& label = section.pages[i - first].label;
-                children.push_back(bookmark(pdf, label.empty() ? "第 " + std::to_string(i + 1) + " 页" : label, pages[i]));
+                const std::string title = label.empty() ? "第 " + std::to_string(i + 1) + " 页" : label;
+                children.push_back(bookmark(pdf, title, pages[i]));
             }
             adopt(item, children, true);
             sections.push_back(std::move(item));

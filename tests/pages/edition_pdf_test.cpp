@@ -35,7 +35,9 @@ PdfDocument writeEdition(const ScratchFolder& folder) {
 
 std::vector<PdfPage> allPages(const PdfDocument& document) {
     std::vector<PdfPage> pages;
-    for (const PdfSection& section : document.sections) pages.insert(pages.end(), section.pages.begin(), section.pages.end());
+    for (const PdfSection& section : document.sections) {
+        pages.insert(pages.end(), section.pages.begin(), section.pages.end());
+    }
     return pages;
 }
 
@@ -51,7 +53,9 @@ TEST(EditionPdf, PagesBookmarksLabelsAndInformationAsAReaderSeesThem) {
     QPDF pdf;
     pdf.processFile(out.string().c_str());
     std::vector<QPDFObjectHandle> pages;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) pages.push_back(page.getObjectHandle());
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        pages.push_back(page.getObjectHandle());
+    }
     ASSERT_EQ(pages.size(), 6u);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
