@@ -21,7 +21,8 @@
 //
 // Before the rounds: the 40 pages of the sample edition stitched one after
 // the other (peak memory stays flat), their PDF beside img2pdf's on the same
-// page images, and the peak memory of stitching a page of 1280 x 1280 tiles
+// page images, the whole paper's PDF with bookmarks and labels beside its
+// section PDFs joined by qpdf and pdfunite, and the peak memory of stitching a page of 1280 x 1280 tiles
 // (the sample site's --tile-kb 1000). A peer that is not installed is
 // skipped with a line that says so (scripts/setup installs them).
 //
@@ -33,6 +34,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,6 +62,7 @@
 #include "base/failure.h"
 #include "pages/decoded_png.h"
 #include "pages/page_image.h"
+#include "pages/pdf_document.h"
 #include "pages/png_chunks.h"
 #include "tools/sample-site/cairo_handles.h"
 #include "tools/sample-site/edition.h"
@@ -435,6 +438,8 @@ std::optional<Cost> runPeer(const Peer& peer, const std::vector<std::string>& ar
 Peer vips{"vips arrayjoin", "vips", "libvips-tools", {}};
 Peer montage{"montage", "montage", "imagemagick", {}};
 Peer img2pdf{"img2pdf", "img2pdf", "img2pdf", {}};
+Peer qpdfPages{"qpdf --pages", "qpdf", "qpdf", {}};
+Peer pdfunite{"pdfunite", "pdfunite", "poppler-utils", {}};
 
 std::vector<std::string> tileFiles(const fs::path& folder) {
     std::vector<std::string> files;
@@ -478,6 +483,84 @@ std::optional<std::pair<double, std::size_t>> encodeWithCairo(const fs::path& pa
 }
 
 // ---- the edition: 40 pages, their PDF ----
+
+// The edition's first count pages as one document: a section for each of
+// the site's, its name the bookmark, the page codes the labels.
+pagiro::PdfDocument editionDocument(const pagiro::site::SampleSite& site, const std::vector<fs::path>& pages,
+                                    std::size_t count) {
+    pagiro::PdfDocument document{"样报 全部版面", "the sample edition", "Pagiro", {}};
+    std::size_t next = 0;
+    for (const pagiro::site::SiteSection& section : site.sections()) {
+        if (next == count) break;
+        pagiro::PdfSection& added = document.sections.emplace_back(pagiro::PdfSection{section.name, {}});
+        for (int page = section.firstPage; page <= section.lastPage && next < count; ++page) {
+            added.pages.push_back({pages[next++], pagiro::site::pageCode(section, page)});
+        }
+    }
+    return document;
+}
+
+// The whole paper's PDF (bookmarks, labels, information) of 10 pages and of
+// all of them: CPU a page, peak memory (flat in pages), size beyond the page
+// images; then the same pages as section PDFs joined by qpdf and pdfunite,
+// which only copy PDF objects (the section PDFs are written beforehand, not
+// counted).
+void measureEditionPdf(const pagiro::site::SampleSite& site, const std::vector<fs::path>& pages,
+                       const fs::path& scratch) {
+    std::printf("\nedition PDF (bookmarks, labels)   wall ms   CPU ms   CPU ms a page   size KB"
+                "  beyond images KB a page\n");
+    const fs::path ours = scratch / "whole.pdf";
+    Cost whole;
+    for (const std::size_t count : {std::size_t{10}, pages.size()}) {
+        const pagiro::PdfDocument document = editionDocument(site, pages, count);
+        std::uintmax_t imageBytes = 0;
+        for (std::size_t i = 0; i < count; ++i) imageBytes += fs::file_size(pages[i]);
+        fs::remove(ours);
+        // What the stitching freed goes back first, so that a writer holding
+        // every image could not hide in heap that is resident already.
+        malloc_trim(0);
+        resetPeak();
+        const long before = statusKb("VmHWM");
+        whole = measure([&] { require(pagiro::writePdf(document, ours), "writePdf (edition)"); });
+        const long after = statusKb("VmHWM");
+        const double pageCount = static_cast<double>(count);
+        std::printf("  %2zu pages                     %9.1f %8.1f %12.2f %12.0f %10.2f"
+                    "   peak RSS %.1f MB, growth %+.1f MB\n",
+                    count, whole.wallMs, whole.cpuMs, whole.cpuMs / pageCount, kb(fs::file_size(ours)),
+                    (static_cast<double>(fs::file_size(ours)) - static_cast<double>(imageBytes)) / pageCount / 1024,
+                    after / 1024.0, (after - before) / 1024.0);
+    }
+    std::printf("  targets: <= 5 ms CPU a page, <= 2 KB a page beyond the images\n");
+
+    std::vector<std::string> sectionPdfs;
+    for (const pagiro::PdfSection& section : editionDocument(site, pages, pages.size()).sections) {
+        pagiro::PdfDocument one;
+        one.sections.push_back(section);
+        sectionPdfs.push_back((scratch / ("section-" + std::to_string(sectionPdfs.size() + 1) + ".pdf")).string());
+        require(pagiro::writePdf(one, sectionPdfs.back()), "writePdf (section)");
+    }
+    const fs::path joined = scratch / "joined.pdf";
+    std::vector<std::string> qpdfArguments{"--empty", "--pages"};
+    qpdfArguments.insert(qpdfArguments.end(), sectionPdfs.begin(), sectionPdfs.end());
+    qpdfArguments.insert(qpdfArguments.end(), {"--", joined.string()});
+    std::vector<std::string> pdfuniteArguments = sectionPdfs;
+    pdfuniteArguments.push_back(joined.string());
+    const std::pair<const Peer*, const std::vector<std::string>*> peers[] = {{&qpdfPages, &qpdfArguments},
+                                                                             {&pdfunite, &pdfuniteArguments}};
+    std::printf("  %zu section PDFs joined (median of 3)\n", sectionPdfs.size());
+    for (const auto& [peer, arguments] : peers) {
+        fs::remove(joined);
+        if (const auto cost = runPeer(*peer, *arguments, 3)) {
+            std::printf("  %-22s       %9.1f %8.1f %12.2f %12.0f   ratio ours / it: CPU %.3f, size %.4f\n",
+                        peer->label, cost->wallMs, cost->cpuMs, cost->cpuMs / static_cast<double>(pages.size()),
+                        kb(fs::file_size(joined)), whole.cpuMs / cost->cpuMs,
+                        static_cast<double>(fs::file_size(ours)) / static_cast<double>(fs::file_size(joined)));
+        }
+    }
+    for (const std::string& pdf : sectionPdfs) fs::remove(pdf);
+    fs::remove(joined);
+    fs::remove(ours);
+}
 
 // The sample edition's 40 pages stitched one after the other (peak memory
 // must not grow with them), then their PDF beside img2pdf's.
@@ -532,6 +615,7 @@ void measureEdition(const pagiro::site::SampleSite& site, const fs::path& scratc
                     pdf.cpuMs / peer->cpuMs,
                     static_cast<double>(fs::file_size(ours)) / static_cast<double>(fs::file_size(theirs)));
     }
+    measureEditionPdf(site, pages, scratch);
     for (const fs::path& folder : folders) fs::remove_all(folder);
     for (const fs::path& page : pages) fs::remove(page);
     fs::remove(ours);
@@ -645,7 +729,7 @@ int main(int argc, char** argv) try {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const bool quick = argc > 2 && std::strcmp(argv[2], "quick") == 0;
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    for (Peer* peer : {&vips, &montage, &img2pdf}) peer->path = findProgram(peer->program);
+    for (Peer* peer : {&vips, &montage, &img2pdf, &qpdfPages, &pdfunite}) peer->path = findProgram(peer->program);
 
     std::string folderPattern = (fs::temp_directory_path() / "pagiro-page-assembly-XXXXXX").string();
     if (mkdtemp(folderPattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -16,6 +17,8 @@
 #include "base/file_system.h"
 #include "pages/owned_tmp_file.h"
 #include "pages/page_image.h"
+#include "pages/pdf_document.h"
+#include "pages/pdf_navigation.h"
 #include "pages/png_chunks.h"
 #include "pages/png_reader.h"
 
@@ -176,7 +179,7 @@ Handle imageStream(QPDF& pdf, const std::filesystem::path& file, const PngChunks
 }
 
 // A page the image's size at 72 dpi, the image filling it.
-void addPage(QPDF& pdf, const std::filesystem::path& file, Trouble& trouble, const std::stop_token& stop) {
+Handle addPage(QPDF& pdf, const std::filesystem::path& file, Trouble& trouble, const std::stop_token& stop) {
     PngChunks chunks;
     if (auto failure = readPngChunks(file, chunks)) trouble.raise(std::move(*failure));
     // The colours as the PNG has them wherever it can; what holds the alpha
@@ -199,14 +202,16 @@ void addPage(QPDF& pdf, const std::filesystem::path& file, Trouble& trouble, con
         {"/Contents", contents},
     }));
     QPDFPageDocumentHelper(pdf).addPage(page, false);
+    return page;
 }
 
 }  // namespace
 
-std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
-                                const std::filesystem::path& out, std::stop_token stop) {
+std::optional<Failure> writePdf(const PdfDocument& document, const std::filesystem::path& out,
+                                std::stop_token stop) {
     const std::string outName = utf8FromPath(out);
-    if (pageImages.empty()) return Failure{Cause::badContent, outName + ": no pages"};
+    const bool noPages = std::ranges::all_of(document.sections, [](const PdfSection& s) { return s.pages.empty(); });
+    if (noPages) return Failure{Cause::badContent, outName + ": no pages"};
     OwnedTmpFile output(out, stop);
     if (auto failure = output.open()) return failure;
 
@@ -214,10 +219,14 @@ std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageIm
     try {
         QPDF pdf;
         pdf.emptyPDF();
-        for (const std::filesystem::path& file : pageImages) {
-            if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
-            addPage(pdf, file, trouble, stop);
+        std::vector<Handle> pages;
+        for (const PdfSection& section : document.sections) {
+            for (const PdfPage& page : section.pages) {
+                if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
+                pages.push_back(addPage(pdf, page.image, trouble, stop));
+            }
         }
+        addNavigation(pdf, document, pages);
         TmpFileOutput pipeline(output, trouble);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
@@ -229,6 +238,15 @@ std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageIm
     }
     if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
     return output.commit();
+}
+
+std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
+                                const std::filesystem::path& out, std::stop_token stop) {
+    PdfSection section;
+    for (const std::filesystem::path& image : pageImages) section.pages.push_back({image, {}});
+    PdfDocument document;
+    document.sections.push_back(std::move(section));
+    return writePdf(document, out, std::move(stop));
 }
 
 }  // namespace pagiro
