@@ -104,5 +104,27 @@ TEST_F(OutputLayoutTest, APathOutsideTheSaveFolderIsRefused) {
     EXPECT_FALSE(fs::exists(root / "other"));
 }
 
+// Long tile addresses make a record of more than 64 KiB: the next run reads
+// it back, and nothing of the section is moved aside or fetched again.
+TEST_F(OutputLayoutTest, ALargeRecordIsReadBackByTheNextRun) {
+    const std::string longAddress = "/tiles/" + std::string(600, 'x') + "/";
+    fs::path folder;
+    {
+        OutputLayout layout(out);
+        folder = claim(layout, section("要闻"));
+        std::vector<MovedAside> moved;
+        for (int page = 1; page <= 200; ++page) {
+            ASSERT_EQ(layout.claimPage(PageKey{folder, page}, longAddress + std::to_string(page), moved), std::nullopt);
+        }
+        EXPECT_TRUE(moved.empty());
+    }
+    ASSERT_GT(fs::file_size(OutputLayout::recordFile(folder)), 64u * 1024u);
+    OutputLayout next(out);
+    EXPECT_EQ(claim(next, section("要闻")), folder);  // nothing moved aside (claim checks)
+    std::vector<MovedAside> moved;
+    EXPECT_EQ(next.claimPage(PageKey{folder, 200}, longAddress + "200", moved), std::nullopt);
+    EXPECT_TRUE(moved.empty());
+}
+
 }  // namespace
 }  // namespace pagiro

@@ -61,15 +61,16 @@ TEST(HostileAnswersTest, DrippedViewerAndScriptComeOneByteAtATime) {
 
     for (const std::string& path : {viewerPath(), sectionScriptPath()}) {
         FetchOptions impatient;
-        // Long enough for the first byte however loaded the machine, far
+        // Long enough for the first byte however loaded the machine (three
+        // copies of the suite side by side held it back past 1 s once), far
         // too short for the whole text.
-        impatient.timeout = 1s;
+        impatient.timeout = 3s;
         const Fetched cut = fetch(site.url(path), impatient);
         EXPECT_EQ(cut.code, CURLE_OPERATION_TIMEDOUT) << path;
         EXPECT_EQ(cut.status, 200) << path;
         EXPECT_FALSE(cut.header("Content-Length").empty()) << path;
         EXPECT_GE(cut.body.size(), 1u) << path;
-        EXPECT_LE(cut.body.size(), 25u) << path;  // 1 s at one byte per 40 ms
+        EXPECT_LE(cut.body.size(), 80u) << path;  // 3 s at one byte per 40 ms
     }
     // Page documents and tiles come at full speed.
     const SiteSection& section = site.sections().front();

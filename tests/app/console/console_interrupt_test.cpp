@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "base/format.h"
+#include "batch/edition_record.h"
+#include "batch/output_layout.h"
 #include "console_fixture.h"
 
 namespace pagiro::test {
@@ -78,8 +80,11 @@ TEST(ConsoleInterrupt, SigintStopsWith130KeepsTmpFilesAndTheNextRunGoesOnFromThe
             partialBytes += static_cast<std::int64_t>(std::filesystem::file_size(tmp));
         }
     }
-    // Page 1's image may or may not have been written before the stop.
-    const std::size_t onDisk = 42 + (std::filesystem::exists(out / name / "1.png") ? 1 : 0);
+    // Page 1's image may or may not have been written before the stop, and
+    // counts as there only once its section's record vouches for it.
+    const auto record = readEditionRecord(OutputLayout::recordFile(out / name));
+    ASSERT_TRUE(record);
+    const std::size_t onDisk = 42 + (record->pageImages.contains(1) ? 1 : 0);
 
     // The next run, against the site well again.
     site::SiteOptions options = smallSite(1, {{1, 2}});
