@@ -36,27 +36,6 @@ std::optional<TaskState> stateNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string pageList(const std::vector<int>& pages) {
-    std::string text;
-    for (const int page : pages) text += (text.empty() ? "" : ",") + std::to_string(page);
-    return text;
-}
-
-std::optional<std::vector<int>> pagesFrom(std::string_view text) {
-    std::vector<int> pages;
-    std::set<int> seen;
-    while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        const auto page = recordNumber(text.substr(0, comma), 1, maxRecordPage);
-        if (!page || !seen.insert(*page).second) return std::nullopt;
-        pages.push_back(*page);
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
-    }
-    if (pages.empty()) return std::nullopt;
-    return pages;
-}
-
 std::optional<std::filesystem::path> folderFrom(const std::string& text) {
     const std::filesystem::path folder = pathFromUtf8(text);
     if (!folder.is_absolute() || folder.lexically_normal() != folder) return std::nullopt;
@@ -96,7 +75,7 @@ std::optional<std::string> formatSession(const Session& session) {
                          s.end, s.target, s.main, std::to_string(batch.nextPage)});
     }
     for (const SessionSection& section : session.sections) {
-        lines.push_back({"section", utf8FromPath(section.folder), section.name, pageList(section.pages), section.code,
+        lines.push_back({"section", utf8FromPath(section.folder), section.name, formatPageList(section.pages), section.code,
                          section.edition.publication, section.edition.date});
     }
     for (const SessionPage& page : session.pages) {
@@ -173,7 +152,7 @@ std::optional<Session> parseSession(std::string_view text) {
             places.reset();
         } else if (kind == "section" && line.size() == (first ? 4u : 7u) && session.pages.empty()) {
             const auto folder = folderFrom(line[1]);
-            const auto pages = pagesFrom(line[3]);
+            const auto pages = parsePageList(line[3]);
             if (!folder || !pages) return false;
             session.sections.push_back(SessionSection{*folder, line[2], *pages,
                                                       Edition{field(line, 5), field(line, 6)}, field(line, 4)});

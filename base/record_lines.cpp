@@ -1,5 +1,7 @@
 #include "base/record_lines.h"
 
+#include <set>
+
 #include "base/text.h"
 
 namespace pagiro {
@@ -86,6 +88,27 @@ bool forEachRecordLine(std::string_view text, const RecordLimits& limits,
         if (!take(fields)) return false;
     }
     return true;
+}
+
+std::string formatPageList(const std::vector<int>& pages) {
+    std::string text;
+    for (const int page : pages) text += (text.empty() ? "" : ",") + std::to_string(page);
+    return text;
+}
+
+std::optional<std::vector<int>> parsePageList(std::string_view field) {
+    std::vector<int> pages;
+    std::set<int> seen;
+    while (!field.empty()) {
+        const std::size_t comma = field.find(',');
+        const auto page = recordNumber(field.substr(0, comma), 1, maxRecordPage);
+        if (!page || !seen.insert(*page).second) return std::nullopt;
+        pages.push_back(*page);
+        if (comma == std::string_view::npos) break;
+        field.remove_prefix(comma + 1);
+    }
+    if (pages.empty()) return std::nullopt;
+    return pages;
 }
 
 std::optional<std::vector<RecordLine>> parseRecordLines(std::string_view text, const RecordLimits& limits) {

@@ -38,6 +38,11 @@ bool forEachRecordLine(std::string_view text, const RecordLimits& limits,
 // The largest page number a record names.
 inline constexpr int maxRecordPage = 99'999;
 
+// Page numbers as one field, "1,2,3", and back: at least one, each from 1
+// to maxRecordPage, none twice; nothing for anything else.
+std::string formatPageList(const std::vector<int>& pages);
+std::optional<std::vector<int>> parsePageList(std::string_view field);
+
 // A field that is a whole decimal number from low to high, and nothing else.
 template <class Number>
 std::optional<Number> recordNumber(std::string_view field, Number low, Number high) {

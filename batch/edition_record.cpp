@@ -16,26 +16,6 @@ constexpr std::string_view firstVersion = "1";
 // A record names at most every page of one section, its image, and one PDF.
 constexpr RecordLimits limits{maxEditionRecordBytes, 2 * maxPagesPerSection + 16, 3};
 
-std::string pageList(const std::vector<int>& pages) {
-    std::string text;
-    for (const int page : pages) text += (text.empty() ? "" : ",") + std::to_string(page);
-    return text;
-}
-
-std::optional<std::vector<int>> pagesFrom(std::string_view text) {
-    std::vector<int> pages;
-    while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        const auto page = recordNumber(text.substr(0, comma), 1, maxRecordPage);
-        if (!page || std::find(pages.begin(), pages.end(), *page) != pages.end()) return std::nullopt;
-        pages.push_back(*page);
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
-    }
-    if (pages.empty()) return std::nullopt;
-    return pages;
-}
-
 }  // namespace
 
 std::optional<EditionRecord> readEditionRecord(const std::filesystem::path& file) {
@@ -68,7 +48,7 @@ std::optional<std::string> formatEditionRecord(const EditionRecord& record) {
     };
     for (const auto& [page, address] : record.tileAddresses) lines.push_back({"page", std::to_string(page), address});
     for (const int page : record.pageImages) lines.push_back({"image", std::to_string(page)});
-    if (!record.sectionPdf.empty()) lines.push_back({"pdf", pageList(record.sectionPdf)});
+    if (!record.sectionPdf.empty()) lines.push_back({"pdf", formatPageList(record.sectionPdf)});
     std::string text = formatRecordLines(lines);
     if (text.size() > limits.maxBytes || lines.size() > limits.maxLines) return std::nullopt;
     return text;
@@ -102,7 +82,7 @@ std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
         }
     }
     if (withOutputs && i < lines->size() && (*lines)[i].size() == 2 && (*lines)[i][0] == "pdf") {
-        const auto pages = pagesFrom((*lines)[i][1]);
+        const auto pages = parsePageList((*lines)[i][1]);
         if (!pages || !std::all_of(pages->begin(), pages->end(),
                                    [&](int page) { return record.pageImages.contains(page); })) {
             return std::nullopt;
