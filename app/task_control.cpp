@@ -20,6 +20,30 @@ TaskControl::TaskControl(Ui& ui, const HandOver& handOver, const OutputLayout& l
 
 TaskControl::~TaskControl() { progressTimer_.reset(); }
 
+namespace {
+
+// A task as it stands once file is asked for: failed with the refusal, or
+// taken as done when its file is on disk already (asking again fills in), or
+// waiting to be fetched.
+void beginAs(Task& task, const FileRequest& file, const std::optional<Failure>& refusal) {
+    task.url = file.url;
+    task.section = file.section;
+    task.page = file.page;
+    task.download = {};
+    task.speed = 0;
+    task.failure = refusal;
+    task.state = refusal ? TaskState::failed : TaskState::waiting;
+    task.bytesDone = 0;
+    task.total = -1;
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(file.target, error); !refusal && !error) {
+        task.state = TaskState::finished;
+        task.bytesDone = task.total = static_cast<std::int64_t>(size);
+    }
+}
+
+}  // namespace
+
 std::vector<TaskId> TaskControl::queue(const std::vector<FileRequest>& files, const std::optional<Failure>& refusal) {
     std::vector<TaskId> ids(files.size());
     std::vector<Task> fresh;
@@ -34,20 +58,8 @@ std::vector<TaskId> TaskControl::queue(const std::vector<FileRequest>& files, co
                 // tile address's): the old file went aside with its folder,
                 // and the row now stands for the new one.
                 if (existing->download.value != 0) engine_.remove(existing->download);
-                std::error_code error;
-                const auto size = std::filesystem::file_size(file.target, error);
-                tasks_.update(existing->id, [&](Task& t) {
-                    t.url = file.url;
-                    t.section = file.section;
-                    t.page = file.page;
-                    t.download = {};
-                    t.failure = refusal;
-                    t.speed = 0;
-                    t.state = refusal ? TaskState::failed : error ? TaskState::waiting : TaskState::finished;
-                    t.bytesDone = error ? 0 : static_cast<std::int64_t>(size);
-                    t.total = error ? -1 : static_cast<std::int64_t>(size);
-                });
-                if (!refusal && error) again.push_back(existing->id);
+                tasks_.update(existing->id, [&](Task& t) { beginAs(t, file, refusal); });
+                if (existing->state == TaskState::waiting) again.push_back(existing->id);
                 continue;
             }
             // Asking again fills in: a failed file, or a finished one that has
@@ -58,20 +70,9 @@ std::vector<TaskId> TaskControl::queue(const std::vector<FileRequest>& files, co
             continue;
         }
         Task task;
-        task.url = file.url;
         task.target = file.target;
         task.name = file.name;
-        task.section = file.section;
-        task.page = file.page;
-        std::error_code error;
-        if (refusal) {
-            task.state = TaskState::failed;
-            task.failure = refusal;
-        } else if (const auto size = std::filesystem::file_size(file.target, error); !error) {
-            // Asking again fills in: a file already on disk is not fetched again.
-            task.state = TaskState::finished;
-            task.bytesDone = task.total = static_cast<std::int64_t>(size);
-        }
+        beginAs(task, file, refusal);
         freshSlots.push_back(i);
         fresh.push_back(std::move(task));
     }

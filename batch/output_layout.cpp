@@ -135,7 +135,7 @@ std::optional<Failure> OutputLayout::writeRecord(const std::filesystem::path& se
     const std::optional<std::string> text = formatEditionRecord(record);
     if (!text) return Failure{Cause::tooLarge, utf8FromPath(file)};
     LockedFile out;
-    if (auto failure = out.open(tmp)) return namingPath(*failure, tmp);
+    if (auto failure = out.open(tmp)) return failure;  // names its path
     if (auto failure = out.truncate(0)) return namingPath(*failure, tmp);
     if (auto failure = out.write(text->data(), text->size())) return namingPath(*failure, tmp);
     // Renamed while still locked, so no second writer slips in between.
@@ -164,11 +164,14 @@ std::optional<Failure> OutputLayout::moveAside(const std::filesystem::path& what
         if (isThere(to) || (!companion.empty() && isThere(companionTo))) continue;
         if (auto failure = renameNoReplace(what, to)) {
             if (failure->cause == Cause::renameRefused) continue;  // taken meanwhile
-            return namingPath(*failure, what);
+            return failure;  // names its path
         }
         moved.push_back(MovedAside{what, to});
         if (!companion.empty() && isThere(companion)) {
-            if (auto failure = renameNoReplace(companion, companionTo)) return namingPath(*failure, companion);
+            // Any other refusal names its path already.
+            if (auto failure = renameNoReplace(companion, companionTo)) {
+                return failure->cause == Cause::renameRefused ? namingPath(*failure, companion) : *failure;
+            }
             moved.push_back(MovedAside{companion, companionTo});
         }
         return std::nullopt;
