@@ -2,7 +2,7 @@
 // What a section folder holds, written inside it: the edition (publication
 // and date), the section (code and name), each page's tile address, and the
 // outputs made from them (the page images, the section PDF and the pages it
-// was made from). A file in the folder, or beside it, counts as done only for
+// was made from, the pages it gave the whole paper's PDF, the pages' texts). A file in the folder, or beside it, counts as done only for
 // the edition, the tile address and the pages its record names; the record is
 // read back as outside input.
 
@@ -27,6 +27,8 @@ struct EditionRecord {
     std::map<int, std::string> tileAddresses;  // by page: the tile prefix its document gave
     std::set<int> pageImages;                  // pages whose image was written from their recorded tiles
     std::vector<int> sectionPdf;               // the pages, in order, the section PDF was written from; empty: none
+    std::vector<int> editionPdf;               // this section's pages, in order, in the whole paper's PDF; empty: none
+    std::set<int> texts;                       // pages whose recognised text was written from their image
 
     // The same edition of the same section.
     bool holds(const Edition& edition, const Section& section) const;

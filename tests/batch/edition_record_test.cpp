@@ -13,6 +13,8 @@ EditionRecord sample() {
     record.tileAddresses = {{1, "/tiles/tsn/20261212/A001_"}, {12, "/tiles/tsn/20261212/A012_"}};
     record.pageImages = {1, 12};
     record.sectionPdf = {1, 12};
+    record.editionPdf = {1, 12};
+    record.texts = {12};
     return record;
 }
 
@@ -35,7 +37,7 @@ TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
     const std::string cases[] = {
         "",
         whole.substr(0, whole.size() - 1),                                  // cut off
-        "pagiro-edition\t3\n" + whole.substr(whole.find('\n') + 1),         // another version
+        "pagiro-edition\t4\n" + whole.substr(whole.find('\n') + 1),         // another version
         whole + "page\t1\t/again\n",                                        // a page twice
         whole + "page\t0\t/zero\n",
         whole + "page\t1x\t/x\n",
@@ -44,6 +46,8 @@ TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
         "publication\ttsn\n",
         whole + "image\t12\n",                                             // an image twice
         whole + "pdf\t1\n",                                                // a second PDF
+        whole + "text\t12\n",                                             // a text twice
+        whole + "edition-pdf\t1\n",                                       // after the texts
     };
     for (const std::string& text : cases) EXPECT_EQ(parseEditionRecord(text), std::nullopt) << text;
 
@@ -52,12 +56,28 @@ TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
     EXPECT_EQ(parseEditionRecord(head + "image\t2\n"), std::nullopt);
     EXPECT_EQ(parseEditionRecord(head + "image\t1\npdf\t1,12\n"), std::nullopt);
     EXPECT_NE(parseEditionRecord(head + "image\t1\npdf\t1\n"), std::nullopt);
+    EXPECT_EQ(parseEditionRecord(head + "image\t1\nedition-pdf\t1,12\n"), std::nullopt);
+    EXPECT_EQ(parseEditionRecord(head + "image\t1\ntext\t12\n"), std::nullopt);
+    EXPECT_NE(parseEditionRecord(head + "image\t1\nedition-pdf\t1\ntext\t1\n"), std::nullopt);
+}
+
+// The second version named no whole paper's PDF and no texts: it reads, vouching for neither.
+TEST(EditionRecord, ASecondVersionRecordVouchesForItsImagesAndSectionPdf) {
+    std::string text = formatEditionRecord(sample()).value();
+    text.replace(text.find("\t3\n"), 3, "\t2\n");
+    text.erase(text.find("edition-pdf"));
+    const auto record = parseEditionRecord(text);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->pageImages, sample().pageImages);
+    EXPECT_EQ(record->sectionPdf, sample().sectionPdf);
+    EXPECT_TRUE(record->editionPdf.empty());
+    EXPECT_EQ(parseEditionRecord(text + "text\t1\n"), std::nullopt);
 }
 
 // The first version named no outputs: it reads, vouching for none.
 TEST(EditionRecord, AFirstVersionRecordVouchesForNoOutput) {
     std::string text = formatEditionRecord(sample()).value();
-    text.replace(text.find("\t2\n"), 3, "\t1\n");
+    text.replace(text.find("\t3\n"), 3, "\t1\n");
     text.erase(text.find("image"));
     const auto record = parseEditionRecord(text);
     ASSERT_TRUE(record);
