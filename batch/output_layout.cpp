@@ -63,6 +63,17 @@ std::filesystem::path OutputLayout::pageImage(const PageKey& page) const {
     return page.sectionFolder / (std::to_string(page.page) + ".png");
 }
 
+std::filesystem::path OutputLayout::pageText(const PageKey& page) const {
+    return page.sectionFolder / (std::to_string(page.page) + ".txt");
+}
+
+std::optional<std::filesystem::path> OutputLayout::editionPdf(const Edition& edition) const {
+    const std::string name = edition.publication + "_" + edition.date;
+    // Both come from the site: only a name that is already safe is used as it is.
+    if (edition.publication.empty() || edition.date.empty() || safeFolderName(name) != name) return std::nullopt;
+    return saveFolder_ / pathFromUtf8(name + ".pdf");
+}
+
 std::filesystem::path OutputLayout::sectionPdf(const std::filesystem::path& sectionFolder) const {
     std::filesystem::path pdf = sectionFolder;
     pdf += ".pdf";

@@ -50,8 +50,14 @@ public:
     static std::string tileName(int row, int column);
     // Beside the page folder: "<section>/<page>.png".
     std::filesystem::path pageImage(const PageKey& page) const;
+    // Beside the page image: "<section>/<page>.txt".
+    std::filesystem::path pageText(const PageKey& page) const;
     // Beside the section folder: "<section>.pdf".
     std::filesystem::path sectionPdf(const std::filesystem::path& sectionFolder) const;
+    // The whole paper's, beside the section folders: "<publication>_<date>.pdf",
+    // so that a month of them sorts by day. Nothing when the publication or
+    // the date would not make a plain file name.
+    std::optional<std::filesystem::path> editionPdf(const Edition& edition) const;
     // Where a final file is written before it gets its name.
     static std::filesystem::path tmpBeside(const std::filesystem::path& finalFile);
     // What vouches for a ".tmp"'s bytes across runs (the server's validator).

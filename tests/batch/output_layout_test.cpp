@@ -53,7 +53,12 @@ TEST_F(OutputLayoutTest, EveryFileOfAPageHasOnePlace) {
     EXPECT_EQ(layout.pageFolder(page), economy / "12");
     EXPECT_EQ(layout.tile(page, 5, 6), economy / "12" / "5-6.png");
     EXPECT_EQ(layout.pageImage(page), economy / "12.png");
+    EXPECT_EQ(layout.pageText(page), economy / "12.txt");
     EXPECT_EQ(layout.sectionPdf(*folder), out / pathFromUtf8("经济.pdf"));
+    EXPECT_EQ(layout.editionPdf(Edition{"tsn", "20261212"}), out / "tsn_20261212.pdf");
+    for (const Edition& odd : {Edition{"../tsn", "20261212"}, Edition{"tsn", "2026/12"}, Edition{"", "20261212"}}) {
+        EXPECT_EQ(layout.editionPdf(odd), std::nullopt) << odd.publication << " " << odd.date;
+    }
     EXPECT_EQ(OutputLayout::tmpBeside(layout.tile(page, 0, 0)), economy / "12" / "0-0.png.tmp");
 
     EXPECT_EQ(layout.makePageFolder(page), std::nullopt);
