@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -7,7 +8,7 @@
 #include "app/hand_over.h"
 #include "app/listing.h"
 #include "app/page_tracker.h"
-#include "app/settle_tally.h"
+#include "app/run_ledger.h"
 #include "app/task_control.h"
 #include "base/page_grid.h"
 #include "base/file_system.h"
@@ -41,6 +42,7 @@ struct App::Impl {
                   [this](TaskId tile, Failure why, bool fetchAgain) {
                       control.damaged(tile, std::move(why), fetchAgain);
                   }),
+          ledger(control.tasks()),
           listing(settings.site, viewFetch, [this](const AppEvent& event) { tell(event); }),
           batches(view, settings.site, viewFetch, layout, control, tracker,
                   BatchPacing{settings.pauseBeforeBatch, settings.pauseAfterPage},
@@ -54,7 +56,7 @@ struct App::Impl {
     }
 
     void tell(const AppEvent& event) {
-        tally.note(event);
+        ledger.note(event);
         ui.notify(event);
         watchSettling();
     }
@@ -79,7 +81,10 @@ struct App::Impl {
             checkPosted = false;
             if (!announce || !idle()) return;
             announce = false;
-            tell(AllSettled{tally.counts(control.tasks())});
+            tracker.tellEditionsNotMade();
+            for (const Edition& edition : runsUnderWay) tell(EditionRunEnded{edition, ledger.countsOf(edition)});
+            runsUnderWay.clear();
+            tell(AllSettled{ledger.counts()});
         });
     }
 
@@ -91,8 +96,9 @@ struct App::Impl {
     const AppSettings settings;
     HandOver handOver;
     OutputLayout layout;
-    SettleTally tally;
     bool announce = false;
+    // Editions whose run began since everything last settled.
+    std::vector<Edition> runsUnderWay;
     bool checkPosted = false;
 
     PageFetcher fetcher;
@@ -100,6 +106,7 @@ struct App::Impl {
     ViewFetch viewFetch;
     TaskControl control;
     PageTracker tracker;
+    RunLedger ledger;
     Listing listing;
     BatchQueue batches;
     // Brought back by a restart, waiting for "全部开始" as the restored tiles do.
@@ -110,22 +117,40 @@ App::App(Ui& ui, AppSettings settings) : impl_(std::make_unique<Impl>(ui, std::m
 App::~App() = default;
 
 const AppSettings& App::settings() const { return impl_->settings; }
+const RunLedger& App::ledger() const { return impl_->ledger; }
 std::optional<Failure> App::lockSaveFolder() { return impl_->layout.lockSaveFolder(); }
 void App::fetchList(const std::string& viewerAddress) { impl_->listing.fetch(viewerAddress); }
 bool App::listing() const { return impl_->listing.busy(); }
 const std::vector<Section>& App::sections() const { return impl_->listing.sections(); }
 
-void App::downloadSection(std::size_t index) {
-    const auto& edition = impl_->listing.edition();
-    if (index >= sections().size() || !edition) return;
-    impl_->batches.enqueue(Batch{*edition, sections()[index]});
-    impl_->expectSettling();
-}
+void App::downloadSection(std::size_t index) { downloadSections({index}); }
 
 void App::downloadAllSections() {
+    std::vector<std::size_t> every(sections().size());
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+    downloadSections(every);
+}
+
+void App::downloadSections(const std::vector<std::size_t>& indexes) {
     const auto& edition = impl_->listing.edition();
-    if (!edition || sections().empty()) return;
-    for (const Section& section : sections()) impl_->batches.enqueue(Batch{*edition, section});
+    if (!edition) return;
+    EditionRunBegan run{*edition, {}, false, false};
+    std::vector<bool> picked(sections().size(), false);
+    for (const std::size_t index : indexes) {
+        if (index < picked.size()) picked[index] = true;
+    }
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        if (picked[i]) run.sections.push_back(sections()[i]);
+    }
+    if (run.sections.empty()) return;
+    run.whole = run.sections.size() == sections().size();
+    run.editionPdf = run.whole && impl_->settings.assemblePages && impl_->settings.editionPdf;
+    impl_->tell(run);
+    if (std::find(impl_->runsUnderWay.begin(), impl_->runsUnderWay.end(), *edition) == impl_->runsUnderWay.end()) {
+        impl_->runsUnderWay.push_back(*edition);
+    }
+    for (const Section& section : run.sections) impl_->batches.enqueue(Batch{*edition, section});
+    if (run.editionPdf) impl_->tracker.expectEdition(*edition, run.sections);
     impl_->expectSettling();
 }
 
@@ -316,7 +341,10 @@ void App::restore(const Session& session) {
         if (!reclaimSection(section.edition, section.name, section.code, section.folder)) continue;
         std::vector<PageKey> keys;
         for (const int page : section.pages) keys.push_back(PageKey{section.folder, page});
-        impl.tracker.expectSection(section.folder, section.name, keys);
+        Section asked;
+        asked.code = section.code;
+        asked.name = section.name;
+        impl.tracker.expectSection(section.edition, asked, section.folder, keys);
         for (const PageKey& key : keys) {
             // Neither queued nor written before the restart: counted as not
             // queued until a held batch queues it.

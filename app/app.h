@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_ledger.h"
 #include "app/session.h"
 #include "app/ui.h"
 #include "catalogue/section.h"
@@ -36,6 +37,7 @@ struct AppSettings {
     std::chrono::milliseconds pauseAfterPage{1000};
     std::chrono::milliseconds progressPeriod{1000};
     bool assemblePages = true;           // page images and section PDFs
+    bool editionPdf = true;              // the whole paper's PDF, when a whole edition is asked for
 };
 
 class App {
@@ -59,11 +61,18 @@ public:
     bool listing() const;
     const std::vector<Section>& sections() const;
 
-    // "批量下载此页" for sections()[index]; a batch waits behind the running one
-    // and keeps the edition it was asked for.
+    // One run of the listed edition: a batch for each section picked, in the
+    // edition's order, each waiting behind the one before and keeping the
+    // edition it was asked for. A run of every section is a whole edition,
+    // and makes the whole paper's PDF when the settings ask for it. Ends with
+    // EditionRunEnded once everything asked has settled.
+    void downloadSections(const std::vector<std::size_t>& indexes);
+    // "批量下载此页" for sections()[index]: a run of one section.
     void downloadSection(std::size_t index);
     // "批量下载全部版面": every section, in order.
     void downloadAllSections();
+    // What was asked for and what became of it.
+    const RunLedger& ledger() const;
     // Whether a batch is queuing or waiting.
     bool queuing() const;
 

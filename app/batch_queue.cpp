@@ -36,7 +36,7 @@ void BatchQueue::startNext() {
     range_.reset();
     queued_ = 0;
     pageMissing_ = false;
-    tell_(BatchBegan{current_->section});
+    tell_(BatchBegan{current_->edition, current_->section});
     timer_ = ui_.startTimer(pacing_.beforeBatch, false, [this] { begin(); });
 }
 
@@ -55,7 +55,7 @@ void BatchQueue::begin() {
     for (const MovedAside& aside : moved) tell_(FolderMovedAside{section.name, aside});
     if (refusal) {
         unfinished_.push_back(Batch{current_->edition, section, 0});
-        tell_(BatchRefused{section, *refusal});
+        tell_(BatchRefused{current_->edition, section, *refusal});
         current_.reset();
         timer_.reset();
         startNext();
@@ -65,7 +65,7 @@ void BatchQueue::begin() {
     for (int page = range_->first; page <= range_->last; ++page) keys.push_back(PageKey{folder_, page});
     // The whole section is expected even when an earlier run queued its
     // first pages: its PDF waits for them as for the rest.
-    pages_.expectSection(folder_, section.name, std::move(keys));
+    pages_.expectSection(current_->edition, section, folder_, std::move(keys));
     current_->nextPage = std::max(current_->nextPage, range_->first);
     requestPage();
 }

@@ -14,7 +14,6 @@ std::string addressRefused(const AddressRefused& refused, const std::string& sit
 
 std::string pageProblem(const PageReport& report) {
     if (report.failedTiles > 0) return std::to_string(report.failedTiles) + " 个文件下载失败";
-    if (report.imageFailure) return "无法拼接：" + describe(*report.imageFailure);
     return {};
 }
 
@@ -27,8 +26,32 @@ std::string movedAside(const FolderMovedAside& moved) {
     return "另一期的文件已移到一边：" + utf8FromPath(moved.moved.from) + " -> " + utf8FromPath(moved.moved.to);
 }
 
-std::string pdfFailed(const SectionPdfFailed& failed) {
-    return "无法生成 " + failed.section + ".pdf：" + describe(failed.failure);
+std::string_view outputName(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::pageImage: return "整页图片";
+        case OutputKind::sectionPdf: return "PDF";
+        case OutputKind::editionPdf: return "整期 PDF";
+    }
+    return {};
+}
+
+std::string outputFailed(const OutputFailed& failed) {
+    const OutputPlace& output = failed.output;
+    const std::string why = describe(failed.failure);
+    switch (output.kind) {
+        case OutputKind::pageImage:
+            return "页面不完整：" + output.section + " 第 " + std::to_string(output.page.page) + " 页（无法拼接：" + why +
+                   "）";
+        case OutputKind::sectionPdf: return "无法生成 " + output.section + ".pdf：" + why;
+        case OutputKind::editionPdf:
+            return "无法生成整期 PDF " + utf8FromPath(output.path.filename()) + "：" + why;
+    }
+    return why;
+}
+
+std::string outputNotMade(const OutputNotMade& notMade) {
+    return std::string(outputName(notMade.output.kind)) + " 未生成：" + std::to_string(notMade.pagesMissing) +
+           " 页缺失";
 }
 
 std::string batchesHeld(const BatchesHeld& held) {
@@ -56,8 +79,17 @@ std::string allSettled(const SettleCounts& counts) {
     add(counts.failedFiles, " 个文件下载失败");
     add(counts.sectionsNotQueued, " 个版面没有加入下载");
     add(counts.pagesNotQueued, " 页没有加入下载");
-    add(counts.pagesNotAssembled, " 页无法拼接");
-    add(counts.pdfsNotWritten, " 个 PDF 无法生成");
+    for (const OutputKind kind : outputKinds) {
+        const std::size_t failed = counts.failed(kind);
+        switch (kind) {
+            case OutputKind::pageImage: add(failed, " 页无法拼接"); break;
+            case OutputKind::sectionPdf: add(failed, " 个 PDF 无法生成"); break;
+            case OutputKind::editionPdf: add(failed, " 个整期 PDF 无法生成"); break;
+        }
+    }
+    if (counts.notMade(OutputKind::editionPdf) > 0) {
+        missing.push_back("整期 PDF 未生成：" + std::to_string(counts.pagesMissing) + " 页缺失");
+    }
     std::string text(allDone);
     if (missing.empty()) return text;
     text += "（";

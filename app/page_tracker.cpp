@@ -9,6 +9,16 @@ namespace {
 
 std::uint64_t keyOf(TaskId id) { return static_cast<std::uint64_t>(id); }
 
+constexpr std::string_view producer = "Pagiro " PAGIRO_VERSION;
+
+// "2026-12-12" for a date of eight digits; any other as the site gives it.
+std::string shownDate(const std::string& date) {
+    if (date.size() != 8) return date;
+    return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
+}
+
+std::string titleOf(const Edition& edition) { return edition.publication + " " + shownDate(edition.date); }
+
 }  // namespace
 
 PageTracker::PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler,
@@ -21,12 +31,21 @@ PageTracker::PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssemb
       tell_(std::move(tell)),
       damaged_(std::move(damaged)) {}
 
-void PageTracker::expectSection(const std::filesystem::path& sectionFolder, std::string section,
-                                std::vector<PageKey> pages) {
+void PageTracker::expectSection(const Edition& edition, const Section& section,
+                                const std::filesystem::path& sectionFolder, std::vector<PageKey> pages) {
     SectionPages& known = sections_[sectionFolder];
-    known.name = std::move(section);
+    known.edition = edition;
+    known.section = section;
+    known.name = section.name;
     known.pages = std::move(pages);
-    known.pdfStarted = false;
+    known.pdf.started = false;
+}
+
+void PageTracker::expectEdition(const Edition& edition, std::vector<Section> sections) {
+    EditionPages& known = editions_[{edition.publication, edition.date}];
+    known.sections = std::move(sections);
+    known.pdf.started = false;
+    checkEdition(edition);
 }
 
 void PageTracker::trackPage(const PageKey& key, std::string section, std::vector<TaskId> tiles) {
@@ -69,13 +88,14 @@ void PageTracker::checkPage(const PageKey& key) {
     }
     failed += static_cast<std::size_t>(tilesPerPage) - std::min<std::size_t>(page.tiles.size(), tilesPerPage);
     if (failed > 0) {
-        report(key, page, failed, std::nullopt);
+        report(key, page, failed);
         return;
     }
     const std::filesystem::path image = layout_.pageImage(key);
     if (layout_.vouchesForPageImage(key) || !assemble_) {
         page.assembled = layout_.vouchesForPageImage(key);
-        report(key, page, 0, std::nullopt, page.assembled);
+        if (page.assembled) tellOutput(imagePlace(key, page), std::nullopt, true);
+        report(key, page, 0);
         if (page.assembled) checkSection(key.sectionFolder);
         return;
     }
@@ -83,7 +103,9 @@ void PageTracker::checkPage(const PageKey& key) {
     // never taken for this page's: it goes aside first.
     std::vector<MovedAside> moved;
     if (auto failure = layout_.setAside(image, moved)) {
-        report(key, page, 0, std::move(failure));
+        page.imageFailed = true;
+        tellOutput(imagePlace(key, page), failure);
+        report(key, page, 0);
         return;
     }
     tellMoved(page.section, moved);
@@ -105,7 +127,8 @@ void PageTracker::pageWritten(const PageKey& key, PageOutcome outcome) {
     if (!failure) failure = layout_.pageImageWritten(key);
     page.assembled = !failure;
     page.imageFailed = failure.has_value();
-    report(key, page, 0, std::move(failure));
+    tellOutput(imagePlace(key, page), failure);
+    report(key, page, 0);
     if (page.assembled) checkSection(key.sectionFolder);
 }
 
@@ -131,24 +154,54 @@ void PageTracker::tellMoved(const std::string& section, const std::vector<MovedA
     for (const MovedAside& aside : moved) tell_(FolderMovedAside{section, aside});
 }
 
-void PageTracker::report(const PageKey& key, const Page& page, std::size_t failedTiles,
-                         std::optional<Failure> imageFailure, bool found) {
+void PageTracker::report(const PageKey& key, const Page& page, std::size_t failedTiles) {
     PageReport report;
     report.section = page.section;
     report.page = key;
     report.tiles = page.tiles.size();
     report.failedTiles = failedTiles;
     if (page.assembled) report.image = layout_.pageImage(key);
-    report.imageFound = found;
-    report.imageFailure = std::move(imageFailure);
     tell_(PageSettled{std::move(report)});
+}
+
+void PageTracker::tellOutput(OutputPlace place, const std::optional<Failure>& failure, bool found) {
+    if (failure) {
+        tell_(OutputFailed{std::move(place), *failure});
+    } else {
+        tell_(OutputWritten{std::move(place), found});
+    }
+}
+
+OutputPlace PageTracker::imagePlace(const PageKey& key, const Page& page) const {
+    const auto section = sections_.find(key.sectionFolder);
+    return OutputPlace{OutputKind::pageImage, page.section, key,
+                       section == sections_.end() ? Edition{} : section->second.edition, layout_.pageImage(key)};
+}
+
+OutputPlace PageTracker::sectionPdfPlace(const std::filesystem::path& sectionFolder,
+                                         const SectionPages& section) const {
+    return OutputPlace{OutputKind::sectionPdf, section.name, PageKey{sectionFolder, 0}, section.edition,
+                       layout_.sectionPdf(sectionFolder)};
+}
+
+PdfSection PageTracker::pdfSection(const SectionPages& section) const {
+    PdfSection pdf{section.name, {}};
+    for (const PageKey& key : section.pages) {
+        pdf.pages.push_back(PdfPage{layout_.pageImage(key), pageCode(section.section, key.page)});
+    }
+    return pdf;
 }
 
 void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
     const auto found = sections_.find(sectionFolder);
-    if (found == sections_.end() || found->second.pdfStarted) return;
-    SectionPages& section = found->second;
-    std::vector<std::filesystem::path> images;
+    if (found == sections_.end()) return;
+    startSectionPdf(sectionFolder, found->second);
+    // After the section's own: the whole paper's PDF is the longer job.
+    checkEdition(found->second.edition);
+}
+
+void PageTracker::startSectionPdf(const std::filesystem::path& sectionFolder, SectionPages& section) {
+    if (section.pdf.started) return;
     std::vector<int> numbers;
     for (const PageKey& key : section.pages) {
         const auto page = pages_.find(key);
@@ -158,15 +211,14 @@ void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
             page->second.assembled = false;
             return;
         }
-        images.push_back(layout_.pageImage(key));
         numbers.push_back(key.page);
     }
-    section.pdfStarted = true;
+    section.pdf.started = true;
     const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
     // Only a PDF written for this edition from these very pages is this one.
     if (layout_.vouchesForSectionPdf(sectionFolder, numbers)) {
-        section.pdfWritten = true;
-        tell_(SectionPdfWritten{section.name, sectionFolder, pdf, true});
+        section.pdf.written = true;
+        tellOutput(sectionPdfPlace(sectionFolder, section), std::nullopt, true);
         return;
     }
     std::vector<MovedAside> moved;
@@ -176,8 +228,10 @@ void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
     }
     tellMoved(section.name, moved);
     ++jobs_;
-    assembler_.writeSectionPdf(
-        std::move(images), pdf,
+    PdfDocument document{titleOf(section.edition) + " " + section.name, section.name, std::string(producer),
+                         {pdfSection(section)}};
+    assembler_.writeDocument(
+        std::move(document), pdf,
         [this, &handOver = handOver_, sectionFolder, numbers = std::move(numbers)](std::optional<Failure> failure) {
             handOver.post([this, sectionFolder, numbers, failure = std::move(failure)] {
                 --jobs_;
@@ -190,17 +244,109 @@ void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::ve
                              std::optional<Failure> failure) {
     SectionPages& section = sections_.at(sectionFolder);
     if (!failure) failure = layout_.sectionPdfWritten(sectionFolder, pages);
-    section.pdfWritten = !failure;
+    section.pdf.written = !failure;
     // Tried again when asked to, not before.
-    section.pdfFailed = failure.has_value();
-    if (failure) section.pdfStarted = false;
-    const std::string& name = section.name;
-    const std::filesystem::path pdf = layout_.sectionPdf(sectionFolder);
-    if (failure) {
-        tell_(SectionPdfFailed{name, sectionFolder, pdf, *failure});
+    section.pdf.failed = failure.has_value();
+    if (failure) section.pdf.started = false;
+    tellOutput(sectionPdfPlace(sectionFolder, section), failure);
+}
+
+const std::filesystem::path* PageTracker::folderOf(const Edition& edition, const Section& section) const {
+    for (const auto& [folder, known] : sections_) {
+        if (known.edition == edition && known.section.code == section.code && known.section.name == section.name) {
+            return &folder;
+        }
+    }
+    return nullptr;
+}
+
+void PageTracker::checkEdition(const Edition& edition) {
+    const auto found = editions_.find({edition.publication, edition.date});
+    if (found == editions_.end() || found->second.pdf.started || found->second.pdf.written) return;
+    EditionPages& asked = found->second;
+    PdfDocument document;
+    std::vector<OutputLayout::EditionPart> parts;
+    for (const Section& wanted : asked.sections) {
+        const std::filesystem::path* folder = folderOf(edition, wanted);
+        if (!folder) return;
+        const SectionPages& section = sections_.at(*folder);
+        OutputLayout::EditionPart part{*folder, {}};
+        for (const PageKey& key : section.pages) {
+            const auto page = pages_.find(key);
+            if (page == pages_.end() || !page->second.assembled || !layout_.vouchesForPageImage(key)) return;
+            part.pages.push_back(key.page);
+        }
+        if (part.pages.empty()) return;
+        document.sections.push_back(pdfSection(section));
+        document.subject += (document.subject.empty() ? "" : "、") + section.name;
+        parts.push_back(std::move(part));
+    }
+    const std::optional<std::filesystem::path> pdf = layout_.editionPdf(edition);
+    asked.pdf.started = true;
+    if (!pdf) {
+        editionPdfWritten(edition, {}, Failure{Cause::badAddress, edition.publication + "_" + edition.date});
         return;
     }
-    tell_(SectionPdfWritten{name, sectionFolder, pdf});
+    if (layout_.vouchesForEditionPdf(edition, parts)) {
+        asked.pdf.written = true;
+        tellOutput(OutputPlace{OutputKind::editionPdf, {}, {}, edition, *pdf}, std::nullopt, true);
+        return;
+    }
+    std::vector<MovedAside> moved;
+    if (auto failure = layout_.setAside(*pdf, moved)) {
+        editionPdfWritten(edition, {}, std::move(failure));
+        return;
+    }
+    tellMoved({}, moved);
+    document.title = titleOf(edition);
+    document.producer = producer;
+    ++jobs_;
+    assembler_.writeDocument(
+        std::move(document), *pdf,
+        [this, &handOver = handOver_, edition, parts = std::move(parts)](std::optional<Failure> failure) {
+            handOver.post([this, edition, parts, failure = std::move(failure)] {
+                --jobs_;
+                editionPdfWritten(edition, parts, failure);
+            });
+        });
+}
+
+void PageTracker::editionPdfWritten(const Edition& edition, std::vector<OutputLayout::EditionPart> parts,
+                                    std::optional<Failure> failure) {
+    EditionPages& asked = editions_.at({edition.publication, edition.date});
+    if (!failure) failure = layout_.editionPdfWritten(parts);
+    asked.pdf.written = !failure;
+    asked.pdf.failed = failure.has_value();
+    if (failure) asked.pdf.started = false;
+    const std::optional<std::filesystem::path> pdf = layout_.editionPdf(edition);
+    tellOutput(OutputPlace{OutputKind::editionPdf, {}, {}, edition, pdf.value_or(std::filesystem::path{})}, failure);
+}
+
+std::size_t PageTracker::pagesMissing(const Edition& edition, const EditionPages& asked) const {
+    std::size_t missing = 0;
+    for (const Section& wanted : asked.sections) {
+        const std::filesystem::path* folder = folderOf(edition, wanted);
+        if (!folder) {
+            const std::optional<PageRange> range = pageRange(wanted);
+            missing += range ? static_cast<std::size_t>(range->last - range->first + 1) : 1;
+            continue;
+        }
+        for (const PageKey& key : sections_.at(*folder).pages) {
+            const auto page = pages_.find(key);
+            if (page == pages_.end() || !page->second.assembled) ++missing;
+        }
+    }
+    return missing;
+}
+
+void PageTracker::tellEditionsNotMade() {
+    for (const auto& [key, asked] : editions_) {
+        if (asked.pdf.started || asked.pdf.written || asked.pdf.failed) continue;
+        const Edition edition{key.first, key.second};
+        const std::optional<std::filesystem::path> pdf = layout_.editionPdf(edition);
+        tell_(OutputNotMade{OutputPlace{OutputKind::editionPdf, {}, {}, edition, pdf.value_or(std::filesystem::path{})},
+                            pagesMissing(edition, asked)});
+    }
 }
 
 bool PageTracker::retryFailed() {
@@ -211,9 +357,14 @@ bool PageTracker::retryFailed() {
         checkPage(key);
     }
     for (auto& [folder, section] : sections_) {
-        if (!section.pdfFailed) continue;
-        section.pdfFailed = false;
+        if (!section.pdf.failed) continue;
+        section.pdf.failed = false;
         checkSection(folder);
+    }
+    for (auto& [key, edition] : editions_) {
+        if (!edition.pdf.failed) continue;
+        edition.pdf.failed = false;
+        checkEdition(Edition{key.first, key.second});
     }
     return jobs_ > before;
 }
@@ -229,7 +380,7 @@ std::vector<PageTracker::UnfinishedPage> PageTracker::unfinishedPages() const {
 std::vector<PageTracker::UnfinishedSection> PageTracker::unfinishedSections() const {
     std::vector<UnfinishedSection> unfinished;
     for (const auto& [folder, section] : sections_) {
-        if (!section.pdfWritten) unfinished.push_back(UnfinishedSection{folder, section.name, section.pages});
+        if (!section.pdf.written) unfinished.push_back(UnfinishedSection{folder, section.name, section.pages});
     }
     return unfinished;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Pages rather than loose tiles: once every tile of a page has finished, the
-// page is stitched into one image; once every page a section was asked for
-// has its image, the section becomes one PDF. The writing runs on the
-// assembler's thread. A page with a failed or deleted tile is not stitched,
+// Pages rather than loose tiles: the outputs of the list (batch/output_kind.h)
+// made as what they are made from comes complete. Once every tile of a page
+// has finished, the page is stitched into one image; once every page a
+// section was asked for has its image, the section becomes one PDF; once
+// every page of a whole edition asked for with its PDF has its image, the
+// edition becomes one PDF. The writing runs on the assembler's thread. A page with a failed or deleted tile is not stitched,
 // and says so. An image or PDF already on disk is taken as made only when
 // the section's record vouches for it; otherwise it is set aside and made
 // anew. A tile that turns out not to decode is set aside and fetched again,
@@ -23,6 +25,7 @@
 #include "batch/output_layout.h"
 #include "downloads/task_list.h"
 #include "pages/page_assembler.h"
+#include "pages/pdf_document.h"
 
 namespace pagiro {
 
@@ -37,7 +40,14 @@ public:
 
     // The pages a section is asked for, in order: its PDF is written once
     // each has its image.
-    void expectSection(const std::filesystem::path& sectionFolder, std::string section, std::vector<PageKey> pages);
+    void expectSection(const Edition& edition, const Section& section, const std::filesystem::path& sectionFolder,
+                       std::vector<PageKey> pages);
+    // A whole edition asked for with its PDF: its sections, in order. The PDF
+    // is written once every page of every section has its image.
+    void expectEdition(const Edition& edition, std::vector<Section> sections);
+    // The editions asked for whose PDF could not be made for want of pages:
+    // told as not made, with the pages missing. Once everything has settled.
+    void tellEditionsNotMade();
     // A page's tiles, row by row, already on their way: it is judged now and
     // again as each tile settles.
     void trackPage(const PageKey& page, std::string section, std::vector<TaskId> tiles);
@@ -65,7 +75,7 @@ public:
     void reviewSection(const std::filesystem::path& sectionFolder) { checkSection(sectionFolder); }
 
     // "全部开始": the page images and PDFs that could not be written are
-    // tried again (pages whose tiles failed wait for them). Whether any was.
+    // tried again, and the editions' PDFs looked at again (pages whose tiles failed wait for them). Whether any was.
     bool retryFailed();
 
     // Whether a page image or a PDF is being written.
@@ -81,24 +91,45 @@ private:
         bool assembled = false;
         bool imageFailed = false;  // the last try to write its image failed
     };
+    // How far one output of a section or an edition has come.
+    struct PdfState {
+        bool started = false;
+        bool written = false;
+        bool failed = false;  // the last try to write it failed
+    };
     struct SectionPages {
+        Edition edition;
+        Section section;
         std::string name;
         std::vector<PageKey> pages;
-        bool pdfStarted = false;
-        bool pdfWritten = false;
-        bool pdfFailed = false;  // the last try to write it failed
+        PdfState pdf;
+    };
+    struct EditionPages {
+        std::vector<Section> sections;
+        PdfState pdf;
     };
 
     void checkPage(const PageKey& key);
-    void report(const PageKey& key, const Page& page, std::size_t failedTiles, std::optional<Failure> imageFailure,
-                bool found = false);
+    void report(const PageKey& key, const Page& page, std::size_t failedTiles);
+    void tellOutput(OutputPlace place, const std::optional<Failure>& failure, bool found = false);
+    OutputPlace imagePlace(const PageKey& key, const Page& page) const;
+    OutputPlace sectionPdfPlace(const std::filesystem::path& sectionFolder, const SectionPages& section) const;
     void pageWritten(const PageKey& key, PageOutcome outcome);
     // Whether a bad tile is fetched again (nothing is reported yet then).
     bool tileDamaged(const PageKey& key, const Page& page, std::size_t tile, const Failure& why);
     void tellMoved(const std::string& section, const std::vector<MovedAside>& moved);
     void checkSection(const std::filesystem::path& sectionFolder);
+    void startSectionPdf(const std::filesystem::path& sectionFolder, SectionPages& section);
     void pdfWritten(const std::filesystem::path& sectionFolder, std::vector<int> pages, std::optional<Failure> failure);
-
+    void checkEdition(const Edition& edition);
+    // The section folder of the edition's section, once its batch claimed it.
+    const std::filesystem::path* folderOf(const Edition& edition, const Section& section) const;
+    // The pages of the edition still without their image.
+    std::size_t pagesMissing(const Edition& edition, const EditionPages& pages) const;
+    void editionPdfWritten(const Edition& edition, std::vector<OutputLayout::EditionPart> parts,
+                           std::optional<Failure> failure);
+    // The pages of a section as the PDF shows them: labels from their codes.
+    PdfSection pdfSection(const SectionPages& section) const;
     const TaskList& tasks_;
     OutputLayout& layout_;
     PageAssembler& assembler_;
@@ -113,6 +144,7 @@ private:
     std::unordered_map<std::uint64_t, const PageKey*> pageOfTile_;
     std::unordered_set<std::uint64_t> fetchedAgain_;        // tiles fetched again for not decoding
     std::map<std::filesystem::path, SectionPages> sections_;  // by section folder
+    std::map<std::pair<std::string, std::string>, EditionPages> editions_;  // by publication and date
 };
 
 }  // namespace pagiro

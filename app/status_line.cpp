@@ -48,9 +48,11 @@ void StatusLine::onEvent(const AppEvent& event) {
                    [&](const PageSettled& e) {
                        if (!message::pageProblem(e.report).empty()) say(message::pageIncomplete(e.report));
                    },
-                   [&](const SectionPdfFailed& e) { say(message::pdfFailed(e)); },
+                   [&](const OutputFailed& e) { say(message::outputFailed(e)); },
+                   [&](const OutputNotMade& e) { say(message::outputNotMade(e)); },
                    [&](const AllSettled& e) { say(message::allSettled(e.counts)); },
-                   [](const auto&) {},
+                   // The window tells of these elsewhere (the rows, the job line) or not at all.
+                   IgnoreKinds<AddressRefused, EditionRunBegan, PageQueued, OutputWritten, EditionRunEnded>{},
                },
                event);
 }
@@ -107,7 +109,9 @@ void JobTally::note(const AppEvent& event) {
                        untold_.clear();
                    },
                    [&](const AllSettled&) { ended_ = true; },
-                   [](const auto&) {},
+                   IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, EditionRunBegan,
+                               BatchRefused, FolderMovedAside, PageRequested, BatchesHeld, SessionNotRestored,
+                               TileDamaged, OutputWritten, OutputFailed, OutputNotMade, EditionRunEnded>{},
                },
                event);
 }

@@ -280,11 +280,33 @@ bool OutputLayout::vouchesForSectionPdf(const std::filesystem::path& sectionFold
 std::optional<Failure> OutputLayout::pageImageWritten(const PageKey& page) {
     return changeRecord(page.sectionFolder, [&](EditionRecord& record) {
         record.pageImages.insert(page.page);
-        // The PDF showed the page as it was before.
-        if (std::find(record.sectionPdf.begin(), record.sectionPdf.end(), page.page) != record.sectionPdf.end()) {
-            record.sectionPdf.clear();
+        // The PDFs showed the page as it was before.
+        for (std::vector<int>* pdf : {&record.sectionPdf, &record.editionPdf}) {
+            if (std::find(pdf->begin(), pdf->end(), page.page) != pdf->end()) pdf->clear();
         }
     });
+}
+
+bool OutputLayout::vouchesForEditionPdf(const Edition& edition, const std::vector<EditionPart>& parts) const {
+    const std::optional<std::filesystem::path> pdf = editionPdf(edition);
+    if (!pdf || parts.empty()) return false;
+    for (const EditionPart& part : parts) {
+        const EditionRecord* record = recordOf(part.sectionFolder);
+        if (!record || part.pages.empty() || record->editionPdf != part.pages || record->publication != edition.publication ||
+            record->date != edition.date) {
+            return false;
+        }
+    }
+    return isThere(*pdf);
+}
+
+std::optional<Failure> OutputLayout::editionPdfWritten(const std::vector<EditionPart>& parts) {
+    for (const EditionPart& part : parts) {
+        if (auto failure = changeRecord(part.sectionFolder, [&](EditionRecord& record) { record.editionPdf = part.pages; })) {
+            return failure;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Failure> OutputLayout::sectionPdfWritten(const std::filesystem::path& sectionFolder,

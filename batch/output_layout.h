@@ -100,10 +100,18 @@ public:
     // for this edition, from the pages it names, and still on disk.
     bool vouchesForPageImage(const PageKey& page) const;
     bool vouchesForSectionPdf(const std::filesystem::path& sectionFolder, const std::vector<int>& pages) const;
+    // The whole paper's PDF: every section of the edition, each with the
+    // pages (in order) the PDF must show.
+    struct EditionPart {
+        std::filesystem::path sectionFolder;
+        std::vector<int> pages;
+    };
+    bool vouchesForEditionPdf(const Edition& edition, const std::vector<EditionPart>& parts) const;
     // Told once an output is written; the record then vouches for it. A new
-    // image of a page leaves the section's PDF unvouched.
+    // image of a page leaves the PDFs that showed it unvouched.
     std::optional<Failure> pageImageWritten(const PageKey& page);
     std::optional<Failure> sectionPdfWritten(const std::filesystem::path& sectionFolder, const std::vector<int>& pages);
+    std::optional<Failure> editionPdfWritten(const std::vector<EditionPart>& parts);
     // An output file the record does not vouch for, in the way of a new one:
     // given another name, never overwritten.
     std::optional<Failure> setAside(const std::filesystem::path& output, std::vector<MovedAside>& moved) const;

@@ -46,9 +46,11 @@ std::optional<PageRange> pageRange(const Section& section) {
     return PageRange{*first, *last};
 }
 
+std::string pageCode(const Section& section, int page) { return section.code + "0" + twoDigits(page); }
+
 std::string pageAddress(const Origin& site, const Edition& edition, const Section& section, int page) {
     return site.text() + "/cgi-bin/viewnews/viewnews.cgi?pub=" + edition.publication + "&date=" + edition.date +
-           "&page1=" + section.code + "0" + twoDigits(page) + "&full=d&do=view";
+           "&page1=" + pageCode(section, page) + "&full=d&do=view";
 }
 
 std::optional<std::string> parseTilePrefix(std::string_view pageDocument) {

@@ -27,8 +27,10 @@ struct PageRange {
 // when the range spans more than maxPagesPerSection pages.
 std::optional<PageRange> pageRange(const Section& section);
 
-// The viewer document of one page: page1 is the section code, "0" and the page
-// number with one "0" in front below 10 (A001, A009, A010, A0100).
+// The page's code as the site names it and prints it: the section code, "0"
+// and the page number with one "0" in front below 10 (A001, A009, A010, A0100).
+std::string pageCode(const Section& section, int page);
+// The viewer document of one page: page1 is the page's code.
 std::string pageAddress(const Origin& site, const Edition& edition, const Section& section, int page);
 
 // The path on the site that the page's tile addresses begin with, taken from

@@ -94,10 +94,9 @@ void PageAssembler::assemble(TileGrid grid, std::filesystem::path out, PageDone 
                    }});
 }
 
-void PageAssembler::writeSectionPdf(std::vector<std::filesystem::path> pageImages, std::filesystem::path out,
-                                    Done done) {
-    worker_->push({[images = std::move(pageImages), out = std::move(out)](std::stop_token stop) {
-                       return writePdf(images, out, std::move(stop));
+void PageAssembler::writeDocument(PdfDocument document, std::filesystem::path out, Done done) {
+    worker_->push({[document = std::move(document), out = std::move(out)](std::stop_token stop) {
+                       return writePdf(document, out, std::move(stop));
                    },
                    std::move(done)});
 }

@@ -13,6 +13,7 @@
 
 #include "base/failure.h"
 #include "pages/page_image.h"
+#include "pages/pdf_document.h"
 
 namespace pagiro {
 
@@ -27,7 +28,8 @@ public:
     PageAssembler& operator=(const PageAssembler&) = delete;
 
     void assemble(TileGrid grid, std::filesystem::path out, PageDone done);
-    void writeSectionPdf(std::vector<std::filesystem::path> pageImages, std::filesystem::path out, Done done);
+    // A PDF of page images: a section's, or the whole paper's.
+    void writeDocument(PdfDocument document, std::filesystem::path out, Done done);
 
 private:
     struct Worker;

@@ -4,7 +4,7 @@ namespace pagiro {
 namespace {
 
 constexpr std::string_view usageLine =
-    "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--list] VIEWER_URL [SECTION ... | --all]\n";
+    "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--list] VIEWER_URL [SECTION ... | --all]\n";
 
 // "--name=value" or "--name value": the value, or nothing when it is missing.
 std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
@@ -41,6 +41,8 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
             command.list = true;
         } else if (arg == "--all") {
             command.all = true;
+        } else if (arg == "--no-edition-pdf") {
+            command.noEditionPdf = true;
         } else if (arg == "--quiet" || arg == "-q") {
             command.quiet = true;
         } else if (isOption(arg, "--site") || isOption(arg, "--out")) {
@@ -80,7 +82,9 @@ std::string usage(std::string_view defaultSite) {
     std::string text =
         std::string(usageLine) +
         "\n"
-        "保存一期电子报的版面：每页 42 个图块（7 列 × 6 行），拼成的整页图片，每个版面一个 PDF。\n"
+        "保存一期电子报的版面：每页 42 个图块（7 列 × 6 行），拼成的整页图片，每个版面一个 PDF；\n"
+        "下载全部版面时再加一个整期 PDF（DIR/刊名_日期.pdf，如 tsn_20261212.pdf）：按版面顺序的全部页面，\n"
+        "书签每个版面一项、其下每页一项，页码标签是版面页码（A001、A002 … B001）。\n"
         "\n"
         "  VIEWER_URL    这一期的版面浏览页网址（http 或 https），例如\n"
         "                SITE/cgi-bin/view.cgi?pub=tsn\n"
@@ -90,6 +94,7 @@ std::string usage(std::string_view defaultSite) {
         "  --site URL    站点（协议、主机和端口）；不写时取自 VIEWER_URL，写了则 VIEWER_URL 须在这个站点上\n"
         "  --out DIR     保存到这个文件夹，默认当前文件夹：DIR/版面/页/行-列.png、DIR/版面/页.png、DIR/版面.pdf\n"
         "  --quiet, -q   只输出失败的文件；全部成功时什么也不输出\n"
+        "  --no-edition-pdf  下载全部版面时不生成整期 PDF\n"
         "  --help        显示本说明\n"
         "  --version     显示版本\n"
         "\n"

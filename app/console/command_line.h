@@ -15,6 +15,7 @@ struct CommandLine {
     bool list = false;                        // --list: the sections, no download
     bool all = false;                         // --all: every section
     bool quiet = false;                       // --quiet: only what failed, and the summary
+    bool noEditionPdf = false;                // --no-edition-pdf: no whole paper's PDF
     std::optional<std::string> site;          // --site, as given
     std::optional<std::string> outputFolder;  // --out, as given
     std::string viewerAddress;

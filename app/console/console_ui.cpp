@@ -8,12 +8,13 @@ namespace pagiro {
 ConsoleUi::ConsoleUi(std::ostream& out, std::ostream& err, Options options)
     : out_(out), err_(err), options_(std::move(options)), record_(options_.saveFolder) {}
 
-void ConsoleUi::startDownloads(const TaskList& tasks, std::size_t filesAsked, std::size_t pagesAsked,
-                               FoundOnDisk found) {
+void ConsoleUi::startDownloads(const TaskList& tasks, const RunLedger& ledger, std::size_t filesAsked,
+                               std::size_t pagesAsked, FoundOnDisk found) {
     if (found.any() && !options_.quiet) out_ << resumeLine(filesAsked, found) << std::endl;
-    record_.startFrom(tasks, std::move(found));
+    record_.startFrom(tasks, ledger, std::move(found));
     if (!options_.errIsTerminal || options_.quiet) return;
-    progress_ = std::make_unique<LiveProgress>(*this, err_, options_.columns, tasks, record_, filesAsked, pagesAsked);
+    progress_ = std::make_unique<LiveProgress>(*this, err_, options_.columns, tasks, ledger, record_, filesAsked,
+                                               pagesAsked);
 }
 
 std::ostream& ConsoleUi::say(std::ostream& stream) {
@@ -23,7 +24,6 @@ std::ostream& ConsoleUi::say(std::ostream& stream) {
 
 void ConsoleUi::notify(const AppEvent& event) {
     record_.note(event);
-    if (progress_) progress_->note(event);
     const bool quiet = options_.quiet;
     std::visit(Overloaded{
                    [&](const AddressRefused&) { say(err_) << message::badAddress << std::endl; },
@@ -41,6 +41,8 @@ void ConsoleUi::notify(const AppEvent& event) {
                    [&](const PageSettled& e) {
                        const PageReport& report = e.report;
                        const std::string problem = message::pageProblem(report);
+                       // Its image could not be written: that line was told already.
+                       if (imageFailed_.erase(report.page) > 0) return;
                        if (quiet && problem.empty()) return;
                        say(out_) << report.section << " 第 " << report.page.page << " 页：";
                        if (!report.image.empty()) {
@@ -52,17 +54,27 @@ void ConsoleUi::notify(const AppEvent& event) {
                        }
                        out_ << std::endl;
                    },
-                   [&](const SectionPdfWritten& e) {
-                       if (quiet) return;
-                       say(out_) << e.section << "：PDF -> " << utf8FromPath(e.pdf) << std::endl;
+                   [&](const OutputWritten& e) {
+                       const OutputPlace& output = e.output;
+                       // A page's image is told on the page's own line.
+                       if (quiet || output.kind == OutputKind::pageImage) return;
+                       say(out_) << (output.section.empty() ? std::string(message::outputName(output.kind))
+                                                            : output.section + "：" +
+                                                                  std::string(message::outputName(output.kind)))
+                                 << " -> " << utf8FromPath(output.path) << std::endl;
                    },
-                   [&](const SectionPdfFailed& e) { say(err_) << message::pdfFailed(e) << std::endl; },
+                   [&](const OutputFailed& e) {
+                       if (e.output.kind == OutputKind::pageImage) imageFailed_.insert(e.output.page);
+                       say(err_) << message::outputFailed(e) << std::endl;
+                   },
                    [&](const FolderMovedAside& e) {
                        if (!quiet) say(out_) << message::movedAside(e) << std::endl;
                    },
                    [&](const TileDamaged& e) { say(err_) << message::tileDamaged(e) << std::endl; },
                    [&](const AllSettled&) { settled_ = true; },
-                   [](const auto&) {},
+                   // Told by the summary, or nothing a line is needed for.
+                   IgnoreKinds<OutputNotMade, EditionRunBegan, BatchBegan, BatchRefused, PageRequested, PageQueued, PageNotQueued,
+                               BatchEnded, BatchesHeld, SessionNotRestored, EditionRunEnded>{},
                },
                event);
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 
@@ -56,7 +57,8 @@ public:
     // pagesAsked pages: says what an earlier run left (unless quiet), and
     // draws the live line when err is a terminal and the view is not
     // quiet, until endProgress.
-    void startDownloads(const TaskList& tasks, std::size_t filesAsked, std::size_t pagesAsked, FoundOnDisk found);
+    void startDownloads(const TaskList& tasks, const RunLedger& ledger, std::size_t filesAsked, std::size_t pagesAsked,
+                        FoundOnDisk found);
     // Takes the line away for good, before the lines that end the run.
     void endProgress() { progress_.reset(); }
 
@@ -72,6 +74,7 @@ private:
     std::optional<std::string> listingFailure_;
     std::optional<Edition> edition_;
     bool settled_ = false;
+    std::set<PageKey> imageFailed_;  // pages whose image could not be written, until they settle
     // After the loop: its timer goes first.
     std::unique_ptr<LiveProgress> progress_;
 };

@@ -48,80 +48,21 @@ std::string duration(std::chrono::steady_clock::duration elapsed) {
 
 DownloadRecord::DownloadRecord(std::filesystem::path saveFolder) : saveFolder_(std::move(saveFolder)) {}
 
-void DownloadRecord::startFrom(const TaskList& tasks, FoundOnDisk found) {
+void DownloadRecord::startFrom(const TaskList& tasks, const RunLedger& ledger, FoundOnDisk found) {
     tasks_ = &tasks;
+    ledger_ = &ledger;
     found_ = std::move(found);
 }
 
-DownloadRecord::Page* DownloadRecord::addPage(const PageKey& key) {
-    if (batches_.empty()) return nullptr;
-    Page& page = batches_.back().pages.emplace_back();
-    page.key = key;
-    return &page;
-}
-
-template <class Change>
-void DownloadRecord::forSection(const std::filesystem::path& sectionFolder, Change&& change) {
-    for (Batch& batch : batches_) {
-        if (!batch.pages.empty() && batch.pages.front().key.sectionFolder == sectionFolder) change(batch);
-    }
-}
-
 void DownloadRecord::note(const AppEvent& event) {
-    std::visit(Overloaded{
-                   [&](const BatchBegan& e) {
-                       Batch batch;
-                       batch.section = e.section;
-                       batches_.push_back(std::move(batch));
-                   },
-                   [&](const BatchRefused& e) {
-                       if (!batches_.empty()) batches_.back().refused = e.failure;
-                   },
-                   [&](const PageQueued& e) {
-                       if (Page* page = addPage(e.page)) page->tiles = e.tiles;
-                       noteQueued(e);
-                   },
-                   [&](const PageNotQueued& e) {
-                       if (Page* page = addPage(e.page)) page->notQueued = e.failure;
-                   },
-                   [&](const PageSettled& e) {
-                       // The same page may settle again, asked for by a later batch.
-                       for (Batch& batch : batches_) {
-                           for (Page& page : batch.pages) {
-                               if (page.key != e.report.page) continue;
-                               page.settled = true;
-                               page.failedTiles = e.report.failedTiles;
-                               page.imageOnDisk = !e.report.image.empty();
-                               page.imageFound = e.report.imageFound;
-                               page.imageFailure = e.report.imageFailure;
-                           }
-                       }
-                   },
-                   [&](const SectionPdfWritten& e) {
-                       forSection(e.sectionFolder, [&](Batch& batch) {
-                           batch.pdfOnDisk = true;
-                           batch.pdfFound = e.found;
-                           batch.pdfFailure.reset();
-                       });
-                   },
-                   [&](const SectionPdfFailed& e) {
-                       forSection(e.sectionFolder, [&](Batch& batch) { batch.pdfFailure = e.failure; });
-                   },
-                   [](const auto&) {},
-               },
-               event);
-}
-
-// Told as the tiles are queued, before their transfers have had a turn: a
-// tile finished now was on disk before this run.
-void DownloadRecord::noteQueued(const PageQueued& queued) {
-    if (!tasks_) return;
-    for (const TaskId id : queued.tiles) {
+    const auto* queued = std::get_if<PageQueued>(&event);
+    if (!queued || !tasks_) return;
+    // Told before their transfers have had a turn: what a ".tmp" holds now
+    // was there before this run.
+    for (const TaskId id : queued->tiles) {
         const Task* task = tasks_->find(id);
-        if (!task) continue;
-        if (task->state == TaskState::finished) {
-            tilesFound_.insert(keyOf(id));
-        } else if (const auto partial = found_.partialTiles.find(task->target); partial != found_.partialTiles.end()) {
+        if (!task || task->state == TaskState::finished) continue;
+        if (const auto partial = found_.partialTiles.find(task->target); partial != found_.partialTiles.end()) {
             partialBytes_.insert_or_assign(keyOf(id), partial->second);
         }
     }
@@ -131,7 +72,7 @@ std::int64_t DownloadRecord::bytesReceived(const TaskList& tasks) const {
     std::int64_t bytes = 0;
     for (std::size_t row = 0; row < tasks.size(); ++row) {
         const Task& task = tasks.at(row);
-        if (tilesFound_.contains(keyOf(task.id))) continue;
+        if (ledger_ && ledger_->tileFound(task.id)) continue;
         const auto partial = partialBytes_.find(keyOf(task.id));
         // A download that had to start again from zero received all it holds.
         const std::int64_t before = partial == partialBytes_.end() ? 0 : partial->second;
@@ -140,76 +81,102 @@ std::int64_t DownloadRecord::bytesReceived(const TaskList& tasks) const {
     return bytes;
 }
 
-void DownloadRecord::summarizeBatch(const Batch& batch, const TaskList& tasks, DownloadSummary& summary) const {
-    const Section& section = batch.section;
+void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const TaskList& tasks,
+                                      DownloadSummary& summary) const {
+    const Section& section = entry.section;
     const std::size_t asked = filesOf(section);
     summary.asked += asked;
     const auto missing = [&summary](std::string line, const std::optional<Failure>& cause) {
         summary.missing.push_back(std::move(line));
         summary.diskFull = summary.diskFull || (cause && cause->cause == Cause::diskFull);
     };
-    const std::optional<PageRange> range = pageRange(section);
-    if (batch.refused || !range) {
-        const std::string why = !range ? "页码范围无效（" + section.start + " – " + section.end + "）"
-                                       : describe(*batch.refused);
-        missing(section.name + "：" + files(asked) + "没有加入下载（" + why + "）", batch.refused);
+    if (entry.refused || !entry.validRange) {
+        const std::string why = !entry.validRange ? "页码范围无效（" + section.start + " – " + section.end + "）"
+                                                  : describe(*entry.refused);
+        missing(section.name + "：" + files(asked) + "没有加入下载（" + why + "）", entry.refused);
         return;
     }
     const OutputLayout layout(saveFolder_);
+    const auto isOnDisk = [](const RunLedger::Output* output) {
+        return output && (output->state == RunLedger::State::saved || output->state == RunLedger::State::found) &&
+               isFile(output->place.path);
+    };
     std::size_t pagesWithoutImage = 0;
-    for (int number = range->first; number <= range->last; ++number) {
-        const auto page = std::find_if(batch.pages.begin(), batch.pages.end(),
-                                       [&](const Page& p) { return p.key.page == number; });
-        if (page == batch.pages.end() || page->notQueued) {
+    for (const RunLedger::Page& page : entry.pages) {
+        if (!page.told || page.notQueued) {
             ++pagesWithoutImage;
-            const bool told = page != batch.pages.end();
-            missing(pageName(section.name, number) + "：" + files(tilesPerPage + 1) + "没有加入下载（" +
-                        (told ? describe(*page->notQueued) : "未完成") + "）",
-                    told ? page->notQueued : std::nullopt);
+            missing(pageName(section.name, page.number) + "：" + files(tilesPerPage + 1) + "没有加入下载（" +
+                        (page.notQueued ? describe(*page.notQueued) : "未完成") + "）",
+                    page.notQueued);
             continue;
         }
-        for (const TaskId id : page->tiles) {
+        for (const TaskId id : page.tiles) {
             const Task* task = tasks.find(id);
             if (onDisk(task)) {
-                ++(tilesFound_.contains(keyOf(id)) ? summary.foundOnDisk : summary.saved);
+                ++(ledger_->tileFound(id) ? summary.foundOnDisk : summary.saved);
                 continue;
             }
             missing(utf8FromPath(task ? task->target : std::filesystem::path{}) + "：" + causeOf(task),
                     task ? task->failure : std::nullopt);
         }
-        const std::filesystem::path image = layout.pageImage(page->key);
-        if (page->imageOnDisk && isFile(image)) {
-            ++(page->imageFound ? summary.foundOnDisk : summary.saved);
+        const std::filesystem::path image = layout.pageImage(page.key);
+        const RunLedger::Output* written = ledger_->output(image);
+        if (isOnDisk(written)) {
+            ++(written->state == RunLedger::State::found ? summary.foundOnDisk : summary.saved);
             continue;
         }
         ++pagesWithoutImage;
         std::string why = "没有拼接";
-        if (page->imageFailure) {
-            why = "无法拼接：" + describe(*page->imageFailure);
-        } else if (page->settled && page->failedTiles > 0) {
-            why += "（" + std::to_string(page->failedTiles) + " 个文件下载失败）";
+        const std::optional<Failure> failure = written ? written->failure : std::nullopt;
+        if (failure) {
+            why = "无法拼接：" + describe(*failure);
+        } else if (page.settled && page.failedTiles > 0) {
+            why += "（" + std::to_string(page.failedTiles) + " 个文件下载失败）";
         }
-        missing(utf8FromPath(image) + "：" + why, page->imageFailure);
+        missing(utf8FromPath(image) + "：" + why, failure);
     }
     // No page was told of: there is no section folder to name the PDF by.
-    if (batch.pages.empty()) {
+    if (entry.folder.empty()) {
         missing(section.name + " 的 PDF：没有生成", std::nullopt);
         return;
     }
-    const std::filesystem::path pdf = layout.sectionPdf(batch.pages.front().key.sectionFolder);
-    if (batch.pdfOnDisk && isFile(pdf)) {
-        ++(batch.pdfFound ? summary.foundOnDisk : summary.saved);
-    } else if (batch.pdfFailure) {
-        missing(utf8FromPath(pdf) + "：" + describe(*batch.pdfFailure), batch.pdfFailure);
+    const std::filesystem::path pdf = layout.sectionPdf(entry.folder);
+    const RunLedger::Output* written = ledger_->output(pdf);
+    if (isOnDisk(written)) {
+        ++(written->state == RunLedger::State::found ? summary.foundOnDisk : summary.saved);
+    } else if (written && written->failure) {
+        missing(utf8FromPath(pdf) + "：" + describe(*written->failure), written->failure);
     } else {
         missing(utf8FromPath(pdf) + "：没有生成（" + std::to_string(pagesWithoutImage) + " 页没有整页图片）",
                 std::nullopt);
     }
 }
 
+void DownloadRecord::summarizeEdition(const RunLedger::Run& run, DownloadSummary& summary) const {
+    if (!run.editionPdf) return;
+    ++summary.asked;
+    const RunLedger::Output* pdf = ledger_->editionPdf(run.edition);
+    const std::string name = "整期 PDF";
+    if (!pdf || pdf->state == RunLedger::State::pending) {
+        summary.missing.push_back(name + "：没有生成");
+    } else if (pdf->state == RunLedger::State::notMade) {
+        summary.missing.push_back(name + " 未生成：" + std::to_string(pdf->pagesMissing) + " 页缺失");
+    } else if (pdf->state == RunLedger::State::failed && pdf->failure) {
+        summary.missing.push_back(utf8FromPath(pdf->place.path) + "：" + describe(*pdf->failure));
+        summary.diskFull = summary.diskFull || pdf->failure->cause == Cause::diskFull;
+    } else if (!isFile(pdf->place.path)) {
+        summary.missing.push_back(utf8FromPath(pdf->place.path) + "：文件不在磁盘上");
+    } else {
+        ++(pdf->state == RunLedger::State::found ? summary.foundOnDisk : summary.saved);
+    }
+}
+
 DownloadSummary DownloadRecord::summarize(const TaskList& tasks) const {
     DownloadSummary summary;
-    for (const Batch& batch : batches_) summarizeBatch(batch, tasks, summary);
+    if (ledger_) {
+        for (const RunLedger::Section& section : ledger_->sections()) summarizeSection(section, tasks, summary);
+        for (const RunLedger::Run& run : ledger_->runs()) summarizeEdition(run, summary);
+    }
     summary.elapsed = Clock::now() - started_;
     summary.bytesReceived = bytesReceived(tasks);
     return summary;

@@ -1,9 +1,7 @@
 #pragma once
-// The end of a run, from what the program told while it ran: how many files
-// were asked for (42 tiles and one image for every page of the sections'
-// page ranges, whether or not a page got as far as queuing them, and one PDF
-// a section), how many this run saved, how many were on disk before it, and
-// each one that is not on disk, with its cause.
+// The end of a run: how many files were asked for, how many this run saved,
+// how many were on disk before it, and each one that is not on disk, with its
+// cause.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +16,7 @@
 
 #include "app/app_events.h"
 #include "app/console/resume_scan.h"
+#include "app/run_ledger.h"
 #include "downloads/task_list.h"
 
 namespace pagiro {
@@ -38,15 +37,20 @@ struct DownloadSummary {
     bool complete() const { return missing.empty() && saved + foundOnDisk == asked; }
 };
 
+// The run as pagiro-get tells it at the end, read from the run ledger: what
+// was asked (42 tiles and one image for every page of the sections' page
+// ranges, whether or not a page got as far as queuing them, one PDF a section,
+// and the whole paper's PDF when it was asked for), and what became of it.
 class DownloadRecord {
 public:
     using Clock = std::chrono::steady_clock;
 
     explicit DownloadRecord(std::filesystem::path saveFolder);
 
-    // Before the first batch: the tasks the batches queue into, and what an
-    // earlier run left.
-    void startFrom(const TaskList& tasks, FoundOnDisk found);
+    // Before the first batch: the account of the run, and what an earlier
+    // run left.
+    void startFrom(const TaskList& tasks, const RunLedger& ledger, FoundOnDisk found);
+    // Tiles whose ".tmp" an earlier run left are told as they are queued.
     void note(const AppEvent& event);
     DownloadSummary summarize(const TaskList& tasks) const;
 
@@ -55,40 +59,15 @@ public:
     std::int64_t bytesReceived(const TaskList& tasks) const;
 
 private:
-    struct Page {
-        PageKey key;
-        std::vector<TaskId> tiles;
-        std::optional<Failure> notQueued;
-        bool settled = false;
-        std::size_t failedTiles = 0;
-        bool imageOnDisk = false;
-        bool imageFound = false;  // there before this run
-        std::optional<Failure> imageFailure;
-    };
-    struct Batch {
-        Section section;
-        std::optional<Failure> refused;
-        std::vector<Page> pages;
-        bool pdfOnDisk = false;
-        bool pdfFound = false;  // there before this run
-        std::optional<Failure> pdfFailure;
-    };
-
-    // A page of the batch that runs now; nothing before any batch began.
-    Page* addPage(const PageKey& key);
-    void noteQueued(const PageQueued& queued);
-    template <class Change>
-    void forSection(const std::filesystem::path& sectionFolder, Change&& change);
-    void summarizeBatch(const Batch& batch, const TaskList& tasks, DownloadSummary& summary) const;
+    void summarizeSection(const RunLedger::Section& section, const TaskList& tasks, DownloadSummary& summary) const;
+    void summarizeEdition(const RunLedger::Run& run, DownloadSummary& summary) const;
 
     const std::filesystem::path saveFolder_;
     const Clock::time_point started_ = Clock::now();
     const TaskList* tasks_ = nullptr;
+    const RunLedger* ledger_ = nullptr;
     FoundOnDisk found_;
-    std::vector<Batch> batches_;  // in the order they began
-    // By task id: tiles on disk when queued, and what the ".tmp" of a tile
-    // that goes on held.
-    std::unordered_set<std::uint64_t> tilesFound_;
+    // By task id: what the ".tmp" of a tile that goes on held.
     std::unordered_map<std::uint64_t, std::int64_t> partialBytes_;
 };
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "base/page_grid.h"
 
 namespace pagiro {
 namespace {
@@ -20,37 +19,15 @@ constexpr std::string_view clearToEnd = "\x1b[K";
 }  // namespace
 
 LiveProgress::LiveProgress(Ui& ui, std::ostream& terminal, std::function<std::size_t()> columns,
-                           const TaskList& tasks, const DownloadRecord& record, std::size_t filesAsked,
-                           std::size_t pagesAsked)
-    : terminal_(terminal), columns_(std::move(columns)), tasks_(tasks), record_(record) {
+                           const TaskList& tasks, const RunLedger& ledger, const DownloadRecord& record,
+                           std::size_t filesAsked, std::size_t pagesAsked)
+    : terminal_(terminal), columns_(std::move(columns)), tasks_(tasks), ledger_(ledger), record_(record) {
     counted_.filesAsked = filesAsked;
     pagesAsked_ = pagesAsked;
     timer_ = ui.startTimer(redrawPeriod, true, [this] { redraw(); });
 }
 
 LiveProgress::~LiveProgress() { clear(); }
-
-void LiveProgress::note(const AppEvent& event) {
-    std::visit(Overloaded{
-                   [&](const BatchRefused& e) {
-                       filesFailedOutsideTasks_ += filesOf(e.section);
-                       pagesDone_ += pagesOf(e.section);
-                   },
-                   [&](const PageNotQueued&) {
-                       ++pagesDone_;
-                       filesFailedOutsideTasks_ += static_cast<std::size_t>(tilesPerPage) + 1;  // and its image
-                   },
-                   [&](const PageSettled& e) {
-                       ++pagesDone_;
-                       // As the summary counts: an image not written is missing, whatever the reason.
-                       ++(e.report.image.empty() ? filesFailedOutsideTasks_ : imagesAndPdfsDone_);
-                   },
-                   [&](const SectionPdfWritten&) { ++imagesAndPdfsDone_; },
-                   [&](const SectionPdfFailed&) { ++filesFailedOutsideTasks_; },
-                   [](const auto&) {},
-               },
-               event);
-}
 
 void LiveProgress::nameDownloadingPage(ProgressNumbers& numbers) const {
     for (std::size_t row = 0; row < tasks_.size(); ++row) {
@@ -65,8 +42,10 @@ void LiveProgress::nameDownloadingPage(ProgressNumbers& numbers) const {
 ProgressNumbers LiveProgress::numbers(Clock::time_point now) {
     ProgressNumbers numbers = counted_;
     nameDownloadingPage(numbers);
-    numbers.filesDone = tasks_.count(TaskState::finished) + imagesAndPdfsDone_;
-    numbers.filesFailed = tasks_.count(TaskState::failed) + filesFailedOutsideTasks_;
+    const RunLedger::Progress done = ledger_.progress();
+    numbers.filesDone = done.filesDone;
+    numbers.filesFailed = done.filesFailed;
+    const std::size_t pagesDone = done.pagesDone;
     numbers.bytes = record_.bytesReceived(tasks_);
 
     samples_.push_back(Sample{now, numbers.bytes});
@@ -78,11 +57,11 @@ ProgressNumbers LiveProgress::numbers(Clock::time_point now) {
     }
 
     // Pages take the time: the site's pace and the downloads both go by them.
-    if (pagesDone_ > 0 && pagesDone_ < pagesAsked_) {
+    if (pagesDone > 0 && pagesDone < pagesAsked_) {
         const std::chrono::duration<double> elapsed = now - started_;
-        const double perPage = elapsed.count() / static_cast<double>(pagesDone_);
+        const double perPage = elapsed.count() / static_cast<double>(pagesDone);
         numbers.secondsLeft =
-            static_cast<std::int64_t>(std::ceil(perPage * static_cast<double>(pagesAsked_ - pagesDone_)));
+            static_cast<std::int64_t>(std::ceil(perPage * static_cast<double>(pagesAsked_ - pagesDone)));
     }
     return numbers;
 }

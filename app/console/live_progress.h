@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/console/download_summary.h"
+#include "app/run_ledger.h"
 #include "app/console/progress_line.h"
 #include "app/ui.h"
 #include "downloads/task_list.h"
@@ -31,13 +32,13 @@ public:
     // terminal's width now, asked at every redraw (the window may have been
     // resized).
     LiveProgress(Ui& ui, std::ostream& terminal, std::function<std::size_t()> columns, const TaskList& tasks,
-                 const DownloadRecord& record, std::size_t filesAsked, std::size_t pagesAsked);
+                 const RunLedger& ledger, const DownloadRecord& record, std::size_t filesAsked,
+                 std::size_t pagesAsked);
     // Takes the line off the row.
     ~LiveProgress();
     LiveProgress(const LiveProgress&) = delete;
     LiveProgress& operator=(const LiveProgress&) = delete;
 
-    void note(const AppEvent& event);
     void clear();
 
 private:
@@ -57,14 +58,12 @@ private:
     std::ostream& terminal_;
     const std::function<std::size_t()> columns_;
     const TaskList& tasks_;
+    const RunLedger& ledger_;
     const DownloadRecord& record_;
     const Clock::time_point started_ = Clock::now();
 
-    ProgressNumbers counted_;  // what the events told; the rest is read when drawn
+    ProgressNumbers counted_;  // what was asked; the rest is read from the ledger when drawn
     std::size_t pagesAsked_ = 0;
-    std::size_t pagesDone_ = 0;  // settled or never queued: the time left goes by them
-    std::size_t imagesAndPdfsDone_ = 0;
-    std::size_t filesFailedOutsideTasks_ = 0;  // never queued, images and PDFs not written
     std::deque<Sample> samples_;  // the last few seconds, for the speed
 
     std::string drawn_;

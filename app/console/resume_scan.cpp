@@ -27,17 +27,23 @@ std::size_t pagesOf(const Section& section) {
 std::size_t filesOf(const Section& section) { return pagesOf(section) * (tilesPerPage + 1) + 1; }
 
 FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Edition& edition,
-                           const std::vector<Section>& sections) {
+                           const std::vector<Section>& sections, bool editionPdf) {
     FoundOnDisk found;
+    // The whole paper's PDF counts when every section's record names its pages in it.
+    bool wholePaper = editionPdf && !sections.empty();
     // Paths only: the layout's lock is never taken here.
     const OutputLayout layout(saveFolder);
     SectionFolders folders(saveFolder);
     for (const Section& section : sections) {
         const std::optional<std::filesystem::path> folder = folders.folderFor(section);
         const std::optional<PageRange> range = pageRange(section);
-        if (!folder || !range) continue;
-        const std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(*folder));
-        if (!record || !record->holds(edition, section)) continue;
+        const std::optional<EditionRecord> record =
+            folder ? readEditionRecord(OutputLayout::recordFile(*folder)) : std::nullopt;
+        if (!record || !range || !record->holds(edition, section)) {
+            wholePaper = false;
+            continue;
+        }
+        wholePaper = wholePaper && !record->editionPdf.empty();
         for (int page = range->first; page <= range->last; ++page) {
             if (!record->tileAddresses.contains(page)) continue;
             const PageKey key{*folder, page};
@@ -58,6 +64,8 @@ FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Editio
         }
         if (!record->sectionPdf.empty() && isFile(layout.sectionPdf(*folder))) ++found.files;
     }
+    const std::optional<std::filesystem::path> pdf = layout.editionPdf(edition);
+    if (wholePaper && pdf && isFile(*pdf)) ++found.files;
     return found;
 }
 

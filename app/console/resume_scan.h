@@ -25,7 +25,7 @@ struct FoundOnDisk {
 };
 
 FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Edition& edition,
-                           const std::vector<Section>& sections);
+                           const std::vector<Section>& sections, bool editionPdf);
 
 // The pages a section asks for: none when its page range cannot be read.
 std::size_t pagesOf(const Section& section);

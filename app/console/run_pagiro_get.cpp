@@ -132,15 +132,15 @@ public:
         std::vector<Section> asked;
         for (const std::size_t i : picked) asked.push_back(sections[i]);
         // Before the first batch moves or fetches anything.
+        // The whole paper's PDF is one more file of a whole edition.
+        const bool editionPdf =
+            asked.size() == sections.size() && app_->settings().editionPdf && app_->settings().assemblePages;
         FoundOnDisk found;
-        if (ui_.edition()) found = scanSaveFolder(app_->settings().outputFolder, *ui_.edition(), asked);
-        ui_.startDownloads(app_->tasks(), total(asked, filesOf), total(asked, pagesOf), std::move(found));
+        if (ui_.edition()) found = scanSaveFolder(app_->settings().outputFolder, *ui_.edition(), asked, editionPdf);
+        ui_.startDownloads(app_->tasks(), app_->ledger(), total(asked, filesOf) + (editionPdf ? 1 : 0),
+                           total(asked, pagesOf), std::move(found));
         ui_.expectSettling();
-        if (command_.all) {
-            app_->downloadAllSections();
-        } else {
-            for (const std::size_t i : picked) app_->downloadSection(i);
-        }
+        app_->downloadSections(picked);
         ui_.runUntil([this] { return stopped() || finished(); });
         if (stopped()) return interrupted();
 
@@ -220,6 +220,7 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     AppSettings settings;
     settings.site = *site;
     settings.outputFolder = *folder;
+    settings.editionPdf = !command.noEditionPdf;
     if (overrides.adjustSettings) overrides.adjustSettings(settings);
 
     ConsoleUi::Options view;

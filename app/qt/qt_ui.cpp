@@ -144,7 +144,12 @@ void QtUi::notify(const AppEvent& event) {
                    [&](const PageSettled& e) { notePage(e.report); },
                    // The status bar moves on at once; what was moved where stays in sight.
                    [&](const FolderMovedAside& e) { keepInSight(toQString(message::movedAside(e))); },
-                   [](const auto&) {},
+                   [&](const OutputFailed& e) { keepInSight(toQString(message::outputFailed(e))); },
+                   [&](const OutputNotMade& e) { keepInSight(toQString(message::outputNotMade(e))); },
+                   // Told by the status line and the job line, or by the rows themselves.
+                   IgnoreKinds<EditionFound, EditionRunBegan, BatchRefused, PageRequested, PageQueued, PageNotQueued,
+                               BatchEnded, BatchesHeld, SessionNotRestored, TileDamaged, OutputWritten,
+                               EditionRunEnded, AllSettled>{},
                },
                event);
     showJobProgress();
@@ -207,11 +212,10 @@ void QtUi::showSections() {
 // The status bar's text moves on with the next message; the last page that did
 // not come whole stays in sight beside it.
 void QtUi::notePage(const PageReport& report) {
-    if (report.failedTiles == 0 && !report.image.empty()) return;
-    const std::string problem = message::pageProblem(report);
-    const std::string why = problem.empty() ? std::to_string(report.failedTiles) + "/" + std::to_string(report.tiles)
-                                            : problem;
-    keepInSight(toQString(report.section + " 第 " + std::to_string(report.page.page) + " 页（" + why + "）"));
+    // A page whose image could not be written is kept in sight as that output.
+    if (report.failedTiles == 0) return;
+    keepInSight(toQString(report.section + " 第 " + std::to_string(report.page.page) + " 页（" +
+                          message::pageProblem(report) + "）"));
 }
 
 std::unique_ptr<Timer> QtUi::startTimer(std::chrono::milliseconds period, bool repeating,

@@ -24,7 +24,7 @@ TEST(AppRetry, StartAllTriesAgainEveryStepThatFailed) {
         // Something in the way, made once the section's folder is claimed
         // and gone before "全部开始"; empty: the site itself fails once.
         std::string blocked;
-        std::size_t SettleCounts::*missing;
+        std::size_t (*missing)(const SettleCounts&);
     };
     site::SiteOptions slowLastTile = oneSection({{1, 1}});
     slowLastTile.slowTiles = {"*_42"};
@@ -32,9 +32,9 @@ TEST(AppRetry, StartAllTriesAgainEveryStepThatFailed) {
     site::SiteOptions documentOnce = oneSection({{1, 2}});
     documentOnce.faultNoMarkerOnce = {"*002"};
     const Case cases[] = {
-        {"a page document without its tiles", documentOnce, "", &SettleCounts::pagesNotQueued},
-        {"a page image that could not be written", slowLastTile, "SECTION/1.png.tmp", &SettleCounts::pagesNotAssembled},
-        {"a PDF that could not be written", oneSection({{1, 1}}), "SECTION.pdf.tmp", &SettleCounts::pdfsNotWritten},
+        {"a page document without its tiles", documentOnce, "", [](const SettleCounts& c) { return c.pagesNotQueued; }},
+        {"a page image that could not be written", slowLastTile, "SECTION/1.png.tmp", [](const SettleCounts& c) { return c.failed(OutputKind::pageImage); }},
+        {"a PDF that could not be written", oneSection({{1, 1}}), "SECTION.pdf.tmp", [](const SettleCounts& c) { return c.failed(OutputKind::sectionPdf); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,7 +53,7 @@ TEST(AppRetry, StartAllTriesAgainEveryStepThatFailed) {
         }
         ASSERT_TRUE(run.ui.runUntil([&] { return !run.ui.eventsOf<AllSettled>().empty(); }, std::chrono::seconds(60)));
         const SettleCounts first = run.ui.eventsOf<AllSettled>().back().counts;
-        EXPECT_EQ(first.*c.missing, 1u);
+        EXPECT_EQ(c.missing(first), 1u);
         EXPECT_FALSE(first.complete());
 
         if (!blocked.empty()) fs::remove_all(out / blocked);

@@ -80,7 +80,8 @@ TEST(PageAssembler, RunsJobsInOrderOffTheCallersThreadAndSurvivesAThrowingCallba
         });
         assembler.assemble(grid, folder.file("2.png"), pageDone(record.done("page 2")));
         assembler.assemble(grid, folder.file("1.png"), pageDone(record.done("page 1 again")));
-        assembler.writeSectionPdf({folder.file("1.png"), folder.file("2.png")}, folder.file("A.pdf"),
+        assembler.writeDocument(PdfDocument{{}, {}, {}, {PdfSection{{}, {{folder.file("1.png"), {}}, {folder.file("2.png"), {}}}}}},
+                                folder.file("A.pdf"),
                                   record.done("pdf"));
         ASSERT_TRUE(record.waitFor([&] { return record.finished.size() == 4; }));
     }

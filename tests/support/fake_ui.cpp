@@ -38,8 +38,12 @@ void FakeUi::notify(const AppEvent& event) {
                    [&](const ListingEnded&) { listingEnabled = true; },
                    [&](const BatchBegan&) { ++downloadsShown; },
                    [&](const PageSettled& e) { pageReports.push_back(e.report); },
-                   [&](const SectionPdfWritten& e) { savedSections.emplace_back(e.section, e.pdf); },
-                   [](const auto&) {},
+                   [&](const OutputWritten& e) {
+                       if (e.output.kind == OutputKind::sectionPdf) savedSections.emplace_back(e.output.section, e.output.path);
+                   },
+                   IgnoreKinds<EditionFound, EditionRunBegan, BatchRefused, FolderMovedAside, PageRequested,
+                               PageQueued, PageNotQueued, BatchEnded, BatchesHeld, SessionNotRestored, TileDamaged,
+                               OutputFailed, OutputNotMade, EditionRunEnded, AllSettled>{},
                },
                event);
 }

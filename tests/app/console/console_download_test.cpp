@@ -33,14 +33,16 @@ TEST(ConsoleDownload, AllSavesEveryTilePageImageAndPdfAndSaysSoPageByPage) {
         EXPECT_TRUE(std::filesystem::exists(out / (section.name + ".pdf")));
     }
     EXPECT_EQ(filesEndingIn(out, ".png").size(), 6u * 2u * 43u);
-    EXPECT_EQ(filesEndingIn(out, ".pdf").size(), 6u);
+    EXPECT_EQ(filesEndingIn(out, ".pdf").size(), 7u);
     EXPECT_TRUE(filesEndingIn(out, ".tmp").empty());
     // One line per page and per PDF, the summary, and nothing else.
     EXPECT_EQ(run.outLinesContaining(" 页：完成 -> "), 12u);
     EXPECT_EQ(run.outLinesContaining("：PDF -> "), 6u);
+    // And the whole paper's.
+    EXPECT_EQ(run.outLinesContaining("整期 PDF -> " + (out / "tsn_20261212.pdf").string()), 1u);
     const auto lines = run.outLines();
-    ASSERT_EQ(lines.size(), 12u + 6u + 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "共 522 个文件：已保存 522 个，失败 0 个");
+    ASSERT_EQ(lines.size(), 12u + 6u + 1u + 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "共 523 个文件：已保存 523 个，失败 0 个");
     EXPECT_TRUE(lines.back().starts_with("用时 ")) << lines.back();
     EXPECT_TRUE(contains(lines.back(), "，收到 " + formatAmount(tileBytes) + "，平均 ")) << lines.back();
     EXPECT_EQ(run.err, "");
@@ -73,14 +75,15 @@ TEST(ConsoleDownload, WhatIsMissingIsNamedWithItsCauseAndTheRunFails) {
     // the page image and the PDF that could not be made without it, pages
     // and sections never queued.
     const auto lines = run.outLines();
-    ASSERT_GE(lines.size(), 11u);
-    const std::vector<std::string> summary(lines.end() - 11, lines.end());
+    ASSERT_GE(lines.size(), 12u);
+    const std::vector<std::string> summary(lines.end() - 12, lines.end());
     const auto pdf = [&](std::size_t i) { return (out / (names[i] + ".pdf")).string(); };
     const std::string noMarker = "43 个文件没有加入下载（内容不符：nextPagePreloadImageURL）";
     const std::vector<std::string> expected = {
         // Tiles, page images and PDFs: 87 files for each section of two
-        // pages, the PDF alone for the section whose pages are unknown.
-        "共 349 个文件：已保存 214 个，失败 135 个",
+        // pages, the PDF alone for the section whose pages are unknown, and
+        // the whole paper's PDF.
+        "共 350 个文件：已保存 214 个，失败 136 个",
         summary[1],
         "失败 " + (out / names[1] / "2" / "0-4.png").string() + "：HTTP 404",
         "失败 " + (out / names[1] / "2.png").string() + "：没有拼接（1 个文件下载失败）",
@@ -91,6 +94,7 @@ TEST(ConsoleDownload, WhatIsMissingIsNamedWithItsCauseAndTheRunFails) {
         "失败 " + names[4] + " 第 1 页：" + noMarker,
         "失败 " + names[4] + " 第 2 页：" + noMarker,
         "失败 " + pdf(4) + "：没有生成（2 页没有整页图片）",
+        "失败 整期 PDF 未生成：5 页缺失",
     };
     EXPECT_EQ(summary, expected);
     EXPECT_TRUE(summary[1].starts_with("用时 ")) << summary[1];
@@ -135,11 +139,12 @@ TEST(ConsoleDownload, APageImageThatCannotBeWrittenFailsTheRun) {
     const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     const auto lines = run.outLines();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[lines.size() - 4], "共 87 个文件：已保存 1 个，已在磁盘上 84 个，失败 2 个");
-    EXPECT_TRUE(lines[lines.size() - 2].starts_with("失败 " + (out / name / "1.png").string() + "：无法拼接："))
-        << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "失败 " + (out / (name + ".pdf")).string() + "：没有生成（1 页没有整页图片）");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[lines.size() - 5], "共 88 个文件：已保存 1 个，已在磁盘上 84 个，失败 3 个");
+    EXPECT_TRUE(lines[lines.size() - 3].starts_with("失败 " + (out / name / "1.png").string() + "：无法拼接："))
+        << lines[lines.size() - 3];
+    EXPECT_EQ(lines[lines.size() - 2], "失败 " + (out / (name + ".pdf")).string() + "：没有生成（1 页没有整页图片）");
+    EXPECT_EQ(lines.back(), "失败 整期 PDF 未生成：1 页缺失");
     EXPECT_EQ(fileBytes(root / "victim"), std::vector<std::uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_FALSE(std::filesystem::exists(out / (name + ".pdf")));
 }
@@ -162,15 +167,15 @@ TEST(ConsoleDownload, AResumedRunSaysWhatIsOnDiskFirstAndCountsItApart) {
     ASSERT_EQ(resumed.code, 0) << resumed.out << resumed.err;
     const auto lines = resumed.outLines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.front(), "继续 3 个未完成的文件，84 个已在磁盘上");
-    EXPECT_EQ(lines.end()[-2], "共 87 个文件：已保存 3 个，已在磁盘上 84 个，失败 0 个");
+    EXPECT_EQ(lines.front(), "继续 4 个未完成的文件，84 个已在磁盘上");
+    EXPECT_EQ(lines.end()[-2], "共 88 个文件：已保存 4 个，已在磁盘上 84 个，失败 0 个");
     EXPECT_TRUE(contains(lines.back(), "，收到 0 B，")) << lines.back();
     for (int page = 1; page <= 2; ++page) EXPECT_EQ(tileRequestsOfPage(site, site.sections()[0], page), 42u);
 
     const Outcome again = runGet(args);
     ASSERT_EQ(again.code, 0) << again.out << again.err;
-    EXPECT_EQ(again.outLines().front(), "全部 87 个文件已在磁盘上");
-    EXPECT_EQ(again.outLines().end()[-2], "共 87 个文件：已保存 0 个，已在磁盘上 87 个，失败 0 个");
+    EXPECT_EQ(again.outLines().front(), "全部 88 个文件已在磁盘上");
+    EXPECT_EQ(again.outLines().end()[-2], "共 88 个文件：已保存 0 个，已在磁盘上 88 个，失败 0 个");
 }
 
 TEST(ConsoleDownload, NamedSectionsByNameOrCodeAreTheOnlyOnesFetched) {
@@ -258,7 +263,7 @@ TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
 
     const Outcome help = runGet({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(help.out.starts_with("用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--list] VIEWER_URL")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--list] VIEWER_URL")) << help.out;
     EXPECT_EQ(help.err, "");
 }
 

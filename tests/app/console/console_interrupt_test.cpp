@@ -95,9 +95,9 @@ TEST(ConsoleInterrupt, SigintStopsWith130KeepsTmpFilesAndTheNextRunGoesOnFromThe
     // save itself; the bytes the ".tmp" files held were not received again.
     const auto lines = again.outLines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.front(), "继续 " + std::to_string(87 - onDisk) + " 个未完成的文件，" + std::to_string(onDisk) +
+    EXPECT_EQ(lines.front(), "继续 " + std::to_string(88 - onDisk) + " 个未完成的文件，" + std::to_string(onDisk) +
                                  " 个已在磁盘上");
-    EXPECT_EQ(lines.end()[-2], "共 87 个文件：已保存 " + std::to_string(87 - onDisk) + " 个，已在磁盘上 " +
+    EXPECT_EQ(lines.end()[-2], "共 88 个文件：已保存 " + std::to_string(88 - onDisk) + " 个，已在磁盘上 " +
                                    std::to_string(onDisk) + " 个，失败 0 个");
 
     const site::SiteSection& section = site.sections()[0];

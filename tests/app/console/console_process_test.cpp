@@ -226,8 +226,9 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
     const std::string fileErr = toFiles.err();
     EXPECT_EQ(fileOut.find_first_of("\r\x1b"), std::string::npos) << fileOut;
     EXPECT_EQ(fileErr.find_first_of("\r\x1b"), std::string::npos) << fileErr;
-    // 2 pages, the summary's 2 lines, and the missing tile, page image and PDF.
-    ASSERT_EQ(sortedLines(fileOut).size(), 7u) << fileOut;
+    // 2 pages, the summary's 2 lines, and the missing tile, page image, PDF
+    // and whole paper's PDF.
+    ASSERT_EQ(sortedLines(fileOut).size(), 8u) << fileOut;
 
     // The same again, into a fresh folder, on a terminal of 100 columns. The
     // site's pace (2 s before the section, 1 s after each page) gives the
@@ -241,7 +242,7 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
     bool sawHalfDone = false;
     std::size_t filesDone = 0;
     for (const std::string& draw : draws) {
-        EXPECT_TRUE(contains(draw, "/87 (")) << draw;
+        EXPECT_TRUE(contains(draw, "/88 (")) << draw;
         EXPECT_LT(displayWidth(draw), 100u) << draw;
         // The speed as the sizes are told, from the first draw on, when no
         // time has passed yet: a number and its unit.
@@ -255,13 +256,13 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
             << draw;
         // The page downloading: page 2 while its slow tile is on its way.
         sawPage2Downloading = sawPage2Downloading || contains(draw, site.sections()[0].name + " 第 2 页");
-        // Files on disk of the 87 asked for only grow.
+        // Files on disk of the 88 asked for only grow.
         const std::size_t files = draw.find("文件 ");
         ASSERT_NE(files, std::string::npos) << draw;
         const std::size_t done = std::stoul(draw.substr(files + std::string("文件 ").size()));
         EXPECT_GE(done, filesDone) << draw;
         filesDone = done;
-        sawHalfDone = sawHalfDone || (done >= 43 && done < 87);
+        sawHalfDone = sawHalfDone || (done >= 43 && done < 88);
     }
     EXPECT_TRUE(sawPage2Downloading) << onTerminal.bytes;
     EXPECT_TRUE(sawHalfDone) << onTerminal.bytes;
@@ -302,10 +303,11 @@ TEST(ConsoleProcess, TheProgramSavesAnEditionAndReportsIt) {
     EXPECT_EQ(get.exitCode(), 0) << get.err();
     const std::string said = get.out();
     EXPECT_TRUE(said.starts_with(name + " 第 1 页：完成 -> " + (out / name / "1.png").string() + "\n" + name +
-                                 "：PDF -> " + (out / (name + ".pdf")).string() + "\n" +
-                                 "共 44 个文件：已保存 44 个，失败 0 个\n用时 "))
+                                 "：PDF -> " + (out / (name + ".pdf")).string() + "\n" + "整期 PDF -> " +
+                                 (out / "tsn_20261212.pdf").string() + "\n" +
+                                 "共 45 个文件：已保存 45 个，失败 0 个\n用时 "))
         << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 5) << said;
     EXPECT_EQ(get.err(), "");
     for (int tile = 1; tile <= 42; ++tile) {
         ASSERT_EQ(fileBytes(out / name / "1" / tileFileName(tile)),

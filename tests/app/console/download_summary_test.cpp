@@ -24,22 +24,27 @@ TEST(DownloadRecord, AFullDiskIsToldApartFromOtherFailures) {
         }
         const std::vector<TaskId> ids = tasks.add(std::move(tiles));
 
+        RunLedger ledger(tasks);
         DownloadRecord record("/papers");
-        record.startFrom(tasks, {});
-        record.note(BatchBegan{section});
-        record.note(PageQueued{section.name, page, ids});
+        record.startFrom(tasks, ledger, {});
         PageReport report;
         report.section = section.name;
         report.page = page;
         report.tiles = report.failedTiles = 42;
-        record.note(PageSettled{report});
+        const Edition edition{"tsn", "20261212"};
+        for (const AppEvent& event : {AppEvent{EditionRunBegan{edition, {section}, true, true}},
+                                      AppEvent{BatchBegan{edition, section}}, AppEvent{PageQueued{section.name, page, ids}},
+                                      AppEvent{PageSettled{report}}}) {
+            ledger.note(event);
+            record.note(event);
+        }
 
         const DownloadSummary summary = record.summarize(tasks);
         EXPECT_EQ(summary.diskFull, cause == Cause::diskFull) << causeName(cause);
-        EXPECT_EQ(summary.asked, 44u);
-        EXPECT_EQ(summary.failed(), 44u);
-        // Each tile, the page image and the PDF.
-        EXPECT_EQ(summary.missing.size(), 44u);
+        EXPECT_EQ(summary.asked, 45u);
+        EXPECT_EQ(summary.failed(), 45u);
+        // Each tile, the page image, the PDF and the whole paper's PDF.
+        EXPECT_EQ(summary.missing.size(), 45u);
         EXPECT_FALSE(summary.complete());
     }
 }

@@ -29,13 +29,14 @@ TEST(LiveProgress, NamesThePageBeingReceivedNotThePageBeingQueued) {
     TaskList tasks;
     tasks.add({tile("要闻", 1, TaskState::finished, 1000), tile("要闻", 1, TaskState::finished, 2000),
                tile("要闻", 2, TaskState::running, 3000), tile("要闻", 3, TaskState::waiting, 0)});
+    RunLedger ledger(tasks);
     DownloadRecord record("/papers");
-    record.startFrom(tasks, {});
+    record.startFrom(tasks, ledger, {});
     std::ostringstream terminal;
-    LiveProgress line(ui, terminal, [] { return std::size_t{120}; }, tasks, record, 174, 4);
+    LiveProgress line(ui, terminal, [] { return std::size_t{120}; }, tasks, ledger, record, 174, 4);
 
     // The batch has gone on to ask for page 4 meanwhile.
-    line.note(PageRequested{"要闻", 4});
+    ledger.note(PageRequested{"要闻", 4});
     ui.advance(LiveProgress::redrawPeriod);
     const std::string drawn = terminal.str();
     EXPECT_TRUE(drawn.starts_with("\r要闻 第 2 页  文件 2/174 (1.15%)  失败 0  6 KB  ")) << drawn;

@@ -16,7 +16,7 @@ Section section(const std::string& name, const std::string& first, const std::st
 PageKey key(const std::string& folder, int page) { return PageKey{folder, page}; }
 
 PageReport settled(const std::string& name, int page, std::size_t failed = 0) {
-    return PageReport{name, key("/out/" + name, page), 42, failed, failed ? "" : "/out/x.png", {}};
+    return PageReport{name, key("/out/" + name, page), 42, failed, failed ? "" : "/out/x.png"};
 }
 
 TEST(JobTally, PagesAskedComeFromTheBatchAndDoneFromTheSettledPages) {
@@ -30,7 +30,7 @@ TEST(JobTally, PagesAskedComeFromTheBatchAndDoneFromTheSettledPages) {
     tasks.add(tiles);
 
     EXPECT_TRUE(tally.empty());
-    tally.note(BatchBegan{section("要闻", "A001", "A003")});
+    tally.note(BatchBegan{{}, section("要闻", "A001", "A003")});
     tally.note(PageQueued{"要闻", key("/out/要闻", 1), {}});
     tally.note(PageSettled{settled("要闻", 1)});
     tally.note(PageNotQueued{"要闻", key("/out/要闻", 2), Failure{Cause::badContent, "tile prefix"}});
@@ -40,7 +40,7 @@ TEST(JobTally, PagesAskedComeFromTheBatchAndDoneFromTheSettledPages) {
     // A second batch adds its pages; a page told twice counts once.
     tally.note(PageQueued{"要闻", key("/out/要闻", 3), {}});
     tally.note(BatchEnded{});
-    tally.note(BatchBegan{section("经济", "B001", "B002")});
+    tally.note(BatchBegan{{}, section("经济", "B001", "B002")});
     tally.note(PageSettled{settled("要闻", 1)});
     EXPECT_EQ(tally.numbers(tasks).pagesAsked, 5u);
     EXPECT_EQ(tally.numbers(tasks).pagesDone, 2u);
@@ -48,7 +48,7 @@ TEST(JobTally, PagesAskedComeFromTheBatchAndDoneFromTheSettledPages) {
     // Once everything has settled, what is asked next is a new job.
     tally.note(AllSettled{});
     EXPECT_EQ(tally.numbers(tasks).pagesAsked, 5u);
-    tally.note(BatchBegan{section("体育", "C001", "C001")});
+    tally.note(BatchBegan{{}, section("体育", "C001", "C001")});
     EXPECT_EQ(tally.numbers(tasks).pagesAsked, 1u);
     EXPECT_EQ(tally.numbers(tasks).pagesDone, 0u);
 }
@@ -59,7 +59,7 @@ TEST(JobTally, PagesABatchNeverCameToAreNotAsked) {
     JobTally tally;
     const TaskList tasks;
     tally.note(PageSettled{settled("要闻", 1, 1)});  // restored, without its batch
-    tally.note(BatchBegan{section("要闻", "A001", "A004")});
+    tally.note(BatchBegan{{}, section("要闻", "A001", "A004")});
     tally.note(PageQueued{"要闻", key("/out/要闻", 3), {}});
     tally.note(PageQueued{"要闻", key("/out/要闻", 4), {}});
     EXPECT_EQ(tally.numbers(tasks).pagesAsked, 4u);

@@ -147,20 +147,23 @@ TEST(QtUiWindow, EventsBecomeStatusButtonPageAndIncompletePages) {
     EXPECT_EQ(window.statusText.fullText(), QStringLiteral("正在读取任务信息..."));
 
     const PageKey page3{"/tmp/out/要闻", 3};
-    ui.notify(PageSettled{PageReport{"要闻", page3, 42, 0, "/tmp/out/要闻/3.png", {}, false}});
+    ui.notify(PageSettled{PageReport{"要闻", page3, 42, 0, "/tmp/out/要闻/3.png"}});
     EXPECT_TRUE(window.pageNote.fullText().isEmpty());
-    ui.notify(PageSettled{PageReport{"要闻", PageKey{"/tmp/out/要闻", 4}, 42, 0, {}, Failure{Cause::diskFull, {}}, false}});
+    const PageKey page4{"/tmp/out/要闻", 4};
+    ui.notify(OutputFailed{OutputPlace{OutputKind::pageImage, "要闻", page4, {}, "/tmp/out/要闻/4.png"},
+                           Failure{Cause::diskFull, {}}});
+    ui.notify(PageSettled{PageReport{"要闻", page4, 42, 0, {}}});
     EXPECT_EQ(window.statusText.fullText(), QStringLiteral("页面不完整：要闻 第 4 页（无法拼接：磁盘已满）"));
     EXPECT_TRUE(window.pageNote.fullText().isEmpty());
 
     SettleCounts counts;
     counts.failedFiles = 1;
     counts.pagesNotQueued = 2;
-    counts.pagesNotAssembled = 1;
+    counts.outputsFailed[static_cast<std::size_t>(OutputKind::pageImage)] = 1;
     ui.notify(AllSettled{counts});
     EXPECT_EQ(window.statusText.fullText(),
               QStringLiteral("任务下载全部完成！（1 个文件下载失败，2 页没有加入下载，1 页无法拼接）"));
-    EXPECT_EQ(window.pageNote.fullText(), QStringLiteral("要闻 第 4 页（无法拼接：磁盘已满）"));
+    EXPECT_EQ(window.pageNote.fullText(), QStringLiteral("页面不完整：要闻 第 4 页（无法拼接：磁盘已满）"));
 
     // The same for a folder moved aside.
     const FolderMovedAside moved{"要闻", MovedAside{"/tmp/out/要闻", "/tmp/out/要闻_20261212"}};

@@ -1,0 +1,32 @@
+#pragma once
+// What is made from finished tiles, as a list: each kind has its scope (what
+// one of it is made from) and its place in the output layout. A new kind is
+// one entry here, its path in the layout, its job and its words in the views;
+// every switch over the kinds names each one, so the compiler finds a place
+// that forgot it.
+
+#include <array>
+
+namespace pagiro {
+
+enum class OutputKind {
+    pageImage,   // a page's tiles stitched: "<section>/<page>.png"
+    sectionPdf,  // a section's page images: "<section>.pdf"
+    editionPdf,  // every page of a whole edition: "<publication>_<date>.pdf"
+};
+
+enum class OutputScope { page, section, edition };
+
+inline constexpr std::array<OutputKind, 3> outputKinds = {OutputKind::pageImage, OutputKind::sectionPdf,
+                                                          OutputKind::editionPdf};
+
+constexpr OutputScope scopeOf(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::pageImage: return OutputScope::page;
+        case OutputKind::sectionPdf: return OutputScope::section;
+        case OutputKind::editionPdf: return OutputScope::edition;
+    }
+    return OutputScope::page;
+}
+
+}  // namespace pagiro
