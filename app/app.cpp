@@ -82,8 +82,14 @@ struct App::Impl {
             if (!announce || !idle()) return;
             announce = false;
             tracker.tellEditionsNotMade();
-            for (const Edition& edition : runsUnderWay) tell(EditionRunEnded{edition, ledger.countsOf(edition)});
-            runsUnderWay.clear();
+            for (Edition& edition : std::exchange(runsUnderWay, {})) {
+                const SettleCounts counts = ledger.countsOf(edition);
+                tell(EditionRunEnded{edition, counts});
+                if (!counts.complete() && std::find(runsIncomplete.begin(), runsIncomplete.end(), edition) ==
+                                              runsIncomplete.end()) {
+                    runsIncomplete.push_back(std::move(edition));
+                }
+            }
             tell(AllSettled{ledger.counts()});
         });
     }
@@ -97,8 +103,17 @@ struct App::Impl {
     HandOver handOver;
     OutputLayout layout;
     bool announce = false;
-    // Editions whose run began since everything last settled.
+    // Editions whose run began since everything last settled, and those
+    // whose run ended with something missing ("全部开始" takes them up again).
     std::vector<Edition> runsUnderWay;
+    std::vector<Edition> runsIncomplete;
+
+    void runUnderWay(Edition edition) {
+        std::erase(runsIncomplete, edition);
+        if (std::find(runsUnderWay.begin(), runsUnderWay.end(), edition) == runsUnderWay.end()) {
+            runsUnderWay.push_back(std::move(edition));
+        }
+    }
     bool checkPosted = false;
 
     PageFetcher fetcher;
@@ -146,9 +161,7 @@ void App::downloadSections(const std::vector<std::size_t>& indexes) {
     run.whole = run.sections.size() == sections().size();
     run.editionPdf = run.whole && impl_->settings.assemblePages && impl_->settings.editionPdf;
     impl_->tell(run);
-    if (std::find(impl_->runsUnderWay.begin(), impl_->runsUnderWay.end(), *edition) == impl_->runsUnderWay.end()) {
-        impl_->runsUnderWay.push_back(*edition);
-    }
+    impl_->runUnderWay(*edition);
     for (const Section& section : run.sections) impl_->batches.enqueue(Batch{*edition, section});
     if (run.editionPdf) impl_->tracker.expectEdition(*edition, run.sections);
     impl_->expectSettling();
@@ -173,7 +186,11 @@ void App::startAllTasks() {
     std::vector<Batch> again = std::exchange(impl_->held, {});
     for (Batch& batch : impl_->batches.takeUnfinished()) again.push_back(std::move(batch));
     for (Batch& batch : again) impl_->batches.enqueue(std::move(batch));
-    if (started || rewritten || !again.empty()) impl_->expectSettling();
+    if (started || rewritten || !again.empty()) {
+        // The runs that ended incomplete go on, and end again.
+        for (Edition& edition : std::exchange(impl_->runsIncomplete, {})) impl_->runUnderWay(std::move(edition));
+        impl_->expectSettling();
+    }
 }
 
 void App::pauseAllTasks() { impl_->control.pauseAll(); }

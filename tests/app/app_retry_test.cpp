@@ -34,7 +34,10 @@ TEST(AppRetry, StartAllTriesAgainEveryStepThatFailed) {
     const Case cases[] = {
         {"a page document without its tiles", documentOnce, "", [](const SettleCounts& c) { return c.pagesNotQueued; }},
         {"a page image that could not be written", slowLastTile, "SECTION/1.png.tmp", [](const SettleCounts& c) { return c.failed(OutputKind::pageImage); }},
-        {"a PDF that could not be written", oneSection({{1, 1}}), "SECTION.pdf.tmp", [](const SettleCounts& c) { return c.failed(OutputKind::sectionPdf); }},
+        {"a PDF that could not be written", oneSection({{1, 1}}), "SECTION.pdf.tmp",
+         [](const SettleCounts& c) { return c.failed(OutputKind::sectionPdf); }},
+        {"the whole paper's PDF that could not be written", oneSection({{1, 1}}), "tsn_20261212.pdf.tmp",
+         [](const SettleCounts& c) { return c.failed(OutputKind::editionPdf); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,6 +67,12 @@ TEST(AppRetry, StartAllTriesAgainEveryStepThatFailed) {
         }
         EXPECT_TRUE(run.ui.eventsOf<AllSettled>().back().counts.complete()) << run.ui.status();
         EXPECT_TRUE(fs::exists(out / (name + ".pdf")));
+        EXPECT_TRUE(fs::exists(out / "tsn_20261212.pdf"));
+        // The run of the edition ended each time with its own counts.
+        const auto ended = run.ui.eventsOf<EditionRunEnded>();
+        ASSERT_EQ(ended.size(), 2u);
+        EXPECT_FALSE(ended[0].counts.complete());
+        EXPECT_TRUE(ended[1].counts.complete());
     }
 }
 
