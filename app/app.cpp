@@ -103,6 +103,7 @@ struct App::Impl {
     HandOver handOver;
     OutputLayout layout;
     bool announce = false;
+    bool editionPdf = settings.editionPdf;
     // Editions whose run began since everything last settled, and those
     // whose run ended with something missing ("全部开始" takes them up again).
     std::vector<Edition> runsUnderWay;
@@ -133,6 +134,8 @@ App::~App() = default;
 
 const AppSettings& App::settings() const { return impl_->settings; }
 const RunLedger& App::ledger() const { return impl_->ledger; }
+bool App::editionPdf() const { return impl_->editionPdf; }
+void App::setEditionPdf(bool on) { impl_->editionPdf = on; }
 std::optional<Failure> App::lockSaveFolder() { return impl_->layout.lockSaveFolder(); }
 void App::fetchList(const std::string& viewerAddress) { impl_->listing.fetch(viewerAddress); }
 bool App::listing() const { return impl_->listing.busy(); }
@@ -159,7 +162,7 @@ void App::downloadSections(const std::vector<std::size_t>& indexes) {
     }
     if (run.sections.empty()) return;
     run.whole = run.sections.size() == sections().size();
-    run.editionPdf = run.whole && impl_->settings.assemblePages && impl_->settings.editionPdf;
+    run.editionPdf = run.whole && impl_->settings.assemblePages && impl_->editionPdf;
     impl_->tell(run);
     impl_->runUnderWay(*edition);
     for (const Section& section : run.sections) impl_->batches.enqueue(Batch{*edition, section});

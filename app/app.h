@@ -73,6 +73,10 @@ public:
     void downloadAllSections();
     // What was asked for and what became of it.
     const RunLedger& ledger() const;
+    // Whether the next whole edition asked for makes the whole paper's PDF
+    // (settings().editionPdf at first).
+    bool editionPdf() const;
+    void setEditionPdf(bool on);
     // Whether a batch is queuing or waiting.
     bool queuing() const;
 

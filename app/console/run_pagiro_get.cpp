@@ -134,7 +134,7 @@ public:
         // Before the first batch moves or fetches anything.
         // The whole paper's PDF is one more file of a whole edition.
         const bool editionPdf =
-            asked.size() == sections.size() && app_->settings().editionPdf && app_->settings().assemblePages;
+            asked.size() == sections.size() && app_->editionPdf() && app_->settings().assemblePages;
         FoundOnDisk found;
         if (ui_.edition()) found = scanSaveFolder(app_->settings().outputFolder, *ui_.edition(), asked, editionPdf);
         ui_.startDownloads(app_->tasks(), app_->ledger(), total(asked, filesOf) + (editionPdf ? 1 : 0),

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include "app/qt/edition_pdf_setting.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_translations.h"
 #include "app/qt/save_folder_setting.h"
@@ -56,6 +57,7 @@ int main(int argc, char* argv[]) {
         remembered, pagiro::pathFromQString(QCoreApplication::applicationDirPath()),
         pagiro::pathFromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         installPrefixes);
+    settings.editionPdf = pagiro::chooseEditionPdf(remembered);
 
     pagiro::WindowProgram program(remembered, std::move(settings));
     program.start();

@@ -1,5 +1,7 @@
 #include "app/qt/main_window.h"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <limits>
 #include <span>
@@ -195,10 +197,14 @@ void MainWindow::layOutSaveFolder() {
     saveFolderButton.setText(QStringLiteral("保存位置"));
     saveFolderLayout.setContentsMargins(0, 0, 6, 0);
     saveFolderLayout.setSpacing(4);
+    editionPdfBox.setText(QStringLiteral("整期 PDF"));
+    editionPdfBox.setToolTip(QStringLiteral("下载全部版面时，再生成一个整期 PDF（刊名_日期.pdf），带版面书签和页码标签"));
+    saveFolderLayout.addWidget(&editionPdfBox);
     saveFolderLayout.addWidget(&saveFolderLabel);
     saveFolderLayout.addWidget(&saveFolderButton);
     tabs.setCornerWidget(&saveFolderBox, Qt::TopRightCorner);
     connect(&saveFolderButton, &QToolButton::clicked, this, &MainWindow::chooseSaveFolder);
+    connect(&editionPdfBox, &QCheckBox::toggled, this, &MainWindow::editionPdfChosen);
 }
 
 void MainWindow::showSite(const QString& origin) { siteLabel.setText(QStringLiteral("站点：") + origin); }
@@ -208,6 +214,11 @@ void MainWindow::showSaveFolder(const QString& folder) {
         saveFolderLabel.fontMetrics().elidedText(folder, Qt::ElideMiddle, saveFolderTextWidth));
     saveFolderLabel.setToolTip(folder);
     saveFolderButton.setToolTip(folder);
+}
+
+void MainWindow::showEditionPdf(bool on) {
+    const QSignalBlocker quiet(editionPdfBox);
+    editionPdfBox.setChecked(on);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,7 @@ public:
     // to fit, whole in its tooltip.
     void showSite(const QString& origin);
     void showSaveFolder(const QString& folder);
+    void showEditionPdf(bool on);
     // "保存位置": a folder dialog that does not wait, starting at the folder
     // shown; a folder picked comes as saveFolderChosen.
     void chooseSaveFolder();
@@ -83,6 +85,7 @@ public:
     // At the tabs' right, on every page. The tabs lay it out again whenever a
     // page goes, so it outlives the pages.
     QWidget saveFolderBox;
+    QCheckBox editionPdfBox;       // "整期 PDF": the whole paper's PDF of a whole edition
     QLabel saveFolderLabel;
     QToolButton saveFolderButton;  // "保存位置"
     QWidget fetchTab;             // "获取"
@@ -120,6 +123,8 @@ signals:
     void taskCommandChosen(pagiro::TaskCommand command, std::optional<pagiro::TaskId> task);
     // A folder picked in the dialog of "保存位置".
     void saveFolderChosen(const QString& folder);
+    // "整期 PDF" ticked or not.
+    void editionPdfChosen(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/messages.h"
+#include "app/qt/edition_pdf_setting.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
@@ -28,6 +29,10 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
     ui_.onOtherSite([this](const Origin& site, const std::string& address) { offerSite(site, address); });
     QObject::connect(&ui_.window(), &MainWindow::saveFolderChosen, &receiver_,
                      [this](const QString& folder) { changeSaveFolder(pathFromQString(folder)); });
+    QObject::connect(&ui_.window(), &MainWindow::editionPdfChosen, &receiver_, [this](bool on) {
+        app_->setEditionPdf(on);
+        rememberEditionPdf(remembered_, on);
+    });
 }
 
 WindowProgram::~WindowProgram() {
@@ -60,6 +65,7 @@ void WindowProgram::replace(std::unique_ptr<App> next) {
     ui_.attach(*app_);
     ui_.window().showSite(toQString(app_->settings().site.text()));
     ui_.window().showSaveFolder(pathToQString(app_->settings().outputFolder));
+    ui_.window().showEditionPdf(app_->editionPdf());
 }
 
 void WindowProgram::takeSaveFolder() {
@@ -89,6 +95,7 @@ void WindowProgram::changeSaveFolder(const std::filesystem::path& folder) {
     if (refusedWhileBusy("更换保存位置")) return;
     AppSettings settings = current;
     settings.outputFolder = folder;
+    settings.editionPdf = app_->editionPdf();
     // Taken by the new App before the old one goes: a folder that cannot be
     // used changes nothing.
     auto next = std::make_unique<App>(ui_, std::move(settings));
@@ -113,6 +120,7 @@ void WindowProgram::switchSite(const Origin& site, const std::string& address) {
     if (refusedWhileBusy("切换站点")) return;
     AppSettings settings = app_->settings();
     settings.site = site;
+    settings.editionPdf = app_->editionPdf();
     // The old App lets go of the save folder before the new one takes it.
     ui_.detach();
     app_.reset();

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "app/qt/qt_text.h"
+#include "app/qt/edition_pdf_setting.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
@@ -176,6 +177,35 @@ TEST_F(Folders, AFolderChosenInTheDialogIsTakenShownAndRememberedAndTheOldOneLet
     EXPECT_FALSE(held(first));
     EXPECT_EQ(chooseSaveFolder(remembered, folder("bin"), folder("docs"), {}), second);
     EXPECT_EQ(shownBox(window), nullptr);
+}
+
+// "整期 PDF": on at first, off once unticked, and still off in the next window
+// and after another save folder is chosen.
+TEST_F(Folders, TheWholePapersPdfIsOnUntilUntickedAndStaysAsChosen) {
+    AppSettings settings = settingsFor("http://127.0.0.1:1", folder("first"));
+    settings.editionPdf = chooseEditionPdf(remembered);
+    {
+        WindowProgram program(remembered, settings);
+        program.start();
+        MainWindow& window = program.ui().window();
+        EXPECT_TRUE(window.editionPdfBox.isChecked());
+        EXPECT_TRUE(program.app().editionPdf());
+        window.editionPdfBox.click();
+        EXPECT_FALSE(program.app().editionPdf());
+        fs::create_directories(folder("second"));
+        window.saveFolderButton.click();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] { return (dialog = shownDialog(window)) != nullptr; }));
+        pick(*dialog, folder("second"));
+        EXPECT_EQ(program.app().settings().outputFolder, folder("second"));
+        EXPECT_FALSE(program.app().editionPdf());
+        EXPECT_FALSE(window.editionPdfBox.isChecked());
+    }
+    settings.editionPdf = chooseEditionPdf(remembered);
+    WindowProgram again(remembered, settings);
+    again.start();
+    EXPECT_FALSE(again.ui().window().editionPdfBox.isChecked());
+    EXPECT_FALSE(again.app().editionPdf());
 }
 
 TEST_F(Folders, AnUnwritableChoiceIsRefusedWithAMessageAndChangesNothing) {
