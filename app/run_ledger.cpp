@@ -183,6 +183,23 @@ RunLedger::Progress RunLedger::progress() const {
     return progress;
 }
 
+std::size_t RunLedger::filesOf(const Section& section) {
+    return section.pages.size() * (static_cast<std::size_t>(tilesPerPage) + 1) + 1;
+}
+
+std::size_t RunLedger::filesAsked() const {
+    std::size_t files = 0;
+    for (const Section& section : sections_) files += filesOf(section);
+    for (const Run& run : runs_) files += run.editionPdf ? 1 : 0;
+    return files;
+}
+
+std::size_t RunLedger::pagesAsked() const {
+    std::size_t pages = 0;
+    for (const Section& section : sections_) pages += section.pages.size();
+    return pages;
+}
+
 const RunLedger::Output* RunLedger::output(const std::filesystem::path& path) const {
     const auto found = outputs_.find(path);
     return found == outputs_.end() ? nullptr : &found->second;

@@ -69,6 +69,13 @@ public:
     SettleCounts countsOf(const Edition& edition) const;
     // For a line that moves while files arrive.
     Progress progress() const;
+    // Every file asked for: 42 tiles and one image for every page of each
+    // section's page range (queued or not), one PDF a section, and the whole
+    // paper's PDF of each run that asked for it; and the pages.
+    std::size_t filesAsked() const;
+    std::size_t pagesAsked() const;
+    // What one section asks for.
+    static std::size_t filesOf(const Section& section);
 
     const std::vector<Section>& sections() const { return sections_; }
     const std::vector<Run>& runs() const { return runs_; }

@@ -84,8 +84,7 @@ std::int64_t DownloadRecord::bytesReceived(const TaskList& tasks) const {
 void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const TaskList& tasks,
                                       DownloadSummary& summary) const {
     const Section& section = entry.section;
-    const std::size_t asked = filesOf(section);
-    summary.asked += asked;
+    const std::size_t asked = RunLedger::filesOf(entry);
     const auto missing = [&summary](std::string line, const std::optional<Failure>& cause) {
         summary.missing.push_back(std::move(line));
         summary.diskFull = summary.diskFull || (cause && cause->cause == Cause::diskFull);
@@ -154,7 +153,6 @@ void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const Tas
 
 void DownloadRecord::summarizeEdition(const RunLedger::Run& run, DownloadSummary& summary) const {
     if (!run.editionPdf) return;
-    ++summary.asked;
     const RunLedger::Output* pdf = ledger_->editionPdf(run.edition);
     const std::string name = "整期 PDF";
     if (!pdf || pdf->state == RunLedger::State::pending) {
@@ -174,6 +172,7 @@ void DownloadRecord::summarizeEdition(const RunLedger::Run& run, DownloadSummary
 DownloadSummary DownloadRecord::summarize(const TaskList& tasks) const {
     DownloadSummary summary;
     if (ledger_) {
+        summary.asked = ledger_->filesAsked();
         for (const RunLedger::Section& section : ledger_->sections()) summarizeSection(section, tasks, summary);
         for (const RunLedger::Run& run : ledger_->runs()) summarizeEdition(run, summary);
     }

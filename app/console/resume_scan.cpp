@@ -19,13 +19,6 @@ bool isFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::size_t pagesOf(const Section& section) {
-    const std::optional<PageRange> range = pageRange(section);
-    return range ? static_cast<std::size_t>(range->last - range->first + 1) : 0;
-}
-
-std::size_t filesOf(const Section& section) { return pagesOf(section) * (tilesPerPage + 1) + 1; }
-
 FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Edition& edition,
                            const std::vector<Section>& sections, bool editionPdf) {
     FoundOnDisk found;

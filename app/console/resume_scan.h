@@ -27,10 +27,4 @@ struct FoundOnDisk {
 FoundOnDisk scanSaveFolder(const std::filesystem::path& saveFolder, const Edition& edition,
                            const std::vector<Section>& sections, bool editionPdf);
 
-// The pages a section asks for: none when its page range cannot be read.
-std::size_t pagesOf(const Section& section);
-// The files it asks for: 42 tiles and an image for every page, and its PDF
-// (the PDF alone when its page range cannot be read).
-std::size_t filesOf(const Section& section);
-
 }  // namespace pagiro

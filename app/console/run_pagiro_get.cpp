@@ -70,14 +70,6 @@ std::optional<std::vector<std::size_t>> pickSections(const std::vector<Section>&
     return indexes;
 }
 
-// Pages and files of every section asked for.
-template <class Count>
-std::size_t total(const std::vector<Section>& sections, Count count) {
-    std::size_t sum = 0;
-    for (const Section& section : sections) sum += count(section);
-    return sum;
-}
-
 class Run {
 public:
     Run(const CommandLine& command, AppSettings settings, ConsoleUi::Options view, std::ostream& out,
@@ -131,16 +123,15 @@ public:
         }
         std::vector<Section> asked;
         for (const std::size_t i : picked) asked.push_back(sections[i]);
-        // Before the first batch moves or fetches anything.
-        // The whole paper's PDF is one more file of a whole edition.
-        const bool editionPdf =
-            asked.size() == sections.size() && app_->editionPdf() && app_->settings().assemblePages;
+        // One run of the edition: what it asks for is in the ledger from
+        // now on, and nothing moves or is fetched before the loop runs.
+        app_->downloadSections(picked);
+        const RunLedger& ledger = app_->ledger();
+        const bool editionPdf = !ledger.runs().empty() && ledger.runs().back().editionPdf;
         FoundOnDisk found;
         if (ui_.edition()) found = scanSaveFolder(app_->settings().outputFolder, *ui_.edition(), asked, editionPdf);
-        ui_.startDownloads(app_->tasks(), app_->ledger(), total(asked, filesOf) + (editionPdf ? 1 : 0),
-                           total(asked, pagesOf), std::move(found));
+        ui_.startDownloads(app_->tasks(), ledger, ledger.filesAsked(), ledger.pagesAsked(), std::move(found));
         ui_.expectSettling();
-        app_->downloadSections(picked);
         ui_.runUntil([this] { return stopped() || finished(); });
         if (stopped()) return interrupted();
 
