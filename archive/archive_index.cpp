@@ -1,0 +1,481 @@
+#include "archive/archive_index.h"
+
+#include <variant>
+
+#include "archive/cjk_tokenizer.h"
+#include "archive/page_text_file.h"
+#include "archive/saved_archive.h"
+#include "archive/sqlite_handles.h"
+#include "archive/text_tokens.h"
+#include "base/file_system.h"
+
+namespace pagiro {
+
+struct ArchiveIndex::State {
+    Database db;
+    Statement upsert;
+    Statement removeText;
+    Statement insertText;
+    Statement search;
+
+    std::optional<Failure> writePage(const IndexedPage& page);
+};
+
+namespace {
+
+// "PGIX": the file is ours; user_version: the schema's version.
+constexpr int applicationId = 0x50474958;
+constexpr int schemaVersion = 1;
+constexpr const char* pagesTable =
+    "CREATE TABLE pages(id INTEGER PRIMARY KEY, publication TEXT NOT NULL, date TEXT NOT NULL, "
+    "section_code TEXT NOT NULL, section_name TEXT NOT NULL, page INTEGER NOT NULL, page_code TEXT NOT NULL, "
+    "image_path TEXT NOT NULL, text_path TEXT NOT NULL, UNIQUE(publication, date, section_code, page))";
+constexpr const char* textTable = "CREATE VIRTUAL TABLE page_text USING fts5(text, tokenize='pagiro_cjk')";
+
+Failure failureOf(sqlite3* db, int code) {
+    const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Failure{Cause::fileBusy, detail};
+        case SQLITE_FULL:
+            return Failure{Cause::diskFull, detail};
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_AUTH:
+            return Failure{Cause::permissionDenied, detail};
+        default:
+            return Failure{Cause::diskError, detail};
+    }
+}
+
+// Codes that say the file is not a sound index of ours, rather than that it
+// cannot be reached now.
+bool meansDamaged(int code) {
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_AUTH:
+        case SQLITE_CANTOPEN:
+        case SQLITE_INTERRUPT:
+            return false;
+        default:
+            return true;
+    }
+}
+
+Statement prepare(sqlite3* db, const char* sql, int& code) {
+    sqlite3_stmt* raw = nullptr;
+    code = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    return Statement(raw);
+}
+
+// A statement of fixed text, no values, run to its end.
+int run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : std::string();
+}
+
+// Rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db), code_(run(db, "BEGIN IMMEDIATE")) {}
+    ~Transaction() {
+        if (code_ == SQLITE_OK && !committed_) run(db_, "ROLLBACK");
+    }
+    int began() const { return code_; }
+    int commit() {
+        const int code = run(db_, "COMMIT");
+        committed_ = code == SQLITE_OK;
+        return code;
+    }
+
+private:
+    sqlite3* db_;
+    int code_;
+    bool committed_ = false;
+};
+
+struct Opened {
+    Database db;
+    int code = SQLITE_OK;
+};
+
+Opened openDatabase(const std::filesystem::path& file, int flags) {
+    sqlite3* raw = nullptr;
+    Opened opened;
+    opened.code = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    opened.db.reset(raw);
+    if (opened.code != SQLITE_OK) return opened;
+    sqlite3_extended_result_codes(raw, 1);
+    // Another program writing the index (the window while pagiro-get
+    // searches) holds it only for a page's transaction.
+    sqlite3_busy_timeout(raw, 5000);
+    if (const auto refused = registerCjkTokenizer(raw)) opened.code = SQLITE_ERROR;
+    return opened;
+}
+
+// The one value of a pragma or query of fixed text.
+int singleValue(sqlite3* db, const char* sql, std::string& value) {
+    int code = SQLITE_OK;
+    const Statement statement = prepare(db, sql, code);
+    if (code != SQLITE_OK) return code;
+    code = sqlite3_step(statement.get());
+    if (code == SQLITE_ROW) {
+        value = columnText(statement.get(), 0);
+        return SQLITE_OK;
+    }
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+struct Check {
+    std::optional<Failure> failure;  // could not be checked: nothing is known
+    std::string damage;              // not empty: why it is not a sound index of ours
+};
+
+std::string damaged(const std::string& how) { return "索引文件已损坏（" + how + "）"; }
+std::string foreign(const std::string& how) { return "索引文件不是 Pagiro 的索引（" + how + "）"; }
+
+Check failedCheck(sqlite3* db, int code, const char* step) {
+    if (meansDamaged(code)) return Check{std::nullopt, damaged(std::string(step) + "：" + sqlite3_errmsg(db))};
+    return Check{failureOf(db, code), {}};
+}
+
+Check check(sqlite3* db) {
+    std::string value;
+    if (const int code = singleValue(db, "PRAGMA quick_check", value)) return failedCheck(db, code, "quick_check");
+    if (value != "ok") return Check{std::nullopt, damaged("quick_check：" + value)};
+    if (const int code = singleValue(db, "PRAGMA application_id", value)) return failedCheck(db, code, "application_id");
+    std::string version;
+    if (const int code = singleValue(db, "PRAGMA user_version", version)) return failedCheck(db, code, "user_version");
+    if (value != std::to_string(applicationId) || version != std::to_string(schemaVersion)) {
+        return Check{std::nullopt, foreign("application_id " + value + "，user_version " + version)};
+    }
+    for (const auto& [name, sql] : {std::pair{"pages", pagesTable}, std::pair{"page_text", textTable}}) {
+        int code = SQLITE_OK;
+        const Statement statement = prepare(db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?1", code);
+        if (code != SQLITE_OK) return failedCheck(db, code, "schema");
+        sqlite3_bind_text(statement.get(), 1, name, -1, SQLITE_STATIC);
+        code = sqlite3_step(statement.get());
+        if (code != SQLITE_ROW && code != SQLITE_DONE) return failedCheck(db, code, "schema");
+        if (code == SQLITE_DONE || columnText(statement.get(), 0) != sql) {
+            return Check{std::nullopt, foreign("表 " + std::string(name))};
+        }
+    }
+    if (const int code = run(db, "INSERT INTO page_text(page_text) VALUES('integrity-check')")) {
+        return failedCheck(db, code, "FTS5 integrity-check");
+    }
+    return {};
+}
+
+// The companions SQLite keeps beside a database and finds by its name.
+constexpr const char* companions[] = {"-journal", "-wal", "-shm"};
+
+std::filesystem::path withSuffix(std::filesystem::path path, std::string_view suffix) {
+    path += std::string(suffix);
+    return path;
+}
+
+bool isThere(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+}
+
+// Gives the damaged file the first free "<name>.damaged", "<name>.damaged-2",
+// ..., its journal first: a hot journal left under the old name would be
+// played into the new index.
+std::optional<Failure> setAside(const std::filesystem::path& file, std::filesystem::path& to) {
+    for (int attempt = 1;; ++attempt) {
+        to = withSuffix(file, ".damaged" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt)));
+        bool taken = isThere(to);
+        for (const char* companion : companions) taken = taken || isThere(withSuffix(to, companion));
+        if (!taken) break;
+        if (attempt == 1000) return Failure{Cause::renameRefused, utf8FromPath(file)};
+    }
+    for (const char* companion : companions) {
+        const std::filesystem::path from = withSuffix(file, companion);
+        if (!isThere(from)) continue;
+        if (auto failure = renameNoReplace(from, withSuffix(to, companion))) return namingPath(*failure, from);
+    }
+    if (auto failure = renameNoReplace(file, to)) return namingPath(*failure, file);
+    return std::nullopt;
+}
+
+// Every page whose text the records vouch for, into db.
+std::optional<Failure> fill(ArchiveIndex& index, const std::filesystem::path& saveFolder, IndexOpening& opening) {
+    const SavedArchive archive = readSavedArchive(saveFolder);
+    for (const SavedEdition& edition : archive.editions) {
+        for (const SavedSection& section : edition.sections) {
+            for (const SavedPage& page : section.pages) {
+                if (!page.text) continue;
+                SkippedText skipped;
+                const std::optional<IndexedPage> row = indexedPageOf(saveFolder, edition, section, page, skipped);
+                if (!row) {
+                    opening.skipped.push_back(std::move(skipped));
+                    continue;
+                }
+                if (auto failure = index.indexPage(*row)) return failure;
+                ++opening.pagesIndexed;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A new index in a ".tmp" beside the file, filled, then given the file's name.
+std::optional<Failure> build(const std::filesystem::path& saveFolder, const std::filesystem::path& file,
+                             IndexOpening& opening) {
+    const std::filesystem::path tmp = withSuffix(file, ".tmp");
+    // Left by a run that ended while building: never an index anyone uses.
+    for (const char* companion : companions) removeFile(withSuffix(tmp, companion));
+    if (isThere(tmp)) {
+        if (auto failure = removeFile(tmp)) return namingPath(*failure, tmp);
+    }
+    {
+        Opened opened = openDatabase(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        if (opened.code != SQLITE_OK) return failureOf(opened.db.get(), opened.code);
+        sqlite3* db = opened.db.get();
+        const std::string setUp = "PRAGMA application_id = " + std::to_string(applicationId) +
+                                  "; PRAGMA user_version = " + std::to_string(schemaVersion) + "; " + pagesTable +
+                                  "; " + textTable + ";";
+        if (const int code = run(db, setUp.c_str())) return failureOf(db, code);
+        ArchiveIndex index(std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(opened.db), {}, {}, {}, {}}));
+        if (auto failure = fill(index, saveFolder, opening)) return failure;
+    }
+    if (auto failure = renameNoReplace(tmp, file)) return namingPath(*failure, file);
+    opening.rebuilt = true;
+    return std::nullopt;
+}
+
+// Runs of white space that hold a line break become one space, or nothing
+// between two characters that are not ASCII (a line of Chinese goes on in
+// the next one); other control characters become spaces.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line += text[i++];
+            continue;
+        }
+        bool lineBreak = false;
+        std::size_t end = i;
+        for (; end < text.size(); ++end) {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (c != ' ' && (c >= 0x20 && c != 0x7f)) break;
+            lineBreak = lineBreak || c == '\n' || c == '\r';
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        const bool joined = lineBreak && !line.empty() && static_cast<unsigned char>(line.back()) >= 0x80 &&
+                            end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80;
+        if (!joined) line += ' ';
+        i = end;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::optional<std::string> phraseQuery(std::string_view words) {
+    std::string query;
+    const auto addWord = [&](std::string_view word) {
+        std::string phrase;
+        TextTokens tokens(word);
+        for (TextToken token; tokens.next(token);) {
+            if (!phrase.empty()) phrase += ' ';
+            // Tokens are letters and digits; a quote would be doubled all the same.
+            for (const char c : token.text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        if (phrase.empty()) return;
+        if (!query.empty()) query += ' ';
+        query += '"' + phrase + '"';
+    };
+    // Words are separated by spaces, ASCII or full-width.
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= words.size();) {
+        std::size_t width = 0;
+        if (i == words.size()) {
+            width = 1;
+        } else if (words[i] == ' ' || words[i] == '\t' || words[i] == '\n' || words[i] == '\r') {
+            width = 1;
+        } else if (words.substr(i).starts_with("\xE3\x80\x80")) {
+            width = 3;
+        }
+        if (width == 0) {
+            ++i;
+            continue;
+        }
+        addWord(words.substr(begin, i - begin));
+        i += width;
+        begin = i;
+    }
+    if (query.empty()) return std::nullopt;
+    return query;
+}
+
+std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder, const SavedEdition& edition,
+                                         const SavedSection& section, const SavedPage& page, SkippedText& skipped) {
+    const std::filesystem::path textFile = pageTextOf(section, page);
+    auto text = readPageText(textFile);
+    if (auto* refused = std::get_if<TextRefused>(&text)) {
+        skipped = SkippedText{textFile, refused->why};
+        return std::nullopt;
+    }
+    return IndexedPage{edition.publication,
+                       edition.date,
+                       section.code,
+                       section.name,
+                       page.page,
+                       page.code,
+                       utf8FromPath(pageImageOf(section, page).lexically_relative(saveFolder)),
+                       utf8FromPath(textFile.lexically_relative(saveFolder)),
+                       std::move(std::get<std::string>(text))};
+}
+
+std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolder,
+                                          std::unique_ptr<ArchiveIndex>& index, IndexOpening& opening) {
+    const std::filesystem::path file = saveFolder / pathFromUtf8(archiveIndexName);
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(file, error).type();
+    if (type == std::filesystem::file_type::not_found) {
+        opening.why = "索引文件不存在";
+    } else if (type != std::filesystem::file_type::regular) {
+        opening.why = "索引文件不是普通文件";
+    } else {
+        Opened opened = openDatabase(file, SQLITE_OPEN_READWRITE);
+        Check checked;
+        if (opened.code != SQLITE_OK) {
+            checked = failedCheck(opened.db.get(), opened.code, "打开");
+        } else {
+            checked = check(opened.db.get());
+        }
+        if (checked.failure) return namingPath(*checked.failure, file);
+        if (checked.damage.empty()) {
+            index = std::make_unique<ArchiveIndex>(std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(opened.db), {}, {}, {}, {}}));
+            return std::nullopt;
+        }
+        opening.why = checked.damage;
+    }
+    if (type != std::filesystem::file_type::not_found) {
+        std::filesystem::path to;
+        if (auto failure = setAside(file, to)) return failure;
+        opening.setAside = to;
+    }
+    if (auto failure = build(saveFolder, file, opening)) return failure;
+    Opened opened = openDatabase(file, SQLITE_OPEN_READWRITE);
+    if (opened.code != SQLITE_OK) return namingPath(failureOf(opened.db.get(), opened.code), file);
+    index = std::make_unique<ArchiveIndex>(std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(opened.db), {}, {}, {}, {}}));
+    return std::nullopt;
+}
+
+ArchiveIndex::ArchiveIndex(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ArchiveIndex::~ArchiveIndex() = default;
+
+std::optional<Failure> ArchiveIndex::indexPage(const IndexedPage& page) {
+    sqlite3* db = state_->db.get();
+    Transaction transaction(db);
+    if (transaction.began() != SQLITE_OK) return failureOf(db, transaction.began());
+    if (auto failure = state_->writePage(page)) return failure;
+    if (const int code = transaction.commit()) return failureOf(db, code);
+    return std::nullopt;
+}
+
+std::optional<Failure> ArchiveIndex::State::writePage(const IndexedPage& page) {
+    sqlite3* db = this->db.get();
+    int code = SQLITE_OK;
+    if (!upsert) {
+        upsert = prepare(db,
+                          "INSERT INTO pages(publication, date, section_code, section_name, page, page_code, "
+                          "image_path, text_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                          "ON CONFLICT(publication, date, section_code, page) DO UPDATE SET "
+                          "section_name = excluded.section_name, page_code = excluded.page_code, "
+                          "image_path = excluded.image_path, text_path = excluded.text_path RETURNING id",
+                          code);
+        if (code == SQLITE_OK) removeText = prepare(db, "DELETE FROM page_text WHERE rowid = ?1", code);
+        if (code == SQLITE_OK) insertText = prepare(db, "INSERT INTO page_text(rowid, text) VALUES(?1, ?2)", code);
+        if (code != SQLITE_OK) {
+            upsert.reset();
+            return failureOf(db, code);
+        }
+    }
+    sqlite3_stmt* row = upsert.get();
+    sqlite3_reset(row);
+    const std::string_view fields[] = {page.publication, page.date,     page.sectionCode, page.sectionName};
+    for (int i = 0; i < 4; ++i) bindText(row, i + 1, fields[i]);
+    sqlite3_bind_int(row, 5, page.page);
+    bindText(row, 6, page.pageCode);
+    bindText(row, 7, page.imagePath);
+    bindText(row, 8, page.textPath);
+    code = sqlite3_step(row);
+    if (code != SQLITE_ROW) return failureOf(db, code);
+    const sqlite3_int64 id = sqlite3_column_int64(row, 0);
+    sqlite3_reset(row);
+
+    sqlite3_stmt* remove = removeText.get();
+    sqlite3_reset(remove);
+    sqlite3_bind_int64(remove, 1, id);
+    if ((code = sqlite3_step(remove)) != SQLITE_DONE) return failureOf(db, code);
+    sqlite3_stmt* insert = insertText.get();
+    sqlite3_reset(insert);
+    sqlite3_bind_int64(insert, 1, id);
+    bindText(insert, 2, page.text);
+    if ((code = sqlite3_step(insert)) != SQLITE_DONE) return failureOf(db, code);
+    return std::nullopt;
+}
+
+std::optional<Failure> ArchiveIndex::search(std::string_view words, std::size_t limit,
+                                            std::vector<SearchHit>& hits) {
+    hits.clear();
+    const std::optional<std::string> query = phraseQuery(words);
+    if (!query || limit == 0) return std::nullopt;
+    sqlite3* db = state_->db.get();
+    Statement& search = state_->search;
+    int code = SQLITE_OK;
+    if (!search) {
+        search = prepare(db,
+                          "SELECT p.publication, p.date, p.section_code, p.section_name, p.page, p.page_code, "
+                          "p.image_path, p.text_path, snippet(page_text, 0, '【', '】', '…', 24) "
+                          "FROM page_text JOIN pages AS p ON p.id = page_text.rowid WHERE page_text MATCH ?1 "
+                          "ORDER BY p.date DESC, length(p.section_code), p.section_code, p.page LIMIT ?2",
+                          code);
+        if (code != SQLITE_OK) return failureOf(db, code);
+    }
+    sqlite3_stmt* statement = search.get();
+    sqlite3_reset(statement);
+    bindText(statement, 1, *query);
+    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(std::min<std::size_t>(limit, INT64_MAX)));
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        SearchHit hit;
+        hit.publication = columnText(statement, 0);
+        hit.date = columnText(statement, 1);
+        hit.sectionCode = columnText(statement, 2);
+        hit.sectionName = columnText(statement, 3);
+        hit.page = sqlite3_column_int(statement, 4);
+        hit.pageCode = columnText(statement, 5);
+        hit.imagePath = columnText(statement, 6);
+        hit.textPath = columnText(statement, 7);
+        hit.snippet = oneLine(columnText(statement, 8));
+        hits.push_back(std::move(hit));
+    }
+    const bool done = code == SQLITE_DONE;
+    sqlite3_reset(statement);
+    if (!done) {
+        hits.clear();
+        return failureOf(db, code);
+    }
+    return std::nullopt;
+}
+
+}  // namespace pagiro
