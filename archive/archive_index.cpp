@@ -208,12 +208,24 @@ std::optional<Failure> setAside(const std::filesystem::path& file, std::filesyst
         if (!isThere(from)) continue;
         if (auto failure = renameNoReplace(from, withSuffix(to, companion))) return namingPath(*failure, from);
     }
+    if (!isThere(file)) return std::nullopt;
     if (auto failure = renameNoReplace(file, to)) return namingPath(*failure, file);
     return std::nullopt;
 }
 
-// Every page whose text the records vouch for, into db.
-std::optional<Failure> fill(ArchiveIndex& index, const std::filesystem::path& saveFolder, IndexOpening& opening) {
+bool anyCompanion(const std::filesystem::path& file) {
+    for (const char* companion : companions) {
+        if (isThere(withSuffix(file, companion))) return true;
+    }
+    return false;
+}
+
+// Every page whose text the records vouch for, in one transaction.
+std::optional<Failure> fill(ArchiveIndex::State& index, const std::filesystem::path& saveFolder,
+                            IndexOpening& opening) {
+    sqlite3* db = index.db.get();
+    Transaction transaction(db);
+    if (transaction.began() != SQLITE_OK) return failureOf(db, transaction.began());
     const SavedArchive archive = readSavedArchive(saveFolder);
     for (const SavedEdition& edition : archive.editions) {
         for (const SavedSection& section : edition.sections) {
@@ -225,11 +237,12 @@ std::optional<Failure> fill(ArchiveIndex& index, const std::filesystem::path& sa
                     opening.skipped.push_back(std::move(skipped));
                     continue;
                 }
-                if (auto failure = index.indexPage(*row)) return failure;
+                if (auto failure = index.writePage(*row)) return failure;
                 ++opening.pagesIndexed;
             }
         }
     }
+    if (const int code = transaction.commit()) return failureOf(db, code);
     return std::nullopt;
 }
 
@@ -250,7 +263,7 @@ std::optional<Failure> build(const std::filesystem::path& saveFolder, const std:
                                   "; PRAGMA user_version = " + std::to_string(schemaVersion) + "; " + pagesTable +
                                   "; " + textTable + ";";
         if (const int code = run(db, setUp.c_str())) return failureOf(db, code);
-        ArchiveIndex index(std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(opened.db), {}, {}, {}, {}}));
+        ArchiveIndex::State index{std::move(opened.db), {}, {}, {}, {}};
         if (auto failure = fill(index, saveFolder, opening)) return failure;
     }
     if (auto failure = renameNoReplace(tmp, file)) return namingPath(*failure, file);
@@ -258,9 +271,14 @@ std::optional<Failure> build(const std::filesystem::path& saveFolder, const std:
     return std::nullopt;
 }
 
+std::unique_ptr<ArchiveIndex> indexOver(Database db) {
+    return std::make_unique<ArchiveIndex>(
+        std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(db), {}, {}, {}, {}}));
+}
+
 // Runs of white space that hold a line break become one space, or nothing
 // between two characters that are not ASCII (a line of Chinese goes on in
-// the next one); other control characters become spaces.
+// the next one); other control characters become spaces; none at either end.
 std::string oneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
@@ -280,9 +298,10 @@ std::string oneLine(std::string_view text) {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         const bool joined = lineBreak && !line.empty() && static_cast<unsigned char>(line.back()) >= 0x80 &&
                             end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80;
-        if (!joined) line += ' ';
+        if (!joined && !line.empty()) line += ' ';
         i = end;
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 
@@ -363,20 +382,21 @@ std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolde
         }
         if (checked.failure) return namingPath(*checked.failure, file);
         if (checked.damage.empty()) {
-            index = std::make_unique<ArchiveIndex>(std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(opened.db), {}, {}, {}, {}}));
+            index = indexOver(std::move(opened.db));
             return std::nullopt;
         }
         opening.why = checked.damage;
     }
-    if (type != std::filesystem::file_type::not_found) {
+    // A journal without its index goes too: SQLite would play it into the new one.
+    if (type != std::filesystem::file_type::not_found || anyCompanion(file)) {
         std::filesystem::path to;
         if (auto failure = setAside(file, to)) return failure;
-        opening.setAside = to;
+        if (type != std::filesystem::file_type::not_found) opening.setAside = to;
     }
     if (auto failure = build(saveFolder, file, opening)) return failure;
     Opened opened = openDatabase(file, SQLITE_OPEN_READWRITE);
     if (opened.code != SQLITE_OK) return namingPath(failureOf(opened.db.get(), opened.code), file);
-    index = std::make_unique<ArchiveIndex>(std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(opened.db), {}, {}, {}, {}}));
+    index = indexOver(std::move(opened.db));
     return std::nullopt;
 }
 
