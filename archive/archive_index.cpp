@@ -6,7 +6,7 @@
 #include "archive/page_text_file.h"
 #include "archive/saved_archive.h"
 #include "archive/sqlite_handles.h"
-#include "archive/text_tokens.h"
+#include "archive/search_words.h"
 #include "base/file_system.h"
 
 namespace pagiro {
@@ -17,6 +17,7 @@ struct ArchiveIndex::State {
     Statement removeText;
     Statement insertText;
     Statement search;
+    Statement hit;
 
     std::optional<Failure> writePage(const IndexedPage& page);
 };
@@ -242,6 +243,9 @@ std::optional<Failure> fill(ArchiveIndex::State& index, const std::filesystem::p
             }
         }
     }
+    // One segment instead of the dozens a year of pages leaves: a phrase
+    // then reads each character's list once.
+    if (const int code = run(db, "INSERT INTO page_text(page_text) VALUES('optimize')")) return failureOf(db, code);
     if (const int code = transaction.commit()) return failureOf(db, code);
     return std::nullopt;
 }
@@ -263,7 +267,7 @@ std::optional<Failure> build(const std::filesystem::path& saveFolder, const std:
                                   "; PRAGMA user_version = " + std::to_string(schemaVersion) + "; " + pagesTable +
                                   "; " + textTable + ";";
         if (const int code = run(db, setUp.c_str())) return failureOf(db, code);
-        ArchiveIndex::State index{std::move(opened.db), {}, {}, {}, {}};
+        ArchiveIndex::State index{std::move(opened.db), {}, {}, {}, {}, {}};
         if (auto failure = fill(index, saveFolder, opening)) return failure;
     }
     if (auto failure = renameNoReplace(tmp, file)) return namingPath(*failure, file);
@@ -273,76 +277,10 @@ std::optional<Failure> build(const std::filesystem::path& saveFolder, const std:
 
 std::unique_ptr<ArchiveIndex> indexOver(Database db) {
     return std::make_unique<ArchiveIndex>(
-        std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(db), {}, {}, {}, {}}));
-}
-
-// Runs of white space that hold a line break become one space, or nothing
-// between two characters that are not ASCII (a line of Chinese goes on in
-// the next one); other control characters become spaces; none at either end.
-std::string oneLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != 0x7f) {
-            line += text[i++];
-            continue;
-        }
-        bool lineBreak = false;
-        std::size_t end = i;
-        for (; end < text.size(); ++end) {
-            const auto c = static_cast<unsigned char>(text[end]);
-            if (c != ' ' && (c >= 0x20 && c != 0x7f)) break;
-            lineBreak = lineBreak || c == '\n' || c == '\r';
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        const bool joined = lineBreak && !line.empty() && static_cast<unsigned char>(line.back()) >= 0x80 &&
-                            end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80;
-        if (!joined && !line.empty()) line += ' ';
-        i = end;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
+        std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(db), {}, {}, {}, {}, {}}));
 }
 
 }  // namespace
-
-std::optional<std::string> phraseQuery(std::string_view words) {
-    std::string query;
-    const auto addWord = [&](std::string_view word) {
-        std::string phrase;
-        TextTokens tokens(word);
-        for (TextToken token; tokens.next(token);) {
-            if (!phrase.empty()) phrase += ' ';
-            // Tokens are letters and digits; a quote would be doubled all the same.
-            for (const char c : token.text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-        }
-        if (phrase.empty()) return;
-        if (!query.empty()) query += ' ';
-        query += '"' + phrase + '"';
-    };
-    // Words are separated by spaces, ASCII or full-width.
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i <= words.size();) {
-        std::size_t width = 0;
-        if (i == words.size()) {
-            width = 1;
-        } else if (words[i] == ' ' || words[i] == '\t' || words[i] == '\n' || words[i] == '\r') {
-            width = 1;
-        } else if (words.substr(i).starts_with("\xE3\x80\x80")) {
-            width = 3;
-        }
-        if (width == 0) {
-            ++i;
-            continue;
-        }
-        addWord(words.substr(begin, i - begin));
-        i += width;
-        begin = i;
-    }
-    if (query.empty()) return std::nullopt;
-    return query;
-}
 
 std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder, const SavedEdition& edition,
                                          const SavedSection& section, const SavedPage& page, SkippedText& skipped) {
@@ -365,6 +303,7 @@ std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder
 
 std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolder,
                                           std::unique_ptr<ArchiveIndex>& index, IndexOpening& opening) {
+    opening = IndexOpening{};
     const std::filesystem::path file = saveFolder / pathFromUtf8(archiveIndexName);
     std::error_code error;
     const auto type = std::filesystem::symlink_status(file, error).type();
@@ -458,43 +397,65 @@ std::optional<Failure> ArchiveIndex::State::writePage(const IndexedPage& page) {
 std::optional<Failure> ArchiveIndex::search(std::string_view words, std::size_t limit,
                                             std::vector<SearchHit>& hits) {
     hits.clear();
-    const std::optional<std::string> query = phraseQuery(words);
+    const std::vector<Phrase> phrases = searchPhrases(words);
+    const std::optional<std::string> query = phraseQuery(phrases);
     if (!query || limit == 0) return std::nullopt;
     sqlite3* db = state_->db.get();
-    Statement& search = state_->search;
     int code = SQLITE_OK;
-    if (!search) {
-        search = prepare(db,
-                          "SELECT p.publication, p.date, p.section_code, p.section_name, p.page, p.page_code, "
-                          "p.image_path, p.text_path, snippet(page_text, 0, '【', '】', '…', 24) "
-                          "FROM page_text JOIN pages AS p ON p.id = page_text.rowid WHERE page_text MATCH ?1 "
-                          "ORDER BY p.date DESC, length(p.section_code), p.section_code, p.page LIMIT ?2",
-                          code);
-        if (code != SQLITE_OK) return failureOf(db, code);
+    // The hits are chosen first, and only their texts are read for the
+    // snippet (FTS5's own snippet() costs a millisecond a page).
+    if (!state_->search) {
+        state_->search = prepare(db,
+                                 "SELECT p.id FROM page_text JOIN pages AS p ON p.id = page_text.rowid "
+                                 "WHERE page_text MATCH ?1 "
+                                 "ORDER BY p.date DESC, length(p.section_code), p.section_code, p.page LIMIT ?2",
+                                 code);
+        if (code == SQLITE_OK) {
+            state_->hit = prepare(db,
+                                  "SELECT p.publication, p.date, p.section_code, p.section_name, p.page, p.page_code, "
+                                  "p.image_path, p.text_path, t.text "
+                                  "FROM pages AS p JOIN page_text AS t ON t.rowid = p.id WHERE p.id = ?1",
+                                  code);
+        }
+        if (code != SQLITE_OK) {
+            state_->search.reset();
+            return failureOf(db, code);
+        }
     }
-    sqlite3_stmt* statement = search.get();
-    sqlite3_reset(statement);
-    bindText(statement, 1, *query);
-    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(std::min<std::size_t>(limit, INT64_MAX)));
-    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+    std::vector<sqlite3_int64> ids;
+    sqlite3_stmt* search = state_->search.get();
+    sqlite3_reset(search);
+    bindText(search, 1, *query);
+    sqlite3_bind_int64(search, 2, static_cast<sqlite3_int64>(std::min<std::size_t>(limit, INT64_MAX)));
+    while ((code = sqlite3_step(search)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(search, 0));
+    sqlite3_reset(search);
+    if (code != SQLITE_DONE) return failureOf(db, code);
+
+    sqlite3_stmt* row = state_->hit.get();
+    for (const sqlite3_int64 id : ids) {
+        sqlite3_reset(row);
+        sqlite3_bind_int64(row, 1, id);
+        code = sqlite3_step(row);
+        // Gone since the first step (another program replaced the page): not a hit any more.
+        if (code == SQLITE_DONE) continue;
+        if (code != SQLITE_ROW) {
+            sqlite3_reset(row);
+            hits.clear();
+            return failureOf(db, code);
+        }
         SearchHit hit;
-        hit.publication = columnText(statement, 0);
-        hit.date = columnText(statement, 1);
-        hit.sectionCode = columnText(statement, 2);
-        hit.sectionName = columnText(statement, 3);
-        hit.page = sqlite3_column_int(statement, 4);
-        hit.pageCode = columnText(statement, 5);
-        hit.imagePath = columnText(statement, 6);
-        hit.textPath = columnText(statement, 7);
-        hit.snippet = oneLine(columnText(statement, 8));
+        hit.publication = columnText(row, 0);
+        hit.date = columnText(row, 1);
+        hit.sectionCode = columnText(row, 2);
+        hit.sectionName = columnText(row, 3);
+        hit.page = sqlite3_column_int(row, 4);
+        hit.pageCode = columnText(row, 5);
+        hit.imagePath = columnText(row, 6);
+        hit.textPath = columnText(row, 7);
+        hit.snippet = snippetOf(columnText(row, 8), phrases);
         hits.push_back(std::move(hit));
     }
-    const bool done = code == SQLITE_DONE;
-    sqlite3_reset(statement);
-    if (!done) {
-        hits.clear();
-        return failureOf(db, code);
-    }
+    sqlite3_reset(row);
     return std::nullopt;
 }
 

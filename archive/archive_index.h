@@ -88,10 +88,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The FTS5 query for what the user typed: each word a quoted phrase of its
-// tokens, all of them required. Nothing when no word holds a token.
-std::optional<std::string> phraseQuery(std::string_view words);
-
 }  // namespace pagiro
 
 namespace pagiro {

@@ -4,6 +4,8 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace pagiro {
 namespace {
 
@@ -15,6 +17,11 @@ Kind kindOf(UChar32 c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? Kind::word
                                                                                           : Kind::separator;
     }
+    // Nearly every character of a Chinese page: the unified ideographs and
+    // their punctuation, told without asking ICU.
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF)) return Kind::character;
+    if (c >= 0x3000 && c <= 0x3003) return Kind::separator;  // 、。 and the full-width space
+    if (c >= 0xFF01 && c <= 0xFF0F) return Kind::separator;  // ！＂＃ ... ，－．／
     UErrorCode status = U_ZERO_ERROR;
     switch (uscript_getScript(c, &status)) {
         case USCRIPT_HAN:
@@ -41,10 +48,18 @@ void appendFolded(std::string& out, UChar32 c) {
 
 }  // namespace
 
+bool isCharacterToken(std::string_view token) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(token.data());
+    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(token.size(), 8));
+    std::int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, size, c);
+    return at == static_cast<std::int32_t>(token.size()) && kindOf(c) == Kind::character;
+}
+
 bool TextTokens::next(TextToken& token) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data());
     const auto size = static_cast<std::int32_t>(text_.size());
-    folded_.clear();
     auto at = static_cast<std::int32_t>(at_);
     while (at < size) {
         const std::int32_t begin = at;
@@ -52,16 +67,22 @@ bool TextTokens::next(TextToken& token) {
         U8_NEXT(bytes, at, size, c);
         const Kind kind = kindOf(c);
         if (kind == Kind::separator) continue;
-        appendFolded(folded_, c);
-        if (kind == Kind::word) {
+        if (kind == Kind::character) {
+            // Nothing to fold: the token is the text's own bytes.
+            token.text = text_.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(at - begin));
+        } else {
+            folded_.clear();
+            appendFolded(folded_, c);
             for (std::int32_t after = at; after < size; at = after) {
                 U8_NEXT(bytes, after, size, c);
                 if (kindOf(c) != Kind::word) break;
                 appendFolded(folded_, c);
             }
+            token.text = folded_;
         }
         at_ = static_cast<std::size_t>(at);
-        token = TextToken{folded_, static_cast<std::size_t>(begin), at_};
+        token.begin = static_cast<std::size_t>(begin);
+        token.end = at_;
         return true;
     }
     at_ = text_.size();

@@ -31,4 +31,8 @@ private:
     std::string folded_;
 };
 
+// Whether token is one character that is a token on its own (Chinese,
+// Japanese, Korean): found in a text wherever its bytes are.
+bool isCharacterToken(std::string_view token);
+
 }  // namespace pagiro

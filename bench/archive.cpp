@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,14 @@ void makeEditions(const fs::path& save, int editions, std::mt19937* textRandom) 
     }
 }
 
+// CPU time of this thread: on a machine shared with other work, wall time
+// says more about the others than about the search.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -122,23 +131,30 @@ int main() {
 
     // Words of 2 to 4 characters: most from the pages, some that may be on none.
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     std::size_t found = 0;
+    std::size_t mostHits = 0;
     std::vector<pagiro::SearchHit> hits;
     for (int i = 0; i < 200; ++i) {
         const int length = 2 + i % 3;
         std::string words;
         for (int c = 0; c < length; ++c) words += character(random);
         start = Clock::now();
+        const double cpuStart = threadCpuMilliseconds();
         if (const auto failure = index->search(words, 201, hits)) {
             std::printf("search: %s\n", pagiro::describe(*failure).c_str());
             return 1;
         }
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
         times.push_back(millisecondsSince(start));
         found += hits.empty() ? 0 : 1;
+        mostHits = std::max(mostHits, hits.size());
     }
-    std::printf("200 searches of 2-4 characters (%zu with hits, at most 201 each): p50 %.2f ms, p95 %.2f ms, max %.2f ms "
+    std::printf("200 searches of 2-4 characters (%zu with hits, at most %zu, at most 201 asked):\n"
+                "  wall p50 %.2f ms, p95 %.2f ms, max %.2f ms; CPU p50 %.2f ms, p95 %.2f ms, max %.2f ms "
                 "(target p95 <= 10 ms)\n",
-                found, percentile(times, 0.5), percentile(times, 0.95), percentile(times, 1.0));
+                found, mostHits, percentile(times, 0.5), percentile(times, 0.95), percentile(times, 1.0),
+                percentile(cpuTimes, 0.5), percentile(cpuTimes, 0.95), percentile(cpuTimes, 1.0));
 
     start = Clock::now();
     pagiro::IndexedPage page{"tsn", dateOf(100), "B", "版B", 2, "B002", "x.png", "x.txt", pageText(random)};

@@ -1,6 +1,6 @@
-// A page's text file read back, then cut into the index's tokens, and taken
-// as the words of a search: no byte sequence breaks the token offsets or
-// gives FTS5 anything but quoted phrases.
+// A page's text file read back, then cut into the index's tokens, taken as
+// the words of a search and cut into a snippet: no byte sequence breaks the
+// token offsets, gives FTS5 anything but quoted phrases or cuts a character.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "archive/archive_index.h"
 #include "archive/page_text_file.h"
+#include "archive/search_words.h"
 #include "archive/text_tokens.h"
 #include "base/text.h"
 #include "fuzz/fuzz_check.h"
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The query: phrases in quotes, nothing outside them but the spaces between.
-    if (const auto query = phraseQuery(bytes)) {
+    const std::vector<Phrase> phrases = searchPhrases(bytes);
+    if (const auto query = phraseQuery(phrases)) {
         bool inside = false;
         for (std::size_t i = 0; i < query->size(); ++i) {
             const char c = (*query)[i];
@@ -42,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         PAGIRO_FUZZ_CHECK(!inside);
+    }
+    // A snippet of the text around its own words: found, and still UTF-8.
+    if (const auto* taken = std::get_if<std::string>(&text); taken && !phrases.empty()) {
+        const std::string snippet = snippetOf(*taken, {phrases.front()});
+        PAGIRO_FUZZ_CHECK(!snippet.empty() && isValidUtf8(snippet));
     }
     return 0;
 }
