@@ -123,6 +123,10 @@ Opened openDatabase(const std::filesystem::path& file, int flags) {
     // Another program writing the index (the window while pagiro-get
     // searches) holds it only for a page's transaction.
     sqlite3_busy_timeout(raw, 5000);
+    // A year's index is tens of megabytes, and a search reads the lists of
+    // its characters: kept in memory once read (not mapped: a file cut short
+    // by another program would end this one with SIGBUS).
+    run(raw, "PRAGMA cache_size = -65536");
     if (const auto refused = registerCjkTokenizer(raw)) opened.code = SQLITE_ERROR;
     return opened;
 }
