@@ -294,14 +294,9 @@ std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder
         skipped = SkippedText{textFile, refused->why};
         return std::nullopt;
     }
-    return IndexedPage{edition.publication,
-                       edition.date,
-                       section.code,
-                       section.name,
-                       page.page,
-                       page.code,
-                       utf8FromPath(pageImageOf(section, page).lexically_relative(saveFolder)),
-                       utf8FromPath(textFile.lexically_relative(saveFolder)),
+    return IndexedPage{{edition.publication, edition.date, section.code, section.name, page.page, page.code,
+                        utf8FromPath(pageImageOf(section, page).lexically_relative(saveFolder)),
+                        utf8FromPath(textFile.lexically_relative(saveFolder))},
                        std::move(std::get<std::string>(text))};
 }
 

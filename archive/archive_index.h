@@ -21,7 +21,8 @@ namespace pagiro {
 // Beside the section folders.
 inline constexpr std::string_view archiveIndexName = ".pagiro-index.sqlite";
 
-struct IndexedPage {
+// A page as the index knows it: where it belongs and where its files are.
+struct ArchivePage {
     std::string publication;
     std::string date;
     std::string sectionCode;
@@ -30,18 +31,13 @@ struct IndexedPage {
     std::string pageCode;
     std::string imagePath;  // relative to the save folder, UTF-8
     std::string textPath;   // relative to the save folder, UTF-8
+};
+
+struct IndexedPage : ArchivePage {
     std::string text;
 };
 
-struct SearchHit {
-    std::string publication;
-    std::string date;
-    std::string sectionCode;
-    std::string sectionName;
-    int page = 0;
-    std::string pageCode;
-    std::string imagePath;
-    std::string textPath;
+struct SearchHit : ArchivePage {
     std::string snippet;  // one line of the page's own text around the hit, the hit between "【" and "】"
 };
 

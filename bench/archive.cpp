@@ -157,7 +157,7 @@ int main() {
                 percentile(cpuTimes, 0.5), percentile(cpuTimes, 0.95), percentile(cpuTimes, 1.0));
 
     start = Clock::now();
-    pagiro::IndexedPage page{"tsn", dateOf(100), "B", "版B", 2, "B002", "x.png", "x.txt", pageText(random)};
+    pagiro::IndexedPage page{{"tsn", dateOf(100), "B", "版B", 2, "B002", "x.png", "x.txt"}, pageText(random)};
     for (int i = 0; i < 20; ++i) index->indexPage(page);
     std::printf("one page indexed again (one transaction): %.1f ms\n", millisecondsSince(start) / 20);
     index.reset();

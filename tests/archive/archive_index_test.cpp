@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 IndexedPage pageOf(const std::string& date, const std::string& code, int page, const std::string& text) {
-    return IndexedPage{"tsn", date, code, "版" + code, page, code + "00" + std::to_string(page), "", "", text};
+    return IndexedPage{{"tsn", date, code, "版" + code, page, code + "00" + std::to_string(page), "", ""}, text};
 }
 
 std::string readAll(const fs::path& file) {
