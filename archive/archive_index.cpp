@@ -1,5 +1,7 @@
 #include "archive/archive_index.h"
 
+#include <map>
+#include <tuple>
 #include <variant>
 
 #include "archive/cjk_tokenizer.h"
@@ -18,8 +20,13 @@ struct ArchiveIndex::State {
     Statement insertText;
     Statement search;
     Statement hit;
+    Statement removeRow;
 
     std::optional<Failure> writePage(const IndexedPage& page);
+    std::optional<Failure> removePage(sqlite3_int64 id);
+
+private:
+    std::optional<Failure> prepareWrites();
 };
 
 namespace {
@@ -30,7 +37,8 @@ constexpr int schemaVersion = 1;
 constexpr const char* pagesTable =
     "CREATE TABLE pages(id INTEGER PRIMARY KEY, publication TEXT NOT NULL, date TEXT NOT NULL, "
     "section_code TEXT NOT NULL, section_name TEXT NOT NULL, page INTEGER NOT NULL, page_code TEXT NOT NULL, "
-    "image_path TEXT NOT NULL, text_path TEXT NOT NULL, UNIQUE(publication, date, section_code, page))";
+    "image_path TEXT NOT NULL, text_path TEXT NOT NULL, text_bytes INTEGER NOT NULL, text_time INTEGER NOT NULL, "
+    "UNIQUE(publication, date, section_code, page))";
 constexpr const char* textTable = "CREATE VIRTUAL TABLE page_text USING fts5(text, tokenize='pagiro_cjk')";
 
 Failure failureOf(sqlite3* db, int code) {
@@ -225,31 +233,82 @@ bool anyCompanion(const std::filesystem::path& file) {
     return false;
 }
 
-// Every page whose text the records vouch for, in one transaction.
-std::optional<Failure> fill(ArchiveIndex::State& index, const std::filesystem::path& saveFolder,
-                            IndexOpening& opening) {
+// The index brought in line with the records: every page whose text they
+// vouch for, taken in when its row is missing or names another file or
+// another size or time of it; rows of pages no longer vouched for taken out.
+// Nothing is written (and no lock taken) when nothing changed.
+std::optional<Failure> catchUp(ArchiveIndex::State& index, const std::filesystem::path& saveFolder,
+                               IndexOpening& opening) {
     sqlite3* db = index.db.get();
-    Transaction transaction(db);
-    if (transaction.began() != SQLITE_OK) return failureOf(db, transaction.began());
+    using Key = std::tuple<std::string, std::string, std::string, int>;
+    struct Row {
+        sqlite3_int64 id = 0;
+        std::string textPath;
+        std::int64_t bytes = 0;
+        std::int64_t time = 0;
+        bool vouched = false;
+    };
+    std::map<Key, Row> rows;
+    {
+        int code = SQLITE_OK;
+        const Statement all = prepare(
+            db, "SELECT id, publication, date, section_code, page, text_path, text_bytes, text_time FROM pages", code);
+        if (code != SQLITE_OK) return failureOf(db, code);
+        while ((code = sqlite3_step(all.get())) == SQLITE_ROW) {
+            rows[Key{columnText(all.get(), 1), columnText(all.get(), 2), columnText(all.get(), 3),
+                     sqlite3_column_int(all.get(), 4)}] =
+                Row{sqlite3_column_int64(all.get(), 0), columnText(all.get(), 5), sqlite3_column_int64(all.get(), 6),
+                    sqlite3_column_int64(all.get(), 7), false};
+        }
+        if (code != SQLITE_DONE) return failureOf(db, code);
+    }
+    struct Stale {
+        const SavedEdition* edition;
+        const SavedSection* section;
+        const SavedPage* page;
+    };
+    std::vector<Stale> stale;
     const SavedArchive archive = readSavedArchive(saveFolder);
     for (const SavedEdition& edition : archive.editions) {
         for (const SavedSection& section : edition.sections) {
             for (const SavedPage& page : section.pages) {
                 if (!page.text) continue;
-                SkippedText skipped;
-                const std::optional<IndexedPage> row = indexedPageOf(saveFolder, edition, section, page, skipped);
-                if (!row) {
-                    opening.skipped.push_back(std::move(skipped));
-                    continue;
+                const auto row = rows.find(Key{edition.publication, edition.date, section.code, page.page});
+                const std::filesystem::path textFile = pageTextOf(section, page);
+                if (row != rows.end()) {
+                    row->second.vouched = true;
+                    const TextStamp stamp = textStampOf(textFile);
+                    if (row->second.textPath == utf8FromPath(textFile.lexically_relative(saveFolder)) &&
+                        row->second.bytes == stamp.bytes && row->second.time == stamp.time) {
+                        continue;
+                    }
                 }
-                if (auto failure = index.writePage(*row)) return failure;
-                ++opening.pagesIndexed;
+                stale.push_back(Stale{&edition, &section, &page});
             }
         }
     }
-    // One segment instead of the dozens a year of pages leaves: a phrase
-    // then reads each character's list once.
-    if (const int code = run(db, "INSERT INTO page_text(page_text) VALUES('optimize')")) return failureOf(db, code);
+    std::vector<sqlite3_int64> gone;
+    for (const auto& [key, row] : rows) {
+        if (!row.vouched) gone.push_back(row.id);
+    }
+    if (stale.empty() && gone.empty()) return std::nullopt;
+
+    Transaction transaction(db);
+    if (transaction.began() != SQLITE_OK) return failureOf(db, transaction.began());
+    for (const Stale& page : stale) {
+        SkippedText skipped;
+        const std::optional<IndexedPage> row = indexedPageOf(saveFolder, *page.edition, *page.section, *page.page, skipped);
+        if (!row) {
+            opening.skipped.push_back(std::move(skipped));
+            continue;
+        }
+        if (auto failure = index.writePage(*row)) return failure;
+        ++opening.pagesIndexed;
+    }
+    for (const sqlite3_int64 id : gone) {
+        if (auto failure = index.removePage(id)) return failure;
+        ++opening.pagesRemoved;
+    }
     if (const int code = transaction.commit()) return failureOf(db, code);
     return std::nullopt;
 }
@@ -271,8 +330,13 @@ std::optional<Failure> build(const std::filesystem::path& saveFolder, const std:
                                   "; PRAGMA user_version = " + std::to_string(schemaVersion) + "; " + pagesTable +
                                   "; " + textTable + ";";
         if (const int code = run(db, setUp.c_str())) return failureOf(db, code);
-        ArchiveIndex::State index{std::move(opened.db), {}, {}, {}, {}, {}};
-        if (auto failure = fill(index, saveFolder, opening)) return failure;
+        ArchiveIndex::State index{std::move(opened.db), {}, {}, {}, {}, {}, {}};
+        if (auto failure = catchUp(index, saveFolder, opening)) return failure;
+        // One segment instead of the dozens a year of pages leaves: a phrase
+        // then reads each character's list once.
+        if (const int code = run(db, "INSERT INTO page_text(page_text) VALUES('optimize')")) {
+            return failureOf(db, code);
+        }
     }
     if (auto failure = renameNoReplace(tmp, file)) return namingPath(*failure, file);
     opening.rebuilt = true;
@@ -281,7 +345,7 @@ std::optional<Failure> build(const std::filesystem::path& saveFolder, const std:
 
 std::unique_ptr<ArchiveIndex> indexOver(Database db) {
     return std::make_unique<ArchiveIndex>(
-        std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(db), {}, {}, {}, {}, {}}));
+        std::make_unique<ArchiveIndex::State>(ArchiveIndex::State{std::move(db), {}, {}, {}, {}, {}, {}}));
 }
 
 }  // namespace
@@ -289,6 +353,8 @@ std::unique_ptr<ArchiveIndex> indexOver(Database db) {
 std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder, const SavedEdition& edition,
                                          const SavedSection& section, const SavedPage& page, SkippedText& skipped) {
     const std::filesystem::path textFile = pageTextOf(section, page);
+    // Before the bytes: a file written meanwhile differs from it next time.
+    const TextStamp stamp = textStampOf(textFile);
     auto text = readPageText(textFile);
     if (auto* refused = std::get_if<TextRefused>(&text)) {
         skipped = SkippedText{textFile, refused->why};
@@ -297,7 +363,7 @@ std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder
     return IndexedPage{{edition.publication, edition.date, section.code, section.name, page.page, page.code,
                         utf8FromPath(pageImageOf(section, page).lexically_relative(saveFolder)),
                         utf8FromPath(textFile.lexically_relative(saveFolder))},
-                       std::move(std::get<std::string>(text))};
+                       std::move(std::get<std::string>(text)), stamp.bytes, stamp.time};
 }
 
 std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolder,
@@ -321,6 +387,7 @@ std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolde
         if (checked.failure) return namingPath(*checked.failure, file);
         if (checked.damage.empty()) {
             index = indexOver(std::move(opened.db));
+            if (auto failure = catchUp(*index->state_, saveFolder, opening)) return namingPath(*failure, file);
             return std::nullopt;
         }
         opening.why = checked.damage;
@@ -350,24 +417,30 @@ std::optional<Failure> ArchiveIndex::indexPage(const IndexedPage& page) {
     return std::nullopt;
 }
 
-std::optional<Failure> ArchiveIndex::State::writePage(const IndexedPage& page) {
+std::optional<Failure> ArchiveIndex::State::prepareWrites() {
+    if (upsert) return std::nullopt;
     sqlite3* db = this->db.get();
     int code = SQLITE_OK;
-    if (!upsert) {
-        upsert = prepare(db,
-                          "INSERT INTO pages(publication, date, section_code, section_name, page, page_code, "
-                          "image_path, text_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                          "ON CONFLICT(publication, date, section_code, page) DO UPDATE SET "
-                          "section_name = excluded.section_name, page_code = excluded.page_code, "
-                          "image_path = excluded.image_path, text_path = excluded.text_path RETURNING id",
-                          code);
-        if (code == SQLITE_OK) removeText = prepare(db, "DELETE FROM page_text WHERE rowid = ?1", code);
-        if (code == SQLITE_OK) insertText = prepare(db, "INSERT INTO page_text(rowid, text) VALUES(?1, ?2)", code);
-        if (code != SQLITE_OK) {
-            upsert.reset();
-            return failureOf(db, code);
-        }
-    }
+    Statement row = prepare(db,
+                            "INSERT INTO pages(publication, date, section_code, section_name, page, page_code, "
+                            "image_path, text_path, text_bytes, text_time) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+                            "ON CONFLICT(publication, date, section_code, page) DO UPDATE SET "
+                            "section_name = excluded.section_name, page_code = excluded.page_code, "
+                            "image_path = excluded.image_path, text_path = excluded.text_path, "
+                            "text_bytes = excluded.text_bytes, text_time = excluded.text_time RETURNING id",
+                            code);
+    if (code == SQLITE_OK) removeText = prepare(db, "DELETE FROM page_text WHERE rowid = ?1", code);
+    if (code == SQLITE_OK) insertText = prepare(db, "INSERT INTO page_text(rowid, text) VALUES(?1, ?2)", code);
+    if (code == SQLITE_OK) removeRow = prepare(db, "DELETE FROM pages WHERE id = ?1", code);
+    if (code != SQLITE_OK) return failureOf(db, code);
+    upsert = std::move(row);  // the mark that all of them are there
+    return std::nullopt;
+}
+
+std::optional<Failure> ArchiveIndex::State::writePage(const IndexedPage& page) {
+    if (auto failure = prepareWrites()) return failure;
+    sqlite3* db = this->db.get();
+    int code = SQLITE_OK;
     sqlite3_stmt* row = upsert.get();
     sqlite3_reset(row);
     const std::string_view fields[] = {page.publication, page.date,     page.sectionCode, page.sectionName};
@@ -376,6 +449,8 @@ std::optional<Failure> ArchiveIndex::State::writePage(const IndexedPage& page) {
     bindText(row, 6, page.pageCode);
     bindText(row, 7, page.imagePath);
     bindText(row, 8, page.textPath);
+    sqlite3_bind_int64(row, 9, page.textBytes);
+    sqlite3_bind_int64(row, 10, page.textTime);
     code = sqlite3_step(row);
     if (code != SQLITE_ROW) return failureOf(db, code);
     const sqlite3_int64 id = sqlite3_column_int64(row, 0);
@@ -390,6 +465,18 @@ std::optional<Failure> ArchiveIndex::State::writePage(const IndexedPage& page) {
     sqlite3_bind_int64(insert, 1, id);
     bindText(insert, 2, page.text);
     if ((code = sqlite3_step(insert)) != SQLITE_DONE) return failureOf(db, code);
+    return std::nullopt;
+}
+
+std::optional<Failure> ArchiveIndex::State::removePage(sqlite3_int64 id) {
+    if (auto failure = prepareWrites()) return failure;
+    sqlite3* db = this->db.get();
+    int code = SQLITE_OK;
+    for (sqlite3_stmt* statement : {removeRow.get(), removeText.get()}) {
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, id);
+        if ((code = sqlite3_step(statement)) != SQLITE_DONE) return failureOf(db, code);
+    }
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 // files the edition records vouch for.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ struct ArchivePage {
 
 struct IndexedPage : ArchivePage {
     std::string text;
+    // The text file's size and time when it was read: a file that differs
+    // when the index is next opened is read again.
+    std::int64_t textBytes = -1;
+    std::int64_t textTime = 0;
 };
 
 struct SearchHit : ArchivePage {
@@ -49,18 +54,20 @@ struct SkippedText {
 
 // What opening did besides opening, for the user to be told.
 struct IndexOpening {
-    bool rebuilt = false;                        // made anew from the text files
+    bool rebuilt = false;                        // made anew from the text files (else: caught up with them)
     std::string why;                             // why it was made anew
     std::optional<std::filesystem::path> setAside;  // where the damaged file went
-    std::size_t pagesIndexed = 0;                // pages taken in when made anew
+    std::size_t pagesIndexed = 0;                // pages whose text was read in
+    std::size_t pagesRemoved = 0;                // rows of pages no record vouches for any more
     std::vector<SkippedText> skipped;
 };
 
 class ArchiveIndex {
 public:
     // The index of saveFolder, made from the texts when it is missing or
-    // damaged. A failure (busy, no permission, disk full, ...) sets nothing
-    // aside: the file may well be sound.
+    // damaged, and else brought in line with the records (texts written or
+    // changed since, pages gone). A failure (busy, no permission, disk
+    // full, ...) sets nothing aside: the file may well be sound.
     static std::optional<Failure> open(const std::filesystem::path& saveFolder, std::unique_ptr<ArchiveIndex>& index,
                                        IndexOpening& opening);
 

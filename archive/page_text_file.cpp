@@ -1,5 +1,6 @@
 #include "archive/page_text_file.h"
 
+#include <chrono>
 #include <fstream>
 #include <system_error>
 
@@ -33,6 +34,16 @@ std::variant<std::string, TextRefused> readPageText(const std::filesystem::path&
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > size) return TextRefused{"文字文件在读取时改变了"};
     return pageTextFrom(bytes);
+}
+
+TextStamp textStampOf(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+    if (error) return {};
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error) return {};
+    return TextStamp{static_cast<std::int64_t>(bytes),
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()};
 }
 
 }  // namespace pagiro

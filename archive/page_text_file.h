@@ -4,6 +4,7 @@
 // dropped.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,5 +22,13 @@ struct TextRefused {
 // The text of the bytes of a file, or why they are not a page's text.
 std::variant<std::string, TextRefused> pageTextFrom(std::string_view bytes);
 std::variant<std::string, TextRefused> readPageText(const std::filesystem::path& file);
+
+// A text file's size and modification time (nanoseconds of the file
+// system's clock); bytes -1 when it cannot be read.
+struct TextStamp {
+    std::int64_t bytes = -1;
+    std::int64_t time = 0;
+};
+TextStamp textStampOf(const std::filesystem::path& file);
 
 }  // namespace pagiro

@@ -11,10 +11,14 @@ namespace pagiro {
 namespace {
 
 void tellOpening(const IndexOpening& opening, const std::filesystem::path& saveFolder, std::ostream& err) {
-    if (!opening.rebuilt) return;
-    err << "pagiro-get: " << opening.why;
-    if (opening.setAside) err << "，已改名为 " << utf8FromPath(opening.setAside->filename());
-    err << "；已从文字文件建立索引（" << opening.pagesIndexed << " 页）" << std::endl;
+    if (opening.rebuilt) {
+        err << "pagiro-get: " << opening.why;
+        if (opening.setAside) err << "，已改名为 " << utf8FromPath(opening.setAside->filename());
+        err << "；已从文字文件建立索引（" << opening.pagesIndexed << " 页）" << std::endl;
+    } else if (opening.pagesIndexed > 0 || opening.pagesRemoved > 0) {
+        err << "pagiro-get: 索引已跟上保存的文字：加入 " << opening.pagesIndexed << " 页，去掉 " << opening.pagesRemoved
+            << " 页" << std::endl;
+    }
     for (const SkippedText& skipped : opening.skipped) {
         err << "pagiro-get: 跳过文字文件 " << utf8FromPath(skipped.file.lexically_relative(saveFolder)) << "："
             << skipped.why << std::endl;

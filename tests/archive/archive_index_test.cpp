@@ -128,9 +128,38 @@ TEST_F(ArchiveIndexTest, APageIndexedAgainReplacesItsRow) {
     ASSERT_EQ(index->indexPage(pageOf("2026-03-01", "A", 1, "秋收")), std::nullopt);
     EXPECT_TRUE(search("春耕").empty());
     EXPECT_EQ(search("秋收").size(), 1u);
-    open();  // and so it stays
+}
+
+// Texts written, changed or gone while the index was closed (by a run that
+// did not tell it) are in it once it is opened again, without a rebuild.
+TEST_F(ArchiveIndexTest, OpenedAgainItFollowsTheRecords) {
+    EditionRecord news = recordOf("tsn", "2026-03-01", "A", "要闻", 1, 2);
+    news.pageImages = {1, 2};
+    news.texts = {1};
+    writeSection(save.path(), "要闻", news, {{1, "春耕"}});
+    EditionRecord world = recordOf("tsn", "2026-03-01", "B", "国际", 1, 1);
+    world.pageImages = world.texts = {1};
+    writeSection(save.path(), "国际", world, {{1, "春耕在国外"}});
+    open();
+    EXPECT_EQ(opening.pagesIndexed, 2u);
+    EXPECT_EQ(search("春耕").size(), 2u);
+
+    index.reset();
+    news.texts = {1, 2};
+    writeSection(save.path(), "要闻", news, {{1, "秋收的日子"}, {2, "冬藏"}});
+    fs::remove_all(save.path() / "国际");
+    open();
     EXPECT_FALSE(opening.rebuilt);
+    EXPECT_EQ(opening.pagesIndexed, 2u);
+    EXPECT_EQ(opening.pagesRemoved, 1u);
+    EXPECT_TRUE(search("春耕").empty());
     EXPECT_EQ(search("秋收").size(), 1u);
+    EXPECT_EQ(search("冬藏").size(), 1u);
+
+    index.reset();
+    open();  // nothing changed: nothing read
+    EXPECT_EQ(opening.pagesIndexed, 0u);
+    EXPECT_EQ(opening.pagesRemoved, 0u);
 }
 
 // Each way an index file goes bad, one after another in the same folder: each
