@@ -121,7 +121,7 @@ struct Opened {
     int code = SQLITE_OK;
 };
 
-Opened openDatabase(const std::filesystem::path& file, int flags) {
+Opened openDatabase(const std::filesystem::path& file, int flags, std::chrono::milliseconds waitWhileBusy) {
     sqlite3* raw = nullptr;
     Opened opened;
     opened.code = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -130,12 +130,15 @@ Opened openDatabase(const std::filesystem::path& file, int flags) {
     sqlite3_extended_result_codes(raw, 1);
     // Another program writing the index (the window while pagiro-get
     // searches) holds it only for a page's transaction.
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_timeout(raw, static_cast<int>(waitWhileBusy.count()));
     // A year's index is tens of megabytes, and a search reads the lists of
     // its characters: kept in memory once read (not mapped: a file cut short
     // by another program would end this one with SIGBUS).
     run(raw, "PRAGMA cache_size = -65536");
-    if (const auto refused = registerCjkTokenizer(raw)) opened.code = SQLITE_ERROR;
+    if (const auto refused = registerCjkTokenizer(raw)) {
+        opened.code = SQLITE_ERROR;
+        opened.db.reset();  // its message said no more than this
+    }
     return opened;
 }
 
@@ -323,7 +326,7 @@ std::optional<Failure> build(const std::filesystem::path& saveFolder, const std:
         if (auto failure = removeFile(tmp)) return namingPath(*failure, tmp);
     }
     {
-        Opened opened = openDatabase(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        Opened opened = openDatabase(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, std::chrono::seconds(5));
         if (opened.code != SQLITE_OK) return failureOf(opened.db.get(), opened.code);
         sqlite3* db = opened.db.get();
         const std::string setUp = "PRAGMA application_id = " + std::to_string(applicationId) +
@@ -367,7 +370,8 @@ std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder
 }
 
 std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolder,
-                                          std::unique_ptr<ArchiveIndex>& index, IndexOpening& opening) {
+                                          std::unique_ptr<ArchiveIndex>& index, IndexOpening& opening,
+                                          std::chrono::milliseconds waitWhileBusy) {
     opening = IndexOpening{};
     const std::filesystem::path file = saveFolder / pathFromUtf8(archiveIndexName);
     std::error_code error;
@@ -377,13 +381,10 @@ std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolde
     } else if (type != std::filesystem::file_type::regular) {
         opening.why = "索引文件不是普通文件";
     } else {
-        Opened opened = openDatabase(file, SQLITE_OPEN_READWRITE);
-        Check checked;
-        if (opened.code != SQLITE_OK) {
-            checked = failedCheck(opened.db.get(), opened.code, "打开");
-        } else {
-            checked = check(opened.db.get());
-        }
+        Opened opened = openDatabase(file, SQLITE_OPEN_READWRITE, waitWhileBusy);
+        // Opening reads nothing of the file: a refusal there is never damage.
+        if (opened.code != SQLITE_OK) return namingPath(failureOf(opened.db.get(), opened.code), file);
+        const Check checked = check(opened.db.get());
         if (checked.failure) return namingPath(*checked.failure, file);
         if (checked.damage.empty()) {
             index = indexOver(std::move(opened.db));
@@ -399,7 +400,7 @@ std::optional<Failure> ArchiveIndex::open(const std::filesystem::path& saveFolde
         if (type != std::filesystem::file_type::not_found) opening.setAside = to;
     }
     if (auto failure = build(saveFolder, file, opening)) return failure;
-    Opened opened = openDatabase(file, SQLITE_OPEN_READWRITE);
+    Opened opened = openDatabase(file, SQLITE_OPEN_READWRITE, waitWhileBusy);
     if (opened.code != SQLITE_OK) return namingPath(failureOf(opened.db.get(), opened.code), file);
     index = indexOver(std::move(opened.db));
     return std::nullopt;

@@ -6,6 +6,7 @@
 // another name (never deleted, never trusted) and made anew from the text
 // files the edition records vouch for.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -68,8 +69,10 @@ public:
     // damaged, and else brought in line with the records (texts written or
     // changed since, pages gone). A failure (busy, no permission, disk
     // full, ...) sets nothing aside: the file may well be sound.
+    // waitWhileBusy: how long another program's transaction is waited for.
     static std::optional<Failure> open(const std::filesystem::path& saveFolder, std::unique_ptr<ArchiveIndex>& index,
-                                       IndexOpening& opening);
+                                       IndexOpening& opening,
+                                       std::chrono::milliseconds waitWhileBusy = std::chrono::seconds(5));
 
     // The page's row, put in place of the one before it (same publication,
     // date, section code and page), in one transaction.

@@ -230,6 +230,24 @@ TEST_F(ArchiveIndexTest, ADamagedIndexIsSetAsideAndMadeAnewFromTheTexts) {
     EXPECT_EQ(readAll(fs::path(setAside.back()) += "-journal"), "a hot journal of the damaged file");
 }
 
+// An index another program holds is busy, not damaged: it stays where it is.
+TEST_F(ArchiveIndexTest, ABusyIndexIsNotSetAside) {
+    index.reset();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(indexFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::optional<Failure> failure =
+        ArchiveIndex::open(save.path(), index, opening, std::chrono::milliseconds(100));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause, Cause::fileBusy);
+    EXPECT_FALSE(opening.setAside);
+    EXPECT_FALSE(fs::exists(fs::path(indexFile()) += ".damaged"));
+    open();
+    EXPECT_FALSE(opening.rebuilt);
+}
+
 TEST(PageTextFile, OnlyBoundedUtf8TextIsTaken) {
     const struct {
         std::string bytes;
