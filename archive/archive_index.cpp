@@ -269,16 +269,21 @@ std::optional<Failure> catchUp(ArchiveIndex::State& index, const std::filesystem
         const SavedEdition* edition;
         const SavedSection* section;
         const SavedPage* page;
+        sqlite3_int64 row;  // 0: none yet
     };
     std::vector<Stale> stale;
     const SavedArchive archive = readSavedArchive(saveFolder);
+    // A save folder that cannot be listed now vouches for nothing, and takes nothing out.
+    if (archive.failure) return archive.failure;
     for (const SavedEdition& edition : archive.editions) {
         for (const SavedSection& section : edition.sections) {
             for (const SavedPage& page : section.pages) {
                 if (!page.text) continue;
                 const auto row = rows.find(Key{edition.publication, edition.date, section.code, page.page});
                 const std::filesystem::path textFile = pageTextOf(section, page);
+                sqlite3_int64 id = 0;
                 if (row != rows.end()) {
+                    id = row->second.id;
                     row->second.vouched = true;
                     const TextStamp stamp = textStampOf(textFile);
                     if (row->second.textPath == utf8FromPath(textFile.lexically_relative(saveFolder)) &&
@@ -286,7 +291,7 @@ std::optional<Failure> catchUp(ArchiveIndex::State& index, const std::filesystem
                         continue;
                     }
                 }
-                stale.push_back(Stale{&edition, &section, &page});
+                stale.push_back(Stale{&edition, &section, &page, id});
             }
         }
     }
@@ -303,6 +308,8 @@ std::optional<Failure> catchUp(ArchiveIndex::State& index, const std::filesystem
         const std::optional<IndexedPage> row = indexedPageOf(saveFolder, *page.edition, *page.section, *page.page, skipped);
         if (!row) {
             opening.skipped.push_back(std::move(skipped));
+            // What the page said before is not what its file says now.
+            if (page.row != 0) gone.push_back(page.row);
             continue;
         }
         if (auto failure = index.writePage(*row)) return failure;

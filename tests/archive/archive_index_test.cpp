@@ -160,6 +160,12 @@ TEST_F(ArchiveIndexTest, OpenedAgainItFollowsTheRecords) {
     open();  // nothing changed: nothing read
     EXPECT_EQ(opening.pagesIndexed, 0u);
     EXPECT_EQ(opening.pagesRemoved, 0u);
+
+    index.reset();
+    writeFile(save.path() / "要闻" / "2.txt", "冬藏\xff");  // no longer text: its old words go too
+    open();
+    EXPECT_EQ(opening.skipped.size(), 1u);
+    EXPECT_TRUE(search("冬藏").empty());
 }
 
 // Each way an index file goes bad, one after another in the same folder: each
