@@ -51,8 +51,6 @@ std::string editionLine(const SavedEdition& edition) {
     return line;
 }
 
-}  // namespace
-
 void printSavedArchive(const SavedArchive& archive, std::ostream& out) {
     for (const SavedEdition& edition : archive.editions) out << editionLine(edition) << '\n';
     for (const std::filesystem::path& folder : archive.unreadable) {
@@ -60,6 +58,8 @@ void printSavedArchive(const SavedArchive& archive, std::ostream& out) {
     }
     out << std::flush;
 }
+
+}  // namespace
 
 int listSavedArchive(const std::filesystem::path& saveFolder, std::ostream& out, std::ostream& err) {
     const SavedArchive archive = readSavedArchive(saveFolder);

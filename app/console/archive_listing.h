@@ -8,9 +8,6 @@
 
 namespace pagiro {
 
-struct SavedArchive;
-
-void printSavedArchive(const SavedArchive& archive, std::ostream& out);
 // The exit code (exit_codes.h).
 int listSavedArchive(const std::filesystem::path& saveFolder, std::ostream& out, std::ostream& err);
 
