@@ -4,7 +4,9 @@ namespace pagiro {
 namespace {
 
 constexpr std::string_view usageLine =
-    "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--list] VIEWER_URL [SECTION ... | --all]\n";
+    "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--list] VIEWER_URL [SECTION ... | --all]\n"
+    "      pagiro-get [--out DIR] --archive\n"
+    "      pagiro-get [--out DIR] --search WORDS...\n";
 
 // "--name=value" or "--name value": the value, or nothing when it is missing.
 std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
@@ -18,6 +20,22 @@ std::optional<std::string> optionValue(const std::vector<std::string>& args, std
 
 bool isOption(std::string_view arg, std::string_view name) {
     return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
+// --archive and --search read the save folder only: no site, no sections.
+CommandLineReading readArchiveCommand(CommandLineReading reading, const std::vector<std::string>& positional) {
+    CommandLine& command = reading.command;
+    if (command.archive && command.search) {
+        reading.error = "--archive 和 --search 不能同时使用";
+    } else if (command.list || command.all || command.site) {
+        reading.error = std::string(command.archive ? "--archive" : "--search") + " 只读保存位置，不能同时用 --list、--all 或 --site";
+    } else if (command.archive && !positional.empty()) {
+        reading.error = "--archive 不需要网址或版面：" + positional.front();
+    } else if (command.search) {
+        // The words after --search's own belong to it: --search 春耕 农业.
+        for (const std::string& word : positional) *command.search += " " + word;
+    }
+    return reading;
 }
 
 }  // namespace
@@ -45,20 +63,23 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
             command.noEditionPdf = true;
         } else if (arg == "--quiet" || arg == "-q") {
             command.quiet = true;
-        } else if (isOption(arg, "--site") || isOption(arg, "--out")) {
+        } else if (arg == "--archive") {
+            command.archive = true;
+        } else if (isOption(arg, "--site") || isOption(arg, "--out") || isOption(arg, "--search")) {
             const std::string_view name = arg.substr(0, arg.find('='));
             const std::optional<std::string> value = optionValue(args, i, name);
             if (!value) {
                 reading.error = std::string(name) + " 缺少值";
                 return reading;
             }
-            (name == "--site" ? command.site : command.outputFolder) = *value;
+            (name == "--site" ? command.site : name == "--out" ? command.outputFolder : command.search) = *value;
         } else {
             reading.error = "未知选项：" + std::string(arg);
             return reading;
         }
     }
     if (command.help || command.version) return reading;
+    if (command.archive || command.search) return readArchiveCommand(reading, positional);
 
     if (positional.empty()) {
         reading.error = "缺少版面浏览页的网址";
@@ -95,6 +116,10 @@ std::string usage(std::string_view defaultSite) {
         "  --out DIR     保存到这个文件夹，默认当前文件夹：DIR/版面/页/行-列.png、DIR/版面/页.png、DIR/版面.pdf\n"
         "  --quiet, -q   只输出失败的文件；全部成功时什么也不输出\n"
         "  --no-edition-pdf  下载全部版面时不生成整期 PDF\n"
+        "  --archive     列出保存位置里已保存的报纸：每期一行，最新的在前，注明缺少的页和 PDF\n"
+        "  --search WORDS...\n"
+        "                在保存位置里已识别的文字中搜索，每处一行（日期、报纸、版面、页码和上下文），\n"
+        "                最新的在前；写多个词时每个词都须出现。第一次搜索时建立全文索引 DIR/.pagiro-index.sqlite\n"
         "  --help        显示本说明\n"
         "  --version     显示版本\n"
         "\n"
@@ -105,10 +130,10 @@ std::string usage(std::string_view defaultSite) {
         "\n"
         "退出码：\n"
         "  0    要求的文件全部在磁盘上（--list、--help、--version 成功时也是 0）\n"
-        "  1    有文件没有保存（最后逐个列出，附原因）\n"
+        "  1    有文件没有保存（最后逐个列出，附原因）；--search 没有找到\n"
         "  2    命令行、网址、站点或版面名称有误\n"
         "  3    无法连接站点，或无法获取这一期的版面列表\n"
-        "  4    保存位置无法写入、正被另一个 Pagiro 使用，或磁盘已满\n"
+        "  4    保存位置无法写入、正被另一个 Pagiro 使用，或磁盘已满；全文索引无法打开\n"
         "  130  被 SIGINT（Ctrl-C）中断；143 被 SIGTERM 中断\n";
     for (std::size_t at = text.find("SITE"); at != std::string::npos; at = text.find("SITE", at)) {
         text.replace(at, 4, defaultSite);

@@ -10,6 +10,7 @@ inline constexpr int incomplete = 1;       // some files are not: each is named 
 inline constexpr int usage = 2;            // the command line, an address or a section name is wrong
 inline constexpr int siteUnreachable = 3;  // the site could not be reached, or its edition not listed
 inline constexpr int saveFolder = 4;       // the save folder cannot be written, is in use, or the disk is full
+inline constexpr int notFound = 1;         // --search found no page holding the words
 
 // The shell's convention for a process a signal ended: 130 after SIGINT, 143
 // after SIGTERM.

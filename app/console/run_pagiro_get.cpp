@@ -4,6 +4,8 @@
 #include <optional>
 #include <system_error>
 
+#include "app/console/archive_listing.h"
+#include "app/console/archive_search.h"
 #include "app/console/command_line.h"
 #include "app/console/console_ui.h"
 #include "app/console/download_summary.h"
@@ -182,6 +184,13 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     if (command.version) {
         out << "pagiro-get " << PAGIRO_VERSION << std::endl;
         return exit_code::complete;
+    }
+
+    if (command.archive || command.search) {
+        const std::optional<std::filesystem::path> folder = outputFolderFrom(command, err);
+        if (!folder) return exit_code::saveFolder;
+        if (command.archive) return listSavedArchive(*folder, out, err);
+        return searchSavedArchive(*folder, *command.search, out, err);
     }
 
     const std::optional<Origin> addressSite = parseOrigin(command.viewerAddress);

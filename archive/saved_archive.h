@@ -1,0 +1,58 @@
+#pragma once
+// What a save folder holds, as its edition records tell it: the editions
+// found, each section with its pages and the outputs the records vouch for
+// and that are on disk. Read, never changed; a record that cannot be read is
+// named, never guessed at.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <optional>
+
+#include "base/failure.h"
+
+namespace pagiro {
+
+struct SavedPage {
+    int page = 0;
+    std::string code;   // the site's page code when its tile address shows it ("A003"), else the number
+    bool image = false;  // vouched for and on disk
+    bool text = false;   // vouched for and on disk
+};
+
+struct SavedSection {
+    std::string code;
+    std::string name;
+    std::filesystem::path folder;  // the section folder, today's or one moved aside
+    std::vector<SavedPage> pages;  // in page order
+    std::vector<int> pdfPages;     // the pages of the section PDF, when vouched for and on disk
+};
+
+struct SavedEdition {
+    std::string publication;
+    std::string date;
+    std::vector<SavedSection> sections;  // in code order
+    bool editionPdf = false;             // every section vouches for its pages in it, and it is on disk
+
+    std::size_t pageCount() const;
+};
+
+struct SavedArchive {
+    std::vector<SavedEdition> editions;             // newest first
+    std::vector<std::filesystem::path> unreadable;  // folders whose record cannot be read, by name
+    std::optional<Failure> failure;                 // the save folder is there but cannot be listed
+};
+
+// The records of the folders directly under saveFolder. A folder without a
+// record is not one of ours and is passed over; a save folder that is not
+// there holds nothing.
+SavedArchive readSavedArchive(const std::filesystem::path& saveFolder);
+
+// The order of section codes: shorter first, then by text ("A", "B", ..., "Z", "AA").
+bool sectionCodeBefore(const std::string& a, const std::string& b);
+
+// A page's files, as the output layout names them.
+std::filesystem::path pageImageOf(const SavedSection& section, const SavedPage& page);
+std::filesystem::path pageTextOf(const SavedSection& section, const SavedPage& page);
+
+}  // namespace pagiro

@@ -1,0 +1,80 @@
+// pagiro-get --archive and --search over a save folder made by hand: no site
+// is asked, the lines say what is saved and missing, and a search's exit code
+// says whether anything was found.
+
+#include "archive/archive_index.h"
+#include "archive/archive_fixture.h"
+#include "console_fixture.h"
+
+namespace pagiro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConsoleArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EditionRecord today = recordOf("tsn", "2026-12-12", "A", "要闻", 1, 3);
+        today.pageImages = {1, 2, 3};
+        today.texts = {1, 2};
+        const fs::path folder = writeSection(save.path(), "要闻", today, {{1, "今年春耕比往年早。"}, {2, "秋收"}});
+        fs::remove(folder / "3.png");
+        EditionRecord older = recordOf("tsn", "2026-12-11", "A", "要闻", 1, 1);
+        older.pageImages = {1};
+        older.texts = {1};
+        older.sectionPdf = {1};
+        writeSection(save.path(), "要闻_2026-12-11", older, {{1, "春耕开始"}});
+        writeFile(save.path() / "坏" / ".pagiro-edition", "damaged");
+    }
+
+    Outcome get(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--out", save.path().string()});
+        return runGet(std::move(args));
+    }
+
+    ScratchFolder save{"console-archive"};
+};
+
+TEST_F(ConsoleArchiveTest, ArchiveListsEditionsNewestFirstWithWhatIsMissing) {
+    const Outcome listed = get({"--archive"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.outLines(), (std::vector<std::string>{
+                                     "2026-12-12 tsn 1 版 3 页 缺 1 页（要闻 3），缺版面 PDF（要闻），文字 2 页",
+                                     "2026-12-11 tsn 1 版 1 页 齐全，文字 1 页",
+                                     "无法读取记录，未计入：坏",
+                                 }));
+}
+
+TEST_F(ConsoleArchiveTest, SearchPrintsOneHitALineAndSaysWhenNothingIsFound) {
+    const Outcome found = get({"--search", "春耕"});
+    EXPECT_EQ(found.code, 0) << found.err;
+    EXPECT_EQ(found.outLines(), (std::vector<std::string>{"2026-12-12 tsn 要闻 A001：今年【春耕】比往年早。",
+                                                          "2026-12-11 tsn 要闻 A001：【春耕】开始"}));
+    EXPECT_TRUE(contains(found.err, "已从文字文件建立索引（3 页）")) << found.err;
+    EXPECT_TRUE(fs::is_regular_file(save.path() / archiveIndexName));
+
+    const Outcome both = get({"--search", "春耕", "开始"});  // every word must be there
+    EXPECT_EQ(both.code, 0) << both.err;
+    EXPECT_EQ(both.outLines().size(), 1u);
+
+    for (const std::string query : {"冬藏", "NEAR(春耕", "\"", "*"}) {
+        const Outcome none = get({"--search", query});
+        EXPECT_EQ(none.code, 1) << query;
+        EXPECT_TRUE(none.out.empty()) << query;
+        EXPECT_TRUE(contains(none.err, "没有找到")) << none.err;
+    }
+}
+
+TEST_F(ConsoleArchiveTest, ArchiveAndSearchTakeNoSiteOrSections) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--archive", "http://127.0.0.1:1/cgi-bin/view.cgi"},
+             {"--archive", "--search", "春耕"},
+             {"--search", "春耕", "--all"},
+             {"--search"},
+         }) {
+        EXPECT_EQ(get(args).code, 2) << args.back();
+    }
+}
+
+}  // namespace
+}  // namespace pagiro::test
