@@ -31,6 +31,7 @@ std::string_view outputName(OutputKind kind) {
         case OutputKind::pageImage: return "整页图片";
         case OutputKind::sectionPdf: return "PDF";
         case OutputKind::editionPdf: return "整期 PDF";
+        case OutputKind::pageText: return "文字";
     }
     return {};
 }
@@ -45,6 +46,8 @@ std::string outputFailed(const OutputFailed& failed) {
         case OutputKind::sectionPdf: return "无法生成 " + output.section + ".pdf：" + why;
         case OutputKind::editionPdf:
             return "无法生成整期 PDF " + utf8FromPath(output.path.filename()) + "：" + why;
+        case OutputKind::pageText:
+            return "无法识别文字：" + output.section + " 第 " + std::to_string(output.page.page) + " 页（" + why + "）";
     }
     return why;
 }
@@ -85,6 +88,7 @@ std::string allSettled(const SettleCounts& counts) {
             case OutputKind::pageImage: add(failed, " 页无法拼接"); break;
             case OutputKind::sectionPdf: add(failed, " 个 PDF 无法生成"); break;
             case OutputKind::editionPdf: add(failed, " 个整期 PDF 无法生成"); break;
+            case OutputKind::pageText: add(failed, " 页无法识别文字"); break;
         }
     }
     if (counts.notMade(OutputKind::editionPdf) > 0) {

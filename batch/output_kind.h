@@ -13,18 +13,20 @@ enum class OutputKind {
     pageImage,   // a page's tiles stitched: "<section>/<page>.png"
     sectionPdf,  // a section's page images: "<section>.pdf"
     editionPdf,  // every page of a whole edition: "<publication>_<date>.pdf"
+    pageText,    // a page image's recognised text: "<section>/<page>.txt"
 };
 
 enum class OutputScope { page, section, edition };
 
-inline constexpr std::array<OutputKind, 3> outputKinds = {OutputKind::pageImage, OutputKind::sectionPdf,
-                                                          OutputKind::editionPdf};
+inline constexpr std::array<OutputKind, 4> outputKinds = {OutputKind::pageImage, OutputKind::sectionPdf,
+                                                          OutputKind::editionPdf, OutputKind::pageText};
 
 constexpr OutputScope scopeOf(OutputKind kind) {
     switch (kind) {
         case OutputKind::pageImage: return OutputScope::page;
         case OutputKind::sectionPdf: return OutputScope::section;
         case OutputKind::editionPdf: return OutputScope::edition;
+        case OutputKind::pageText: return OutputScope::page;
     }
     return OutputScope::page;
 }
