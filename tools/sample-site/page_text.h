@@ -16,6 +16,7 @@ const char* kindName(BlockKind kind);
 struct TextLine {
     std::string text;  // UTF-8; a vertical block's line is one column, top to bottom
     Box box;           // the em boxes of its characters
+    bool operator==(const TextLine&) const = default;
 };
 
 struct TextBlock {
@@ -23,6 +24,7 @@ struct TextBlock {
     std::string text;  // its lines joined, a paragraph's end as "\n"
     Box box;           // holds every line
     std::vector<TextLine> lines;  // vertical: columns from right to left
+    bool operator==(const TextBlock&) const = default;
 };
 
 struct PageKey {
@@ -38,6 +40,7 @@ struct PageText {
     Box picture;  // the picture box the caption sits under; empty when left out
     // The horizontal blocks' text in reading order, one block a line.
     std::string readingText() const;
+    bool operator==(const PageText&) const = default;
 };
 
 // Empty (no blocks) when the fonts are missing: see cjkFonts().

@@ -271,8 +271,10 @@ void compose(const PageKey& key, TileSize size, PageLayout& layout) {
     top += 3 + 16;
 
     // Small print at the foot, a thin rule above it.
+    const std::span<const std::string_view> prints = smallPrints();
     const std::string imprint = "样报 " + key.sectionCode + std::to_string(key.page) + "版 " + printedDate(key.date) +
-                                " " + std::string(smallPrints()[seed % smallPrints().size()]);
+                                " " + std::string(prints[seed % prints.size()]) + " " +
+                                std::string(prints[(seed + 1) % prints.size()]);
     const int footRoom = (content.bottom() - top) / 3;
     const std::vector<SetLine> small =
         firstLines(wrap(smallSetter, imprint, content.width), std::min(3, footRoom / smallType.pitch));
