@@ -116,33 +116,42 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) 
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Which pixels of a page are ink, row by row.
-struct InkMap {
+// A page's pixels as 0xRRGGBB, row by row.
+struct PageImage {
     int width = 0;
     int height = 0;
-    std::vector<bool> ink;
-    bool at(int x, int y) const { return ink[static_cast<std::size_t>(y) * width + x]; }
-    double share(const Box& box) const {
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    bool ink(int x, int y) const { return at(x, y) == inkColour; }
+    // Anything drawn over the paper: ink or the accent. The paper's noise
+    // differs from tile to tile; this must not.
+    std::uint32_t mark(int x, int y) const {
+        const std::uint32_t pixel = at(x, y);
+        const std::uint32_t red = pixel >> 16;
+        const bool paper = red >= 232 && red <= 244 && (pixel >> 8 & 0xFF) == red && (pixel & 0xFF) == red - 14;
+        return paper ? 0 : pixel;
+    }
+    double inkShare(const Box& box) const {
         int count = 0;
         for (int y = box.y; y < box.bottom(); ++y)
-            for (int x = box.x; x < box.right(); ++x) count += at(x, y);
+            for (int x = box.x; x < box.right(); ++x) count += ink(x, y);
         return static_cast<double>(count) / (box.width * box.height);
     }
 };
 
-InkMap inkOf(cairo_surface_t* surface) {
+PageImage imageOf(cairo_surface_t* surface) {
     cairo_surface_flush(surface);
-    InkMap map{cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface), {}};
+    PageImage image{cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface), {}};
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < map.height; ++y) {
-        for (int x = 0; x < map.width; ++x) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
             std::uint32_t pixel;
             std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, sizeof pixel);
-            map.ink.push_back((pixel & 0xFFFFFF) == inkColour);
+            image.pixels.push_back(pixel & 0xFFFFFF);
         }
     }
-    return map;
+    return image;
 }
 
 CairoSurface decode(const std::vector<std::uint8_t>& png) {
@@ -179,29 +188,29 @@ protected:
 };
 
 TEST_F(SamplePageImageTest, InkLiesOnTheLinesAndNotBetweenThem) {
-    const InkMap ink = inkOf(stitched_.get());
+    const PageImage page = imageOf(stitched_.get());
     for (const TextBlock& block : text_.blocks) {
         for (std::size_t i = 0; i < block.lines.size(); ++i) {
             const Box& line = block.lines[i].box;
-            EXPECT_GT(ink.share(line), 0.08) << describe(block) << ", line " << i << ": " << block.lines[i].text;
+            EXPECT_GT(page.inkShare(line), 0.08) << describe(block) << ", line " << i << ": " << block.lines[i].text;
             if (block.kind == BlockKind::vertical || i + 1 == block.lines.size()) continue;
             // The gap between two lines, a few pixels clear of both.
             const int top = line.bottom() + 3;
             const Box gap{line.x, top, line.width, block.lines[i + 1].box.y - 3 - top};
             if (!gap.empty()) {
-                EXPECT_EQ(ink.share(gap), 0.0) << describe(block) << ", under line " << i;
+                EXPECT_EQ(page.inkShare(gap), 0.0) << describe(block) << ", under line " << i;
             }
         }
     }
     // The margins stay bare.
-    EXPECT_EQ(ink.share({0, 0, ink.width, 6}), 0.0);
-    EXPECT_EQ(ink.share({0, ink.height - 6, ink.width, 6}), 0.0);
-    EXPECT_EQ(ink.share({0, 0, 6, ink.height}), 0.0);
-    EXPECT_EQ(ink.share({ink.width - 6, 0, 6, ink.height}), 0.0);
+    EXPECT_EQ(page.inkShare({0, 0, page.width, 6}), 0.0);
+    EXPECT_EQ(page.inkShare({0, page.height - 6, page.width, 6}), 0.0);
+    EXPECT_EQ(page.inkShare({0, 0, 6, page.height}), 0.0);
+    EXPECT_EQ(page.inkShare({page.width - 6, 0, 6, page.height}), 0.0);
 }
 
 // Lines run across the tiles' edges both ways, and the page stitched from the
-// tiles has its ink exactly where the page drawn whole has it.
+// tiles shows exactly what the page drawn whole shows over its paper.
 TEST_F(SamplePageImageTest, TextCrossesTileEdgesWithoutASeam) {
     const int tileKb = SiteOptions{}.tileKb;
     const Box second = tileBox(2, tileKb);
@@ -216,17 +225,17 @@ TEST_F(SamplePageImageTest, TextCrossesTileEdgesWithoutASeam) {
     }
     EXPECT_TRUE(acrossColumns && acrossRows);
 
-    const InkMap stitched = inkOf(stitched_.get());
+    const PageImage stitched = imageOf(stitched_.get());
     const std::vector<std::uint8_t> whole =
         paintTile({key_.sectionCode, key_.page, 1, 0, key_.date}, layOutPage(key_, pageSize(tileKb)),
                   {0, 0, stitched.width, stitched.height});
     const CairoSurface wholeSurface = decode(whole);
     ASSERT_EQ(cairo_surface_status(wholeSurface.get()), CAIRO_STATUS_SUCCESS);
-    const InkMap drawnWhole = inkOf(wholeSurface.get());
+    const PageImage drawnWhole = imageOf(wholeSurface.get());
     int differences = 0;
     for (int y = 0; y < stitched.height; ++y) {
         for (int x = 0; x < stitched.width; ++x) {
-            if (stitched.at(x, y) != drawnWhole.at(x, y) && ++differences <= 5) {
+            if (stitched.mark(x, y) != drawnWhole.mark(x, y) && ++differences <= 5) {
                 ADD_FAILURE() << "pixel " << x << "," << y << " differs from the page drawn whole";
             }
         }

@@ -1,5 +1,6 @@
 #include "tools/sample-site/tile_painter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -80,20 +81,32 @@ void drawFrames(cairo_t* context, const PageLayout& page) {
     cairo_set_fill_rule(context, CAIRO_FILL_RULE_WINDING);
 }
 
-// Diagonal hatching stands in for the photograph.
-void drawPicture(cairo_t* context, const Box& picture) {
+// Diagonal hatching stands in for the photograph. Painted from a small
+// repeating image anchored to the page rather than stroked: strokes cut at a
+// tile's edge do not always give the pixels the neighbouring tile gives.
+void drawPicture(cairo_t* context, const Box& picture, Rgb colour) {
     if (picture.empty()) return;
-    constexpr int spacing = 12;
-    cairo_save(context);
-    addRectangle(context, picture);
-    cairo_clip(context);
-    for (int offset = -picture.height; offset < picture.width; offset += spacing) {
-        cairo_move_to(context, picture.x + offset, picture.bottom());
-        cairo_line_to(context, picture.x + offset + picture.height, picture.y);
+    constexpr int period = 12;
+    constexpr int thickness = 3;
+    const CairoSurface cell(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, period, period));
+    if (cairo_surface_status(cell.get()) != CAIRO_STATUS_SUCCESS) return;
+    unsigned char* const data = cairo_image_surface_get_data(cell.get());
+    const int stride = cairo_image_surface_get_stride(cell.get());
+    const std::uint32_t opaque = 0xFF000000U | static_cast<std::uint32_t>(colour.red) << 16 |
+                                 static_cast<std::uint32_t>(colour.green) << 8 | static_cast<std::uint32_t>(colour.blue);
+    for (int y = 0; y < period; ++y) {
+        for (int x = 0; x < period; ++x) {
+            const std::uint32_t pixel = (x + y) % period < thickness ? opaque : 0;
+            std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, &pixel, sizeof pixel);
+        }
     }
-    cairo_set_line_width(context, 3);
-    cairo_stroke(context);
-    cairo_restore(context);
+    cairo_surface_mark_dirty(cell.get());
+    const CairoPattern pattern(cairo_pattern_create_for_surface(cell.get()));
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);
+    cairo_set_source(context, pattern.get());
+    addRectangle(context, picture);
+    cairo_fill(context);
 }
 
 cairo_status_t appendToBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -119,18 +132,18 @@ std::vector<std::uint8_t> paintTile(const TileLabel& label, const PageLayout& pa
     // Whole pixels only: the same shape lands on the same pixels of the page
     // whichever tile draws it.
     cairo_translate(cr, -where.x, -where.y);
-    setColour(cr, accents[static_cast<std::size_t>(label.sectionIndex) % std::size(accents)]);
+    const Rgb accent = accents[static_cast<std::size_t>(label.sectionIndex) % std::size(accents)];
+    drawPicture(cr, page.text.picture, accent);
+    setColour(cr, accent);
     drawFrames(cr, page);
-    drawPicture(cr, page.text.picture);
     setColour(cr, ink);
     for (const Box& rule : page.rules) addRectangle(cr, rule);
     cairo_fill(cr);
     for (const GlyphRun& run : page.runs) {
-        // A glyph may reach a little beyond its em box.
-        const int reach = static_cast<int>(run.glyphs.empty() ? 0 : run.box.height / 4 + 2);
-        if (!where.overlaps({run.box.x - reach, run.box.y - reach, run.box.width + 2 * reach, run.box.height + 2 * reach})) {
-            continue;
-        }
+        // A glyph may reach a little beyond its em box (a Latin descender).
+        const int reach = std::min(run.box.width, run.box.height) / 4 + 2;
+        const Box reached{run.box.x - reach, run.box.y - reach, run.box.width + 2 * reach, run.box.height + 2 * reach};
+        if (!where.overlaps(reached)) continue;
         cairo_set_scaled_font(cr, run.font.get());
         cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
     }

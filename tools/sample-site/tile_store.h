@@ -2,9 +2,9 @@
 // The tiles of the whole edition, each painted the first time it is asked for
 // and, by default, kept from then on: start-up stays instant, and a tile costs
 // its painting once however often it is served. Without keeping, every request
-// paints (about 10 ms for 40 KB) and only each page's layout is kept, set the
-// first time one of its tiles is asked for (a few hundred KB at most). Safe to
-// use from many threads.
+// paints (about 15 ms for 40 KB) and only each page's layout is kept, set the
+// first time one of its tiles is asked for (about 100 KB a page, 2 MB for the
+// largest tiles). Safe to use from many threads.
 
 #include <cstddef>
 #include <cstdint>
