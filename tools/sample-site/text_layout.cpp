@@ -45,47 +45,6 @@ std::string printedDate(const std::string& date) {
     return date.substr(0, 4) + "年" + number(4, 2) + "月" + number(6, 2) + "日";
 }
 
-class Composer {
-public:
-    explicit Composer(PageLayout& layout) : layout_(layout) {}
-
-    // Puts one horizontal line with its top edge at top.
-    TextLine place(const SetLine& line, Setter& setter, int x, int top) {
-        GlyphRun run{setter.font(), {}, {x, top, line.width, setter.type().size}};
-        const double baseline = top + std::lround(emAscent * setter.type().size);
-        int pen = x;
-        for (const Character& c : line.characters) {
-            run.glyphs.push_back({c.glyph, static_cast<double>(pen), baseline});
-            pen += c.advance;
-        }
-        layout_.runs.push_back(std::move(run));
-        return {line.text(), layout_.runs.back().box};
-    }
-
-    void add(TextBlock block) {
-        if (block.lines.empty()) return;
-        for (const TextLine& line : block.lines) block.box = unite(block.box, line.box);
-        layout_.text.blocks.push_back(std::move(block));
-    }
-
-    // Lines from the top of a box, centred in its width or from its left edge.
-    TextBlock horizontal(BlockKind kind, const std::vector<SetLine>& lines, Setter& setter, const Box& area,
-                         bool centred) {
-        TextBlock block{kind, {}, {}, {}};
-        int top = area.y;
-        for (const SetLine& line : lines) {
-            const int x = centred ? area.x + (area.width - line.width) / 2 : area.x;
-            block.lines.push_back(place(line, setter, x, top));
-            block.text += block.lines.back().text;
-            top += setter.type().pitch;
-        }
-        return block;
-    }
-
-private:
-    PageLayout& layout_;
-};
-
 std::vector<SetLine> firstLines(std::vector<SetLine> lines, int most) {
     lines.resize(std::min<std::size_t>(lines.size(), static_cast<std::size_t>(std::max(0, most))));
     return lines;
@@ -102,138 +61,196 @@ int readingRank(BlockKind kind) {
     return 5;
 }
 
-void compose(const PageKey& key, TileSize size, PageLayout& layout) {
-    Composer composer(layout);
-    Setter headlineSetter(headlineType);
-    Setter bodySetter(bodyType);
-    Setter captionSetter(captionType);
-    Setter smallSetter(smallType);
-    Setter verticalSetter(verticalType);
+// Sets one page part by part, from the top and the foot towards the middle.
+// Each part takes what room is left; a part without room is left out.
+class Composer {
+public:
+    Composer(const PageKey& key, PageLayout& layout)
+        : key_(key),
+          // Consecutive pages of a section begin with consecutive articles.
+          seed_(hashOf(key.date, hashOf(key.sectionCode)) + static_cast<std::uint64_t>(key.page)),
+          layout_(layout) {}
 
-    // Consecutive pages of a section begin with consecutive articles.
-    const std::uint64_t seed = hashOf(key.date, hashOf(key.sectionCode)) + static_cast<std::uint64_t>(key.page);
-    const std::span<const Article> articles = newsArticles();
-    const std::size_t first = seed % articles.size();
-
-    const int margin = std::clamp(std::min(size.width, size.height) / 50, 8, 28);
-    const Box content{margin, margin, size.width - 2 * margin, size.height - 2 * margin};
-    if (content.empty()) return;
-
-    // Headline across the page, a rule under it.
-    const std::vector<SetLine> headline = firstLines(wrap(headlineSetter, articles[first].title, content.width), 2);
-    composer.add(composer.horizontal(BlockKind::headline, headline, headlineSetter, content, true));
-    int top = content.y + static_cast<int>(headline.size()) * headlineType.pitch + 8;
-    layout.rules.push_back({content.x, top, content.width, 3});
-    top += 3 + 16;
-
-    // Small print at the foot, a thin rule above it.
-    const std::span<const std::string_view> prints = smallPrints();
-    const std::string imprint = "样报 " + key.sectionCode + std::to_string(key.page) + "版 " + printedDate(key.date) +
-                                " " + std::string(prints[seed % prints.size()]) + " " +
-                                std::string(prints[(seed + 1) % prints.size()]);
-    const int footRoom = (content.bottom() - top) / 3;
-    const std::vector<SetLine> small =
-        firstLines(wrap(smallSetter, imprint, content.width), std::min(3, footRoom / smallType.pitch));
-    const int smallTop = content.bottom() - static_cast<int>(small.size()) * smallType.pitch;
-    composer.add(composer.horizontal(BlockKind::small, small, smallSetter, {content.x, smallTop, content.width, 0}, false));
-    layout.rules.push_back({content.x, smallTop - 12, content.width, 1});
-    const Box middle{content.x, top, content.width, smallTop - 12 - 16 - top};
-    if (middle.empty()) return;
-
-    // The right quarter: a picture, its caption, and the vertical box under them.
-    const int sideWidth = static_cast<int>(std::lround(middle.width * 0.26));
-    const int sideX = middle.right() - sideWidth;
-    Box below{sideX, middle.y, sideWidth, middle.height};
-    const Box picture{sideX, middle.y, sideWidth, sideWidth * 3 / 5};
-    if (picture.bottom() <= middle.bottom() && !picture.empty()) {
-        layout.text.picture = picture;
-        layout.frames.push_back(picture);
-        below = {sideX, picture.bottom() + 8, sideWidth, middle.bottom() - picture.bottom() - 8};
+    void compose(TileSize size) {
+        const int margin = std::clamp(std::min(size.width, size.height) / 50, 8, 28);
+        const Box content{margin, margin, size.width - 2 * margin, size.height - 2 * margin};
+        if (content.empty()) return;
+        const int top = headline(content);
+        const int foot = smallPrint(content, top);
+        const Box middle{content.x, top, content.width, foot - top};
+        if (middle.empty()) return;
+        const int sideWidth = static_cast<int>(std::lround(middle.width * 0.26));
+        const Box side{middle.right() - sideWidth, middle.y, sideWidth, middle.height};
+        const int verticalTop = pictureAndCaption(side);
+        verticalBox({side.x, verticalTop, side.width, side.bottom() - verticalTop});
+        layout_.rules.push_back({side.x - gutter / 2, middle.y, 1, middle.height - 14});
+        bodyColumns({middle.x, middle.y, side.x - gutter - middle.x, middle.height});
     }
-    const std::string_view captionText = pictureCaptions()[seed % pictureCaptions().size()];
-    const std::vector<SetLine> caption =
-        firstLines(wrap(captionSetter, captionText, sideWidth), std::min(3, below.height / captionType.pitch));
-    composer.add(composer.horizontal(BlockKind::caption, caption, captionSetter, below, false));
-    const int verticalTop = below.y + static_cast<int>(caption.size()) * captionType.pitch + 16;
 
-    // Columns from right to left, characters from top to bottom.
-    const std::vector<Character> vertical =
-        verticalSetter.characters(verticalTexts()[(seed / 7) % verticalTexts().size()]);
-    const int perColumn = (middle.bottom() - verticalTop - 2 * framePadding) / verticalType.pitch;
-    const int columnRoom = (sideWidth - 2 * framePadding) / verticalColumnPitch;
-    if (perColumn > 0 && columnRoom > 0) {
-        const int columns = std::min(columnRoom, (static_cast<int>(vertical.size()) + perColumn - 1) / perColumn);
-        const int rows = std::min(perColumn, static_cast<int>(vertical.size()));
-        const Box frame{middle.right() - columns * verticalColumnPitch - 2 * framePadding, verticalTop,
+private:
+    // Across the page, a rule under it; where the rest begins.
+    int headline(const Box& content) {
+        const std::span<const Article> articles = newsArticles();
+        const std::vector<SetLine> lines =
+            firstLines(wrap(headlineSetter_, articles[seed_ % articles.size()].title, content.width), 2);
+        add(horizontal(BlockKind::headline, lines, headlineSetter_, content, true));
+        const int rule = content.y + static_cast<int>(lines.size()) * headlineType.pitch + 8;
+        layout_.rules.push_back({content.x, rule, content.width, 3});
+        return rule + 3 + 16;
+    }
+
+    // At the foot, a thin rule above it; where the rest ends.
+    int smallPrint(const Box& content, int top) {
+        const std::span<const std::string_view> prints = smallPrints();
+        const std::string imprint = "样报 " + key_.sectionCode + std::to_string(key_.page) + "版 " +
+                                    printedDate(key_.date) + " " + std::string(prints[seed_ % prints.size()]) + " " +
+                                    std::string(prints[(seed_ + 1) % prints.size()]);
+        const int room = (content.bottom() - top) / 3;
+        const std::vector<SetLine> lines =
+            firstLines(wrap(smallSetter_, imprint, content.width), std::min(3, room / smallType.pitch));
+        const int smallTop = content.bottom() - static_cast<int>(lines.size()) * smallType.pitch;
+        add(horizontal(BlockKind::small, lines, smallSetter_, {content.x, smallTop, content.width, 0}, false));
+        layout_.rules.push_back({content.x, smallTop - 12, content.width, 1});
+        return smallTop - 12 - 16;
+    }
+
+    // At the top of the side; where the side's rest begins.
+    int pictureAndCaption(const Box& side) {
+        Box below = side;
+        const Box picture{side.x, side.y, side.width, side.width * 3 / 5};
+        if (picture.bottom() <= side.bottom() && !picture.empty()) {
+            layout_.text.picture = picture;
+            layout_.frames.push_back(picture);
+            below = {side.x, picture.bottom() + 8, side.width, side.bottom() - picture.bottom() - 8};
+        }
+        const std::span<const std::string_view> captions = pictureCaptions();
+        const std::vector<SetLine> lines = firstLines(wrap(captionSetter_, captions[seed_ % captions.size()], side.width),
+                                                      std::min(3, below.height / captionType.pitch));
+        add(horizontal(BlockKind::caption, lines, captionSetter_, below, false));
+        return below.y + static_cast<int>(lines.size()) * captionType.pitch + 16;
+    }
+
+    // Framed, at the right of the area: columns from right to left,
+    // characters from top to bottom.
+    void verticalBox(const Box& area) {
+        const std::span<const std::string_view> texts = verticalTexts();
+        const std::vector<Character> characters = verticalSetter_.characters(texts[(seed_ / 7) % texts.size()]);
+        const int perColumn = (area.height - 2 * framePadding) / verticalType.pitch;
+        const int columnRoom = (area.width - 2 * framePadding) / verticalColumnPitch;
+        if (perColumn <= 0 || columnRoom <= 0) return;
+        const int count = static_cast<int>(characters.size());
+        const int columns = std::min(columnRoom, (count + perColumn - 1) / perColumn);
+        const int rows = std::min(perColumn, count);
+        const Box frame{area.right() - columns * verticalColumnPitch - 2 * framePadding, area.y,
                         columns * verticalColumnPitch + 2 * framePadding, rows * verticalType.pitch + 2 * framePadding};
-        layout.frames.push_back(frame);
+        layout_.frames.push_back(frame);
         TextBlock block{BlockKind::vertical, {}, {}, {}};
-        const int glyphInset = (verticalType.pitch - verticalType.size) / 2;
+        const int inset = (verticalType.pitch - verticalType.size) / 2;
+        const int top = frame.y + framePadding;
         for (int column = 0; column < columns; ++column) {
             const int x = frame.right() - framePadding - (column + 1) * verticalColumnPitch;
-            const int y = frame.y + framePadding;
-            GlyphRun run{verticalSetter.font(), {}, {x + (verticalColumnPitch - verticalType.size) / 2, y + glyphInset, verticalType.size, 0}};
+            GlyphRun run{verticalSetter_.font(), {}, {x + (verticalColumnPitch - verticalType.size) / 2, top + inset, verticalType.size, 0}};
             std::string text;
-            for (int row = 0; row < perColumn; ++row) {
-                const std::size_t at = static_cast<std::size_t>(column * perColumn + row);
-                if (at >= vertical.size()) break;
-                const Character& c = vertical[at];
+            for (int row = 0; row < perColumn && column * perColumn + row < count; ++row) {
+                const Character& c = characters[static_cast<std::size_t>(column * perColumn + row)];
+                const auto baseline = top + row * verticalType.pitch + inset + std::lround(emAscent * verticalType.size);
                 run.glyphs.push_back({c.glyph, static_cast<double>(x + (verticalColumnPitch - c.advance) / 2),
-                                      static_cast<double>(y + row * verticalType.pitch + glyphInset +
-                                                          std::lround(emAscent * verticalType.size))});
-                run.box.height = (row + 1) * verticalType.pitch - 2 * glyphInset;
+                                      static_cast<double>(baseline)});
+                run.box.height = (row + 1) * verticalType.pitch - 2 * inset;
                 text += c.utf8;
             }
             block.lines.push_back({text, run.box});
             block.text += text;
-            layout.runs.push_back(std::move(run));
+            layout_.runs.push_back(std::move(run));
         }
-        composer.add(std::move(block));
+        add(std::move(block));
     }
 
-    // Body columns on the left, the articles flowing through them in turn.
-    const int bodyWidth = sideX - gutter - middle.x;
-    const int columns = std::max(1, (bodyWidth + gutter) / (charactersPerColumn * bodyType.size + gutter));
-    const int columnWidth = (bodyWidth - (columns - 1) * gutter) / columns;
-    const int linesPerColumn = middle.height / bodyType.pitch;
-    if (columnWidth <= 0 || linesPerColumn <= 0) return;
-    layout.rules.push_back({sideX - gutter / 2, middle.y, 1, linesPerColumn * bodyType.pitch - 14});
-    std::vector<TextBlock> bodyBlocks(static_cast<std::size_t>(columns), TextBlock{BlockKind::body, {}, {}, {}});
-    int column = 0;
-    int row = 0;
-    for (std::size_t next = first; column < columns; ++next) {
-        const Article& article = articles[next % articles.size()];
-        bool placed = false;
-        for (const std::string_view paragraph : article.paragraphs) {
-            const std::vector<SetLine> lines = wrap(bodySetter, paragraph, columnWidth, 2 * bodyType.size);
-            for (std::size_t i = 0; i < lines.size() && column < columns; ++i) {
-                placed = true;
-                const int x = middle.x + column * (columnWidth + gutter) + (i == 0 ? 2 * bodyType.size : 0);
-                TextBlock& block = bodyBlocks[static_cast<std::size_t>(column)];
-                block.lines.push_back(composer.place(lines[i], bodySetter, x, middle.y + row * bodyType.pitch));
-                block.text += block.lines.back().text;
-                if (i + 1 == lines.size()) block.text += "\n";
-                if (++row == linesPerColumn) {
-                    row = 0;
-                    ++column;
+    // The articles flowing through columns of equal width, rules between them.
+    void bodyColumns(const Box& area) {
+        const int columns = std::max(1, (area.width + gutter) / (charactersPerColumn * bodyType.size + gutter));
+        const int columnWidth = (area.width - (columns - 1) * gutter) / columns;
+        const int linesPerColumn = area.height / bodyType.pitch;
+        if (columnWidth <= 0 || linesPerColumn <= 0) return;
+        const std::span<const Article> articles = newsArticles();
+        std::vector<TextBlock> blocks(static_cast<std::size_t>(columns), TextBlock{BlockKind::body, {}, {}, {}});
+        int column = 0;
+        int row = 0;
+        for (std::size_t next = seed_ % articles.size(); column < columns; ++next) {
+            bool placed = false;
+            for (const std::string_view paragraph : articles[next % articles.size()].paragraphs) {
+                const std::vector<SetLine> lines = wrap(bodySetter_, paragraph, columnWidth, 2 * bodyType.size);
+                for (std::size_t i = 0; i < lines.size() && column < columns; ++i) {
+                    placed = true;
+                    const int x = area.x + column * (columnWidth + gutter) + (i == 0 ? 2 * bodyType.size : 0);
+                    TextBlock& block = blocks[static_cast<std::size_t>(column)];
+                    block.lines.push_back(place(lines[i], bodySetter_, x, area.y + row * bodyType.pitch));
+                    block.text += block.lines.back().text;
+                    if (i + 1 == lines.size()) block.text += "\n";
+                    if (++row == linesPerColumn) {
+                        row = 0;
+                        ++column;
+                    }
                 }
             }
+            if (!placed) break;  // the columns are too narrow for a single character
         }
-        if (!placed) break;  // the columns are too narrow for a single character
+        for (int c = 1; c < columns; ++c) {
+            layout_.rules.push_back({area.x + c * (columnWidth + gutter) - gutter / 2, area.y, 1,
+                                     linesPerColumn * bodyType.pitch - 14});
+        }
+        for (TextBlock& block : blocks) add(std::move(block));
     }
-    for (int c = 1; c < columns; ++c) {
-        layout.rules.push_back({middle.x + c * (columnWidth + gutter) - gutter / 2, middle.y, 1,
-                                linesPerColumn * bodyType.pitch - 14});
+
+    // One horizontal line with its top edge at top.
+    TextLine place(const SetLine& line, Setter& setter, int x, int top) {
+        GlyphRun run{setter.font(), {}, {x, top, line.width, setter.type().size}};
+        const double baseline = top + std::lround(emAscent * setter.type().size);
+        int pen = x;
+        for (const Character& c : line.characters) {
+            run.glyphs.push_back({c.glyph, static_cast<double>(pen), baseline});
+            pen += c.advance;
+        }
+        layout_.runs.push_back(std::move(run));
+        return {line.text(), layout_.runs.back().box};
     }
-    for (TextBlock& block : bodyBlocks) composer.add(std::move(block));
-}
+
+    // Lines from the top of a box, centred in its width or from its left edge.
+    TextBlock horizontal(BlockKind kind, const std::vector<SetLine>& lines, Setter& setter, const Box& area,
+                         bool centred) {
+        TextBlock block{kind, {}, {}, {}};
+        int top = area.y;
+        for (const SetLine& line : lines) {
+            const int x = centred ? area.x + (area.width - line.width) / 2 : area.x;
+            block.lines.push_back(place(line, setter, x, top));
+            block.text += block.lines.back().text;
+            top += setter.type().pitch;
+        }
+        return block;
+    }
+
+    void add(TextBlock block) {
+        if (block.lines.empty()) return;
+        for (const TextLine& line : block.lines) block.box = unite(block.box, line.box);
+        layout_.text.blocks.push_back(std::move(block));
+    }
+
+    const PageKey& key_;
+    const std::uint64_t seed_;
+    PageLayout& layout_;
+    Setter headlineSetter_{headlineType};
+    Setter bodySetter_{bodyType};
+    Setter captionSetter_{captionType};
+    Setter smallSetter_{smallType};
+    Setter verticalSetter_{verticalType};
+};
 
 }  // namespace
 
 PageLayout layOutPage(const PageKey& key, TileSize size) {
     PageLayout layout;
     if (!cjkFonts().problem().empty()) return layout;
-    compose(key, size, layout);
+    Composer(key, layout).compose(size);
     // Reading order; the body columns stay left to right.
     std::stable_sort(layout.text.blocks.begin(), layout.text.blocks.end(),
                      [](const TextBlock& a, const TextBlock& b) { return readingRank(a.kind) < readingRank(b.kind); });

@@ -137,7 +137,9 @@ std::vector<std::uint8_t> paintTile(const TileLabel& label, const PageLayout& pa
     setColour(cr, accent);
     drawFrames(cr, page);
     setColour(cr, ink);
-    for (const Box& rule : page.rules) addRectangle(cr, rule);
+    for (const Box& rule : page.rules) {
+        if (!rule.empty()) addRectangle(cr, rule);
+    }
     cairo_fill(cr);
     for (const GlyphRun& run : page.runs) {
         // A glyph may reach a little beyond its em box (a Latin descender).
