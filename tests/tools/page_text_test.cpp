@@ -19,8 +19,10 @@
 
 #include "tools/sample-site/cairo_handles.h"
 #include "tools/sample-site/cjk_fonts.h"
+#include "tools/sample-site/edition.h"
 #include "tools/sample-site/page_text.h"
 #include "tools/sample-site/sample_site.h"
+#include "tools/sample-site/site_options.h"
 #include "tools/sample-site/text_layout.h"
 #include "tools/sample-site/tile_painter.h"
 
@@ -70,7 +72,10 @@ TEST(SamplePageTextTest, LayoutIsFixedByThePageAndStaysOnIt) {
         for (const TextBlock& block : text.blocks) {
             EXPECT_TRUE(contains(page, block.box)) << describe(block);
             EXPECT_FALSE(block.text.empty()) << describe(block);
-            for (const TextLine& line : block.lines) EXPECT_TRUE(contains(block.box, line.box)) << describe(block);
+            for (const TextLine& line : block.lines) {
+                EXPECT_TRUE(contains(block.box, line.box)) << describe(block);
+                EXPECT_FALSE(line.text.starts_with("，") || line.text.starts_with("。")) << describe(block) << ": " << line.text;
+            }
             for (const TextBlock& other : text.blocks) {
                 if (&other != &block) {
                     EXPECT_FALSE(block.box.overlaps(other.box)) << describe(block) << ", " << describe(other);
@@ -87,18 +92,24 @@ TEST(SamplePageTextTest, LayoutIsFixedByThePageAndStaysOnIt) {
     }
 }
 
-TEST(SamplePageTextTest, EveryPageReadsDifferently) {
-    const TileSize size = pageSize(40);
-    std::map<std::string, std::string> pageByText;
-    std::vector<PageKey> keys;
-    for (int page = 1; page <= 12; ++page) keys.push_back({"A", page, "20261212"});
-    keys.push_back({"B", 1, "20261212"});
-    keys.push_back({"A", 1, "20261213"});
-    for (const PageKey& key : keys) {
-        const std::string name = key.sectionCode + std::to_string(key.page) + " " + key.date;
-        const auto [at, added] = pageByText.emplace(pageText(key, size).readingText(), name);
+// Compared by their body alone: the small print names the page anyway.
+TEST(SamplePageTextTest, EveryPageOfTheEditionReadsDifferently) {
+    const SiteOptions defaults;
+    const Edition edition(defaults.sections, defaults.pages);
+    const TileSize size = pageSize(defaults.tileKb);
+    std::map<std::string, std::string> pageByBody;
+    for (std::size_t slot = 0; slot < edition.pageCount(); ++slot) {
+        const PageRef& ref = edition.pageAt(slot);
+        const SiteSection& section = edition.sections()[ref.section];
+        std::string body;
+        for (const TextBlock& block : pageText({section.code, ref.page, edition.date()}, size).blocks) {
+            if (block.kind == BlockKind::body) body += block.text;
+        }
+        const std::string name = pageCode(section, ref.page);
+        const auto [at, added] = pageByBody.emplace(body, name);
         EXPECT_TRUE(added) << name << " reads as " << at->second;
     }
+    EXPECT_EQ(pageByBody.size(), 40U);
 }
 
 // ---- a page as the site serves it ----

@@ -15,7 +15,7 @@ const char* kindName(BlockKind kind);
 
 struct TextLine {
     std::string text;  // UTF-8; a vertical block's line is one column, top to bottom
-    Box box;           // the em boxes of its characters
+    Box box;           // the em boxes of its characters and all of their ink
     bool operator==(const TextLine&) const = default;
 };
 

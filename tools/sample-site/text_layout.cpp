@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <span>
 #include <string_view>
 
@@ -50,6 +51,30 @@ std::vector<SetLine> firstLines(std::vector<SetLine> lines, int most) {
     return lines;
 }
 
+// Where a page's body begins among the articles, and the step it takes from
+// one article to the next (prime to their count, so it meets them all).
+struct Flow {
+    std::size_t first = 0;
+    std::size_t step = 1;
+};
+
+// Pages are numbered across sections (A1 is 1, B1 is 17, ...) and each number
+// picks a flow of its own until the flows run out: every page of an edition
+// of up to seven sections of fifteen pages reads differently. The date turns
+// the whole cycle, so another edition starts elsewhere.
+Flow flowOf(const PageKey& key) {
+    const std::size_t count = newsArticles().size();
+    std::vector<std::size_t> steps;
+    for (std::size_t step = 1; step < std::max<std::size_t>(count, 2); ++step) {
+        if (std::gcd(step, count) == 1) steps.push_back(step);
+    }
+    std::uint64_t section = 0;  // A is 1, Z 26, AA 27
+    for (const char c : key.sectionCode) section = section * 26 + static_cast<std::uint64_t>(c & 31);
+    const std::uint64_t flows = count * steps.size();
+    const std::uint64_t number = section * 16 + static_cast<std::uint64_t>(key.page) + hashOf(key.date) % flows;
+    return {static_cast<std::size_t>(number % count), steps[(number / count) % steps.size()]};
+}
+
 int readingRank(BlockKind kind) {
     switch (kind) {
         case BlockKind::headline: return 0;
@@ -67,8 +92,8 @@ class Composer {
 public:
     Composer(const PageKey& key, PageLayout& layout)
         : key_(key),
-          // Consecutive pages of a section begin with consecutive articles.
           seed_(hashOf(key.date, hashOf(key.sectionCode)) + static_cast<std::uint64_t>(key.page)),
+          flow_(flowOf(key)),
           layout_(layout) {}
 
     void compose(TileSize size) {
@@ -92,7 +117,7 @@ private:
     int headline(const Box& content) {
         const std::span<const Article> articles = newsArticles();
         const std::vector<SetLine> lines =
-            firstLines(wrap(headlineSetter_, articles[seed_ % articles.size()].title, content.width), 2);
+            firstLines(wrap(headlineSetter_, articles[flow_.first].title, content.width), 2);
         add(horizontal(BlockKind::headline, lines, headlineSetter_, content, true));
         const int rule = content.y + static_cast<int>(lines.size()) * headlineType.pitch + 8;
         layout_.rules.push_back({content.x, rule, content.width, 3});
@@ -159,9 +184,8 @@ private:
                 run.box.height = (row + 1) * verticalType.pitch - 2 * inset;
                 text += c.utf8;
             }
-            block.lines.push_back({text, run.box});
+            block.lines.push_back({text, keep(std::move(run))});
             block.text += text;
-            layout_.runs.push_back(std::move(run));
         }
         add(std::move(block));
     }
@@ -176,9 +200,9 @@ private:
         std::vector<TextBlock> blocks(static_cast<std::size_t>(columns), TextBlock{BlockKind::body, {}, {}, {}});
         int column = 0;
         int row = 0;
-        for (std::size_t next = seed_ % articles.size(); column < columns; ++next) {
+        for (std::size_t next = flow_.first; column < columns; next = (next + flow_.step) % articles.size()) {
             bool placed = false;
-            for (const std::string_view paragraph : articles[next % articles.size()].paragraphs) {
+            for (const std::string_view paragraph : articles[next].paragraphs) {
                 const std::vector<SetLine> lines = wrap(bodySetter_, paragraph, columnWidth, 2 * bodyType.size);
                 for (std::size_t i = 0; i < lines.size() && column < columns; ++i) {
                     placed = true;
@@ -211,8 +235,25 @@ private:
             run.glyphs.push_back({c.glyph, static_cast<double>(pen), baseline});
             pen += c.advance;
         }
+        return {line.text(), keep(std::move(run))};
+    }
+
+    // Stores a run, its box grown to hold all of its ink (a comma's tail
+    // reaches below the em box); the box.
+    Box keep(GlyphRun run) {
+        cairo_text_extents_t ink;
+        cairo_scaled_font_glyph_extents(run.font.get(), run.glyphs.data(), static_cast<int>(run.glyphs.size()), &ink);
+        if (ink.width > 0 && ink.height > 0) {
+            // The bearings count from the first glyph's origin.
+            const double x = run.glyphs.front().x + ink.x_bearing;
+            const double y = run.glyphs.front().y + ink.y_bearing;
+            const int left = static_cast<int>(std::floor(x));
+            const int top = static_cast<int>(std::floor(y));
+            run.box = unite(run.box, {left, top, static_cast<int>(std::ceil(x + ink.width)) - left,
+                                      static_cast<int>(std::ceil(y + ink.height)) - top});
+        }
         layout_.runs.push_back(std::move(run));
-        return {line.text(), layout_.runs.back().box};
+        return layout_.runs.back().box;
     }
 
     // Lines from the top of a box, centred in its width or from its left edge.
@@ -236,7 +277,8 @@ private:
     }
 
     const PageKey& key_;
-    const std::uint64_t seed_;
+    const std::uint64_t seed_;  // picks the caption, the vertical text and the small print
+    const Flow flow_;
     PageLayout& layout_;
     Setter headlineSetter_{headlineType};
     Setter bodySetter_{bodyType};

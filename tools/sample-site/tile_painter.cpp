@@ -1,6 +1,5 @@
 #include "tools/sample-site/tile_painter.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -142,9 +141,9 @@ std::vector<std::uint8_t> paintTile(const TileLabel& label, const PageLayout& pa
     }
     cairo_fill(cr);
     for (const GlyphRun& run : page.runs) {
-        // A glyph may reach a little beyond its em box (a Latin descender).
-        const int reach = std::min(run.box.width, run.box.height) / 4 + 2;
-        const Box reached{run.box.x - reach, run.box.y - reach, run.box.width + 2 * reach, run.box.height + 2 * reach};
+        // The box holds the ink as the font measures it; the rasteriser may
+        // round a pixel further.
+        const Box reached{run.box.x - 2, run.box.y - 2, run.box.width + 4, run.box.height + 4};
         if (!where.overlaps(reached)) continue;
         cairo_set_scaled_font(cr, run.font.get());
         cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));

@@ -79,16 +79,47 @@ std::vector<SetLine> wrap(Setter& setter, std::string_view text, int width, int 
     }
     std::vector<SetLine> lines(1);
     int room = width - indent;
+    const auto widthOf = [](std::span<const Character> unit) {
+        int sum = 0;
+        for (const Character& c : unit) sum += c.advance;
+        return sum;
+    };
+    const auto startLine = [&] {
+        SetLine& line = lines.back();
+        while (!line.characters.empty() && line.characters.back().utf8 == " ") {
+            line.width -= line.characters.back().advance;
+            line.characters.pop_back();
+        }
+        lines.emplace_back();
+        room = width;
+    };
+    std::size_t first = 0;  // the first and the last unit on the current line
+    std::size_t last = 0;
     for (std::size_t i = 0; i < units.size(); ++i) {
         const std::span<const Character> unit = units[i];
         SetLine& line = lines.back();
         if (line.characters.empty() && unit[0].utf8 == " ") continue;
-        int unitWidth = 0;
-        for (const Character& c : unit) unitWidth += c.advance;
-        const bool fits = line.width + unitWidth <= room;
-        if (fits || (!line.characters.empty() && mayNotBeginLine(unit[0].utf8))) {
+        const int unitWidth = widthOf(unit);
+        if (line.width + unitWidth <= room) {
+            if (line.characters.empty()) first = i;
+            last = i;
             line.characters.insert(line.characters.end(), unit.begin(), unit.end());
             line.width += unitWidth;
+            continue;
+        }
+        if (!line.characters.empty() && mayNotBeginLine(unit[0].utf8)) {
+            if (last == first || mayNotBeginLine(units[last][0].utf8)) {
+                // Nothing can go down with it: it hangs past the end.
+                last = i;
+                line.characters.insert(line.characters.end(), unit.begin(), unit.end());
+                line.width += unitWidth;
+                continue;
+            }
+            // The unit before goes down with it, so the line keeps its width.
+            line.characters.resize(line.characters.size() - units[last].size());
+            line.width -= widthOf(units[last]);
+            i = last - 1;
+            startLine();
             continue;
         }
         if (line.characters.empty()) {
@@ -99,12 +130,7 @@ std::vector<SetLine> wrap(Setter& setter, std::string_view text, int width, int 
             --i;
             continue;
         }
-        while (!line.characters.empty() && line.characters.back().utf8 == " ") {
-            line.width -= line.characters.back().advance;
-            line.characters.pop_back();
-        }
-        lines.emplace_back();
-        room = width;
+        startLine();
         --i;
     }
     if (lines.back().characters.empty()) lines.pop_back();

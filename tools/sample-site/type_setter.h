@@ -63,8 +63,10 @@ struct SetLine {
 
 // Breaks text into lines of at most width pixels (the first `indent` less),
 // between any two Chinese characters or at a space, keeping Latin words and
-// numbers whole where they fit. Stops early when a character alone is wider
-// than the line: what was set so far is returned.
+// numbers whole where they fit. Closing punctuation never begins a line: the
+// character before it goes down with it (it hangs past the end only where
+// nothing can). Stops early when a character alone is wider than the line:
+// what was set so far is returned.
 std::vector<SetLine> wrap(Setter& setter, std::string_view text, int width, int indent = 0);
 
 }  // namespace pagiro::site
