@@ -12,9 +12,10 @@
 
 namespace pagiro::site {
 
-// The colour of the type and the rules, 0xRRGGBB: nothing else on a page is as dark.
+// The colour of the type and the rules, 0xRRGGBB: no other colour on a page is this one.
 inline constexpr std::uint32_t inkColour = 0x1C1C24;
 
+// Which tile of which page: its paper texture follows from it.
 struct TileLabel {
     std::string sectionCode;  // "A"
     int page = 1;
