@@ -150,6 +150,8 @@ TEST(SampleSiteTest, ATakenPortIsRefusedNotShared) {
     const SampleSite second(quiet(options));
     EXPECT_FALSE(second.running());
     EXPECT_EQ(second.port(), 0);
+    EXPECT_EQ(first.failure(), "");
+    EXPECT_EQ(second.failure(), "cannot listen on 127.0.0.1:" + std::to_string(first.port()));
 }
 
 // Tiles are painted on first request: clients racing for the same ones must all

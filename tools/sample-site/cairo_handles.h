@@ -14,6 +14,11 @@ struct CairoContextRelease {
     void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
 
+struct CairoPatternRelease {
+    void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+};
+
+using CairoPattern = std::unique_ptr<cairo_pattern_t, CairoPatternRelease>;
 using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceRelease>;
 using CairoContext = std::unique_ptr<cairo_t, CairoContextRelease>;
 

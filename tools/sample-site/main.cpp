@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
 
     const SampleSite site(commandLine.options);
     if (!site.running()) {
-        std::fprintf(stderr, "pagiro-sample-site: cannot listen on 127.0.0.1:%d\n", commandLine.options.port);
+        std::fprintf(stderr, "pagiro-sample-site: %s\n", site.failure().c_str());
         return 1;
     }
     std::fprintf(stderr, "pagiro-sample-site: serving %s (%zu pages); stop with Ctrl-C\n",

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tools/sample-site/body_providers.h"
+#include "tools/sample-site/cjk_fonts.h"
 #include "tools/sample-site/connection_count.h"
 #include "tools/sample-site/documents.h"
 #include "tools/sample-site/fault_shares.h"
@@ -79,6 +80,11 @@ struct SampleSite::Impl {
     }
 
     void start() {
+        // Pages that cannot be drawn as they should are not served at all.
+        if (!cjkFonts().problem().empty()) {
+            failure = cjkFonts().problem();
+            return;
+        }
         const int threads = std::max(1, options.threads);
         // The server takes ownership of the queue it is handed.
         server.new_task_queue = [this, threads] {
@@ -113,6 +119,7 @@ struct SampleSite::Impl {
         }
         if (boundPort <= 0) {
             boundPort = 0;
+            failure = "cannot listen on " + std::string(loopback) + ":" + std::to_string(options.port);
             return;
         }
         listener = std::thread([this] {
@@ -263,6 +270,7 @@ struct SampleSite::Impl {
     // Declared last: stopped and joined before anything it serves goes away.
     httplib::Server server;
     int boundPort = 0;
+    std::string failure;
     std::atomic<bool> listenerDone{false};
     std::thread listener;
 };
@@ -272,6 +280,8 @@ SampleSite::SampleSite(SiteOptions options) : impl_(std::make_unique<Impl>(std::
 SampleSite::~SampleSite() = default;
 
 bool SampleSite::running() const { return impl_->boundPort != 0; }
+
+const std::string& SampleSite::failure() const { return impl_->failure; }
 
 int SampleSite::port() const { return impl_->boundPort; }
 

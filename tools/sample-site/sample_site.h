@@ -26,8 +26,10 @@ public:
     SampleSite(const SampleSite&) = delete;
     SampleSite& operator=(const SampleSite&) = delete;
 
-    // False when the port could not be bound; nothing is served then.
+    // False when the port could not be bound or the fonts the pages are set
+    // in are missing; nothing is served then, and failure() says which.
     bool running() const;
+    const std::string& failure() const;
     // The bound port (the chosen one for port 0); 0 when not running.
     int port() const;
     // "http://127.0.0.1:<port>", no trailing slash.

@@ -24,4 +24,17 @@ TileSize tileSize(int tile, int tileKb) {
     return {lastColumn ? scaled(side, 180) : side, lastRow ? scaled(side, 150) : side};
 }
 
+TileSize pageSize(int tileKb) {
+    const Box last = tileBox(tilesPerPage, tileKb);
+    return {last.right(), last.bottom()};
+}
+
+Box tileBox(int tile, int tileKb) {
+    // Every tile before the last column and row has the full side.
+    const int side = tileSize(1, tileKb).width;
+    const int index = tile - 1;
+    const TileSize size = tileSize(tile, tileKb);
+    return {index % tileColumns * side, index / tileColumns * side, size.width, size.height};
+}
+
 }  // namespace pagiro::site

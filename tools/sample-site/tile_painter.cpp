@@ -1,13 +1,9 @@
 #include "tools/sample-site/tile_painter.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
-#include <string_view>
 
-#include "tools/sample-site/bitmap_font.h"
 #include "tools/sample-site/cairo_handles.h"
-#include "tools/sample-site/edition.h"
 
 namespace pagiro::site {
 namespace {
@@ -20,7 +16,7 @@ struct Rgb {
 // shrink, so the file size follows the pixel count: about 0.6 bytes a pixel),
 // an ink and an accent: a handful of colours, as on a scanned page.
 constexpr std::array<int, 5> paperShades = {232, 235, 238, 241, 244};
-constexpr Rgb ink = {28, 28, 36};
+constexpr Rgb ink = {inkColour >> 16, inkColour >> 8 & 0xFF, inkColour & 0xFF};
 constexpr Rgb accents[] = {{178, 34, 34}, {30, 90, 160}, {34, 120, 60}, {150, 90, 20}, {110, 50, 140}, {20, 120, 130}};
 
 // splitmix64: small, fast and good enough for paper texture.
@@ -71,21 +67,44 @@ void setColour(cairo_t* context, Rgb colour) {
     cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
 }
 
-// Centred horizontally, top edge at y; every dot is a whole-pixel square.
-void drawText(cairo_t* context, int width, std::string_view text, int y, int scale) {
-    const int advance = (glyphWidth + 1) * scale;
-    int x = (width - static_cast<int>(text.size()) * advance + scale) / 2;
-    for (const char c : text) {
-        const Glyph& glyph = glyphFor(c);
-        for (int row = 0; row < glyphHeight; ++row) {
-            for (int column = 0; column < glyphWidth; ++column) {
-                if (glyph[static_cast<std::size_t>(row)] & (0x10 >> column)) {
-                    cairo_rectangle(context, x + column * scale, y + row * scale, scale, scale);
-                }
-            }
-        }
-        x += advance;
+void addRectangle(cairo_t* context, const Box& box) { cairo_rectangle(context, box.x, box.y, box.width, box.height); }
+
+void drawFrames(cairo_t* context, const PageLayout& page) {
+    constexpr int line = 2;
+    cairo_set_fill_rule(context, CAIRO_FILL_RULE_EVEN_ODD);
+    for (const Box& frame : page.frames) {
+        addRectangle(context, frame);
+        addRectangle(context, {frame.x + line, frame.y + line, frame.width - 2 * line, frame.height - 2 * line});
     }
+    cairo_fill(context);
+    cairo_set_fill_rule(context, CAIRO_FILL_RULE_WINDING);
+}
+
+// Diagonal hatching stands in for the photograph. Painted from a small
+// repeating image anchored to the page rather than stroked: strokes cut at a
+// tile's edge do not always give the pixels the neighbouring tile gives.
+void drawPicture(cairo_t* context, const Box& picture, Rgb colour) {
+    if (picture.empty()) return;
+    constexpr int period = 12;
+    constexpr int thickness = 3;
+    const CairoSurface cell(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, period, period));
+    if (cairo_surface_status(cell.get()) != CAIRO_STATUS_SUCCESS) return;
+    unsigned char* const data = cairo_image_surface_get_data(cell.get());
+    const int stride = cairo_image_surface_get_stride(cell.get());
+    const std::uint32_t opaque = 0xFF000000U | static_cast<std::uint32_t>(colour.red) << 16 |
+                                 static_cast<std::uint32_t>(colour.green) << 8 | static_cast<std::uint32_t>(colour.blue);
+    for (int y = 0; y < period; ++y) {
+        for (int x = 0; x < period; ++x) {
+            const std::uint32_t pixel = (x + y) % period < thickness ? opaque : 0;
+            std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, &pixel, sizeof pixel);
+        }
+    }
+    cairo_surface_mark_dirty(cell.get());
+    const CairoPattern pattern(cairo_pattern_create_for_surface(cell.get()));
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);
+    cairo_set_source(context, pattern.get());
+    addRectangle(context, picture);
     cairo_fill(context);
 }
 
@@ -101,43 +120,39 @@ cairo_status_t appendToBytes(void* closure, const unsigned char* data, unsigned 
 
 }  // namespace
 
-std::vector<std::uint8_t> paintTile(const TileLabel& label, TileSize size) {
-    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
+std::vector<std::uint8_t> paintTile(const TileLabel& label, const PageLayout& page, const Box& where) {
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, where.width, where.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
     paintPaper(surface.get(), seedFor(label));
 
     const CairoContext context(cairo_create(surface.get()));
-    cairo_set_antialias(context.get(), CAIRO_ANTIALIAS_NONE);
+    cairo_t* const cr = context.get();
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // Whole pixels only: the same shape lands on the same pixels of the page
+    // whichever tile draws it.
+    cairo_translate(cr, -where.x, -where.y);
     const Rgb accent = accents[static_cast<std::size_t>(label.sectionIndex) % std::size(accents)];
-
-    const int border = std::max(1, std::min(size.width, size.height) / 128);
-    setColour(context.get(), accent);
-    cairo_set_fill_rule(context.get(), CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_rectangle(context.get(), 0, 0, size.width, size.height);
-    cairo_rectangle(context.get(), border, border, size.width - 2 * border, size.height - 2 * border);
-    cairo_fill(context.get());
-    cairo_set_fill_rule(context.get(), CAIRO_FILL_RULE_WINDING);
-
-    const int row = (label.tile - 1) / tileColumns;
-    const std::string lines[] = {
-        label.sectionCode + std::to_string(label.page), std::string("#").append(twoDigitNumber(label.tile)),
-        std::to_string(row).append("-").append(std::to_string(label.tile - 1 - tileColumns * row))};
-    std::size_t widest = 0;
-    for (const std::string& line : lines) widest = std::max(widest, line.size());
-    const int byWidth = size.width * 3 / 4 / (static_cast<int>(widest) * (glyphWidth + 1));
-    const int byHeight = size.height * 3 / 4 / (3 * (glyphHeight + 2));
-    const int scale = std::max(1, std::min(byWidth, byHeight));
-    const int lineHeight = (glyphHeight + 2) * scale;
-    int y = (size.height - 3 * lineHeight + 2 * scale) / 2;
-    for (std::size_t i = 0; i < std::size(lines); ++i, y += lineHeight) {
-        setColour(context.get(), i == 1 ? accent : ink);
-        drawText(context.get(), size.width, lines[i], y, scale);
+    drawPicture(cr, page.text.picture, accent);
+    setColour(cr, accent);
+    drawFrames(cr, page);
+    setColour(cr, ink);
+    for (const Box& rule : page.rules) {
+        if (!rule.empty()) addRectangle(cr, rule);
+    }
+    cairo_fill(cr);
+    for (const GlyphRun& run : page.runs) {
+        // The box holds the ink as the font measures it; the rasteriser may
+        // round a pixel further.
+        const Box reached{run.box.x - 2, run.box.y - 2, run.box.width + 4, run.box.height + 4};
+        if (!where.overlaps(reached)) continue;
+        cairo_set_scaled_font(cr, run.font.get());
+        cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
     }
     cairo_surface_flush(surface.get());
     if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return {};
 
     std::vector<std::uint8_t> png;
-    png.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    png.reserve(static_cast<std::size_t>(where.width) * static_cast<std::size_t>(where.height));
     if (cairo_surface_write_to_png_stream(surface.get(), appendToBytes, &png) != CAIRO_STATUS_SUCCESS) return {};
     return png;
 }
