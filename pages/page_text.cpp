@@ -1,37 +1,23 @@
 #include "pages/page_text.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 
+#include "base/text.h"
 #include "pages/owned_tmp_file.h"
 #include "pages/read_only_file.h"
 
 namespace pagiro {
 namespace {
 
-// The character a UTF-8 sequence starts with at text[at]; a broken sequence
-// counts as no CJK character, which is all the callers ask.
-char32_t decodeAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + std::size_t(length) > text.size()) return 0xFFFD;
-    if (length == 1) return lead;
-    char32_t value = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((byte(at + std::size_t(i)) & 0xC0) != 0x80) return 0xFFFD;
-        value = (value << 6) | (byte(at + std::size_t(i)) & 0x3F);
-    }
-    return value;
+char32_t firstCharacter(std::string_view text) {
+    const std::u32string start = characters(text.substr(0, 4));
+    return start.empty() ? 0 : start.front();
 }
 
-char32_t firstCharacter(std::string_view text) { return text.empty() ? 0 : decodeAt(text, 0); }
-
 char32_t lastCharacter(std::string_view text) {
-    if (text.empty()) return 0;
-    std::size_t at = text.size() - 1;
-    while (at > 0 && (static_cast<std::uint8_t>(text[at]) & 0xC0) == 0x80) --at;
-    return decodeAt(text, at);
+    const std::u32string end = characters(text.substr(text.size() - std::min<std::size_t>(text.size(), 4)));
+    return end.empty() ? 0 : end.back();
 }
 
 }  // namespace
