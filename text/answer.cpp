@@ -100,6 +100,7 @@ AnswerReader::Step AnswerReader::add(std::string_view line) {
         const std::string_view detail = failed.size() == 3 ? failed[2] : std::string_view{};
         if (!cause || !printable(detail, true)) return broken("a failure without a known cause");
         complete_ = true;
+        text_ = {};
         result_ = Failure{*cause, std::string(detail)};
         return Step::complete;
     }

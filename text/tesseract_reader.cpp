@@ -10,19 +10,24 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/text.h"
 #include "pages/read_only_file.h"
+#include "text/stacked_columns.h"
 
 namespace pagiro {
 namespace {
 
-// Below this median line height (pixels) the page is read at twice its size.
+// Below this median character size (pixels) the page is read at twice its size.
 constexpr int smallPrint = 18;
 // A block read with less confidence than this is tried again as vertical text.
 constexpr float doubtful = 75;
-// A column found beside the text is kept when read with this confidence.
+// Text found beside what was read is kept when read with this confidence.
 constexpr float believable = 60;
-// At most this many columns a page are looked for beside the text.
-constexpr std::size_t maxColumns = 32;
+// A block read with less is dropped: tesseract's reading of a rule, a
+// picture's edge, a speck.
+constexpr float noise = 30;
+// At most this many areas of a page are read again.
+constexpr std::size_t maxAreas = 32;
 
 struct PixFree {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -46,11 +51,11 @@ struct Reading {
     TextBox box;  // where the block stands, in the image read
 };
 
-// The block's confidence as its text's: each word weighed by its characters.
-float confidenceOf(const TextBlock& block) {
+// The lines' confidence as their text's: each word weighed by its characters.
+float confidenceOf(const std::vector<TextLine>& lines) {
     float total = 0;
     std::size_t characters = 0;
-    for (const TextLine& line : block.lines) {
+    for (const TextLine& line : lines) {
         for (const TextWord& word : line.words) {
             const auto count = std::size_t(std::count_if(word.text.begin(), word.text.end(),
                                                          [](char c) { return (c & 0xC0) != 0x80; }));
@@ -103,58 +108,60 @@ std::vector<Reading> readings(tesseract::TessBaseAPI& api, int scale, bool allVe
     return found;
 }
 
-// The median height of the page's lines of text (their width when
-// vertical: the size of a character either way), 0 when it has none.
-int medianLineSize(tesseract::TessBaseAPI& api) {
-    std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+// The median height of the words read (their width in vertical lines: the
+// size of a character either way), 0 when there are none. Words, not lines:
+// tesseract gives a line's odd word a box two lines high.
+int medianCharacterSize(const std::vector<Reading>& found) {
     std::vector<int> sizes;
-    if (it) {
-        do {
-            int l = 0, t = 0, r = 0, b = 0;
-            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) sizes.push_back(std::min(r - l, b - t));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+    for (const Reading& reading : found) {
+        for (const TextLine& line : reading.block.lines) {
+            for (const TextWord& word : line.words) {
+                // Not what tesseract took for text without believing it: the
+                // strokes of a rule or a picture's edge.
+                if (word.confidence >= noise) sizes.push_back(line.vertical ? word.box.width : word.box.height);
+            }
+        }
     }
     if (sizes.empty()) return 0;
     std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
     return sizes[sizes.size() / 2];
 }
 
-// Where the page has ink that no word took, standing as a column does: what
-// the layout passed over, as it does a vertical headline beside the body
-// text. In the pixels of the image read (scaled).
-std::vector<TextBox> uncoveredColumns(tesseract::TessBaseAPI& api, const std::vector<Reading>& found, int scale,
+// Where the page has ink that no line read took: what the layout passed
+// over, as it does a vertical headline beside the body text, or a column of
+// body text it took for a rule. In the pixels of the image read (scaled).
+std::vector<TextBox> unreadInk(tesseract::TessBaseAPI& api, const std::vector<Reading>& found, int scale,
                                       int lineSize) {
-    std::vector<TextBox> columns;
+    std::vector<TextBox> areas;
     OwnedPix ink(api.GetThresholdedImage());
-    if (!ink) return columns;
+    if (!ink) return areas;
+    // Each line read goes whole, with a margin: a word's box may leave a
+    // stroke of its characters outside.
+    const int size = std::max(smallPrint, lineSize) * scale;
     for (const Reading& reading : found) {
         for (const TextLine& line : reading.block.lines) {
-            for (const TextWord& word : line.words) {
-                const std::unique_ptr<Box, BoxFree> box(boxCreate(word.box.left * scale, word.box.top * scale,
-                                                                   word.box.width * scale, word.box.height * scale));
-                pixClearInRect(ink.get(), box.get());
-            }
+            const TextBox area = boxAround(line);
+            const int margin = size / 4;
+            const std::unique_ptr<Box, BoxFree> box(boxCreate(area.left * scale - margin, area.top * scale - margin,
+                                                               area.width * scale + 2 * margin,
+                                                               area.height * scale + 2 * margin));
+            pixClearInRect(ink.get(), box.get());
         }
     }
-    // Characters of a column join; columns side by side stay apart.
-    const int size = std::max(smallPrint, lineSize) * scale;
-    OwnedPix joined(pixCloseBrick(nullptr, ink.get(), std::max(3, size / 3) | 1, (size * 3 / 2) | 1));
-    if (!joined) return columns;
+    // Characters of a column join; columns side by side, and what is left
+    // of lines above each other, stay apart.
+    OwnedPix joined(pixCloseBrick(nullptr, ink.get(), std::max(3, size / 3) | 1, (size * 3 / 4) | 1));
+    if (!joined) return areas;
     const std::unique_ptr<Boxa, BoxaFree> regions(pixConnCompBB(joined.get(), 8));
-    if (!regions) return columns;
-    for (int i = 0; i < boxaGetCount(regions.get()) && columns.size() < maxColumns; ++i) {
+    if (!regions) return areas;
+    for (int i = 0; i < boxaGetCount(regions.get()) && areas.size() < maxAreas; ++i) {
         int x = 0, y = 0, w = 0, h = 0;
         boxaGetBoxGeometry(regions.get(), i, &x, &y, &w, &h);
-        // At least two characters high, about one wide.
-        if (h < 2 * w || h < size * 3 / 2 || w < size / 3) continue;
-        // With a margin: tesseract reads a column poorly when its ink touches the edge.
-        const int margin = size / 2;
-        const int left = std::max(0, x - margin);
-        const int top = std::max(0, y - margin);
-        columns.push_back({left, top, std::min(int(pixGetWidth(ink.get())), x + w + margin) - left,
-                           std::min(int(pixGetHeight(ink.get())), y + h + margin) - top});
+        // At least two characters, either way.
+        if (std::max(w, h) < size * 3 / 2 || std::min(w, h) < size / 2) continue;
+        areas.push_back({x, y, w, h});
     }
-    return columns;
+    return areas;
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> newReader(const std::filesystem::path& tessdata, const char* language,
@@ -215,57 +222,83 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     }
     OwnedPix pix(pixRead(image.c_str()));
     if (!pix) return Failure{Cause::notAnImage, name};
-    // Every page is taken as a scan's 300 dpi, the resolution tesseract reads
-    // best at: a page image's own says nothing of the paper (a screen's 72,
-    // or none), and a page scaled up must not pass for finer print, which
-    // tesseract then drops as noise.
-    pixSetResolution(pix.get(), 300, 300);
+    // Tesseract is left to estimate the resolution from the text's own size:
+    // a page image's says nothing of the paper (a screen's 72, or none); a
+    // fixed 300 dpi took twice the time on a page of body text, and a page
+    // scaled up must not pass for finer print, which tesseract drops as noise.
+    pixSetResolution(pix.get(), 0, 0);
 
     tesseract::TessBaseAPI& api = *horizontal_;
     api.SetImage(pix.get());
+    if (api.Recognize(nullptr) != 0) return Failure{Cause::textNotRead, name};
+    std::vector<Reading> found = readings(api, 1, false);
     int scale = 1;
-    const int lineSize = medianLineSize(api);
+    // Small print is read again at twice its size, which tesseract reads
+    // far better; the first reading is what tells the print's size.
+    const int lineSize = medianCharacterSize(found);
     if (lineSize > 0 && lineSize < smallPrint) {
         OwnedPix larger(pixScale(pix.get(), 2.0f, 2.0f));
         if (larger) {
-            pixSetResolution(larger.get(), 300, 300);
+            pixSetResolution(larger.get(), 0, 0);
             pix = std::move(larger);
             scale = 2;
             api.SetImage(pix.get());
+            if (api.Recognize(nullptr) != 0) return Failure{Cause::textNotRead, name};
+            found = readings(api, scale, false);
         }
     }
-    if (api.Recognize(nullptr) != 0) return Failure{Cause::textNotRead, name};
-    std::vector<Reading> found = readings(api, scale, false);
-    const std::vector<TextBox> columns = uncoveredColumns(api, found, scale, lineSize);
-    api.Clear();
+    const std::vector<TextBox> unread = unreadInk(api, found, scale, lineSize);
 
     tesseract::TessBaseAPI* vertical = verticalReader();
     if (vertical) vertical->SetImage(pix.get());
-    // The area read again as one vertical block, its lines as one block.
-    const auto readVertically = [&](const TextBox& area) {
+    // An area read again as one block, its lines as one block.
+    // Room for a column of two characters, at least.
+    const int size = std::max(lineSize, smallPrint / 2) * scale;
+    const auto readAgain = [&](tesseract::TessBaseAPI& reader, const TextBox& area, bool allVertical) {
         TextBlock block;
-        vertical->SetRectangle(area.left, area.top, area.width, area.height);
-        if (vertical->Recognize(nullptr) != 0) return block;
-        for (Reading& part : readings(*vertical, scale, true)) {
+        // With a margin: tesseract reads a column poorly when its ink
+        // touches the edge.
+        const int margin = size / 2;
+        const int left = std::max(0, area.left - margin);
+        const int top = std::max(0, area.top - margin);
+        reader.SetRectangle(left, top, std::min(int(pixGetWidth(pix.get())), area.left + area.width + margin) - left,
+                            std::min(int(pixGetHeight(pix.get())), area.top + area.height + margin) - top);
+        if (reader.Recognize(nullptr) != 0) return block;
+        for (Reading& part : readings(reader, scale, allVertical)) {
             for (TextLine& line : part.block.lines) block.lines.push_back(std::move(line));
         }
         return block;
     };
+    const auto columnShaped = [size](const TextBox& box) { return box.width >= size / 2 && box.height >= 2 * size; };
     for (Reading& reading : found) {
-        const float confidence = confidenceOf(reading.block);
-        if (!vertical || confidence >= doubtful) continue;
-        TextBlock again = readVertically(reading.box);
-        if (!again.lines.empty() && confidenceOf(again) > confidence) reading.block = std::move(again);
+        const float confidence = confidenceOf(reading.block.lines);
+        if (!vertical || confidence >= doubtful || !columnShaped(reading.box)) continue;
+        TextBlock again = readAgain(*vertical, reading.box, true);
+        const float againConfidence = confidenceOf(again.lines);
+        if (againConfidence >= believable && againConfidence > confidence) reading.block = std::move(again);
     }
-    for (const TextBox& column : columns) {
-        if (!vertical) break;
-        TextBlock block = readVertically(column);
-        if (!block.lines.empty() && confidenceOf(block) >= believable) found.push_back({std::move(block), column});
+    // Ink no line took is read both ways where it could be a column; the
+    // better reading is kept if it is believable.
+    for (const TextBox& area : unread) {
+        TextBlock block = readAgain(api, area, false);
+        if (vertical && area.height >= area.width && columnShaped(area)) {
+            // By the confidence of all its characters together: read across
+            // the wrong way, a column gives a few characters read surely.
+            TextBlock column = readAgain(*vertical, area, true);
+            const auto weight = [](const TextBlock& read) {
+                return confidenceOf(read.lines) * float(characters(plainText(PageText{{read}})).size());
+            };
+            if (confidenceOf(column.lines) >= believable && weight(column) > weight(block)) block = std::move(column);
+        }
+        if (confidenceOf(block.lines) >= believable) found.push_back({std::move(block), area});
     }
+    api.Clear();
     if (vertical) vertical->Clear();
+    // What is left read with next to no confidence is the page's noise.
     for (Reading& reading : found) {
-        if (!reading.block.lines.empty()) text.blocks.push_back(std::move(reading.block));
+        if (confidenceOf(reading.block.lines) >= noise) text.blocks.push_back(std::move(reading.block));
     }
+    joinStackedColumns(text);
     return std::nullopt;
 }
 
