@@ -22,6 +22,21 @@ char32_t lastCharacter(std::string_view text) {
 
 }  // namespace
 
+TextBox boxAround(const TextLine& line) {
+    const TextBox& first = line.words.front().box;
+    int left = first.left;
+    int top = first.top;
+    int right = first.left + first.width;
+    int bottom = first.top + first.height;
+    for (const TextWord& word : line.words) {
+        left = std::min(left, word.box.left);
+        top = std::min(top, word.box.top);
+        right = std::max(right, word.box.left + word.box.width);
+        bottom = std::max(bottom, word.box.top + word.box.height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 bool isCjk(char32_t c) {
     return (c >= 0x2E80 && c <= 0x2FDF)      // radicals
            || (c >= 0x3000 && c <= 0x303F)   // CJK punctuation, the ideographic space

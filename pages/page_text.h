@@ -51,6 +51,9 @@ struct PageText {
     bool operator==(const PageText&) const = default;
 };
 
+// Where a line stands: around all its words' boxes (a line with words).
+TextBox boxAround(const TextLine& line);
+
 // Whether a character is written without spaces around it: Han, kana,
 // Hangul, and the full-width forms and punctuation that go with them.
 bool isCjk(char32_t character);

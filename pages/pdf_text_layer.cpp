@@ -87,74 +87,68 @@ double scaleToCover(double length, std::size_t characters, double size) {
     return std::ceil(1000.0 * length / (double(characters) * size)) / 10.0;
 }
 
-struct Extent {
+// Words laid as one: a run of Chinese words, or a word of other text.
+struct Run {
+    std::string text;
     int start = 0;  // left, or top when vertical
     int length = 0;
 };
 
-// Where each word of a line is laid: its box, except that a word ending in
-// a CJK character reaches to the next word when that starts with one, so a
-// reader finds no gap to take for a space.
-std::vector<Extent> wordExtents(const TextLine& line) {
-    std::vector<Extent> extents;
+// A line's words in runs: a word joins the run before it when both meet in
+// CJK characters less than a character apart, so the run covers the gap
+// and a reader finds no space between them; a wider gap is one a reader
+// should see. One run is one operation: the layer stays small.
+std::vector<Run> runsOf(const TextLine& line, int characterSize) {
+    std::vector<Run> runs;
     for (const TextWord& word : line.words) {
-        extents.push_back(line.vertical ? Extent{word.box.top, word.box.height} : Extent{word.box.left, word.box.width});
+        const std::u32string text = characters(word.text);
+        if (text.empty()) continue;
+        const int start = line.vertical ? word.box.top : word.box.left;
+        const int end = start + (line.vertical ? word.box.height : word.box.width);
+        if (!runs.empty()) {
+            Run& last = runs.back();
+            const std::u32string before = characters(last.text);
+            const int lastEnd = last.start + last.length;
+            if (isCjk(before.back()) && isCjk(text.front()) && start >= last.start && start - lastEnd < characterSize) {
+                last.text += word.text;
+                last.length = std::max(lastEnd, end) - last.start;
+                continue;
+            }
+        }
+        runs.push_back({word.text, start, end - start});
     }
-    for (std::size_t i = 0; i + 1 < extents.size(); ++i) {
-        const std::u32string here = characters(line.words[i].text);
-        const std::u32string next = characters(line.words[i + 1].text);
-        if (here.empty() || next.empty() || !isCjk(here.back()) || !isCjk(next.front())) continue;
-        extents[i].length = std::max(extents[i].length, extents[i + 1].start - extents[i].start);
-    }
-    return extents;
+    return runs;
 }
 
-TextBox lineBox(const TextLine& line) {
-    int left = line.words.front().box.left;
-    int top = line.words.front().box.top;
-    int right = left;
-    int bottom = top;
-    for (const TextWord& word : line.words) {
-        left = std::min(left, word.box.left);
-        top = std::min(top, word.box.top);
-        right = std::max(right, word.box.left + word.box.width);
-        bottom = std::max(bottom, word.box.top + word.box.height);
-    }
-    return {left, top, right - left, bottom - top};
-}
-
-// A horizontal line: its words at the line's height on its bottom, each
+// A horizontal line: its runs at the line's height on its bottom, each
 // stretched along its own extent.
 void layHorizontal(const TextLine& line, int pageHeight, const PdfTextFont& font, std::string& out) {
-    const TextBox box = lineBox(line);
+    const TextBox box = boxAround(line);
     const double size = std::max(1, box.height);
     out += "/T " + number(size) + " Tf\n";
-    const std::vector<Extent> extents = wordExtents(line);
-    for (std::size_t i = 0; i < line.words.size(); ++i) {
-        const std::string codes = font.codes(line.words[i].text);
-        if (codes.empty() || extents[i].length <= 0) continue;
-        out += number(scaleToCover(extents[i].length, codes.size() / 2, size)) + " Tz 1 0 0 1 " +
-               number(extents[i].start) + " " + number(pageHeight - box.top - box.height) + " Tm <" +
-               QUtil::hex_encode(codes) + "> Tj\n";
+    for (const Run& run : runsOf(line, box.height)) {
+        const std::string codes = font.codes(run.text);
+        if (run.length <= 0) continue;
+        out += number(scaleToCover(run.length, codes.size() / 2, size)) + " Tz 1 0 0 1 " + number(run.start) + " " +
+               number(pageHeight - box.top - box.height) + " Tm <" + QUtil::hex_encode(codes) + "> Tj\n";
     }
 }
 
 // A vertical line: character by character down the column, each on a
 // baseline turned to run downwards, so readers take the column for one line.
 void layVertical(const TextLine& line, int pageHeight, const PdfTextFont& font, std::string& out) {
-    const TextBox box = lineBox(line);
+    const TextBox box = boxAround(line);
     const double size = std::max(1, box.width);
     out += "/T " + number(size) + " Tf\n";
-    const std::vector<Extent> extents = wordExtents(line);
-    for (std::size_t i = 0; i < line.words.size(); ++i) {
-        const std::string codes = font.codes(line.words[i].text);
+    for (const Run& run : runsOf(line, box.width)) {
+        const std::string codes = font.codes(run.text);
         const std::size_t count = codes.size() / 2;
-        if (count == 0 || extents[i].length <= 0) continue;
-        const double slot = double(extents[i].length) / double(count);
+        if (run.length <= 0) continue;
+        const double slot = double(run.length) / double(count);
         out += number(scaleToCover(slot, 1, size)) + " Tz\n";
         for (std::size_t c = 0; c < count; ++c) {
-            out += "0 -1 1 0 " + number(box.left) + " " + number(pageHeight - extents[i].start - double(c) * slot) +
-                   " Tm <" + QUtil::hex_encode(codes.substr(c * 2, 2)) + "> Tj\n";
+            out += "0 -1 1 0 " + number(box.left) + " " + number(pageHeight - run.start - double(c) * slot) + " Tm <" +
+                   QUtil::hex_encode(codes.substr(c * 2, 2)) + "> Tj\n";
         }
     }
 }
