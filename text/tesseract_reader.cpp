@@ -131,13 +131,13 @@ int medianCharacterSize(const std::vector<Reading>& found) {
 // over, as it does a vertical headline beside the body text, or a column of
 // body text it took for a rule. In the pixels of the image read (scaled).
 std::vector<TextBox> unreadInk(tesseract::TessBaseAPI& api, const std::vector<Reading>& found, int scale,
-                                      int lineSize) {
+                               int characterSize) {
     std::vector<TextBox> areas;
     OwnedPix ink(api.GetThresholdedImage());
     if (!ink) return areas;
     // Each line read goes whole, with a margin: a word's box may leave a
     // stroke of its characters outside.
-    const int size = std::max(smallPrint, lineSize) * scale;
+    const int size = std::max(smallPrint, characterSize) * scale;
     for (const Reading& reading : found) {
         for (const TextLine& line : reading.block.lines) {
             const TextBox area = boxAround(line);
@@ -169,8 +169,6 @@ std::unique_ptr<tesseract::TessBaseAPI> newReader(const std::filesystem::path& t
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(tessdata.c_str(), language, tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
     api->SetPageSegMode(mode);
-    // Chinese is written without spaces; left on, tesseract would insert them.
-    api->SetVariable("preserve_interword_spaces", "1");
     return api;
 }
 
@@ -235,8 +233,8 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     int scale = 1;
     // Small print is read again at twice its size, which tesseract reads
     // far better; the first reading is what tells the print's size.
-    const int lineSize = medianCharacterSize(found);
-    if (lineSize > 0 && lineSize < smallPrint) {
+    const int characterSize = medianCharacterSize(found);
+    if (characterSize > 0 && characterSize < smallPrint) {
         OwnedPix larger(pixScale(pix.get(), 2.0f, 2.0f));
         if (larger) {
             pixSetResolution(larger.get(), 0, 0);
@@ -247,13 +245,13 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
             found = readings(api, scale, false);
         }
     }
-    const std::vector<TextBox> unread = unreadInk(api, found, scale, lineSize);
+    const std::vector<TextBox> unread = unreadInk(api, found, scale, characterSize);
 
     tesseract::TessBaseAPI* vertical = verticalReader();
     if (vertical) vertical->SetImage(pix.get());
     // An area read again as one block, its lines as one block.
     // Room for a column of two characters, at least.
-    const int size = std::max(lineSize, smallPrint / 2) * scale;
+    const int size = std::max(characterSize, smallPrint / 2) * scale;
     const auto readAgain = [&](tesseract::TessBaseAPI& reader, const TextBox& area, bool allVertical) {
         TextBlock block;
         // With a margin: tesseract reads a column poorly when its ink
