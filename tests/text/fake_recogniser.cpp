@@ -26,7 +26,9 @@ int main() {
         if (name == "crash") std::abort();
         if (name == "garbage") std::cout << "block\nword 1 2\n" << std::flush;
         if (name == "hang") {
-            std::ofstream(request + ".pid") << ::getpid() << "\n";
+            // Whole when it appears: the test may end this process at once.
+            std::ofstream(request + ".pid.tmp") << ::getpid() << "\n";
+            std::filesystem::rename(request + ".pid.tmp", request + ".pid");
             while (true) ::pause();
         }
         const pagiro::PageText text{{{{{{{word, {1, 1, 10, 10}, 90}}}}}}};
