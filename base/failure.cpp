@@ -27,6 +27,8 @@ std::string_view causeText(Cause cause) {
     case Cause::cancelled: return "已取消";
     case Cause::outsideSaveFolder: return "不在保存位置内";
     case Cause::notAnImage: return "内容不是图片";
+    case Cause::noTextData: return "未安装中文文字识别数据（tesseract-ocr-chi-sim）";
+    case Cause::textNotRead: return "无法识别文字";
     }
     return "?";
 }
@@ -42,6 +44,7 @@ constexpr std::pair<Cause, std::string_view> causeNames[] = {
     {Cause::outsideSaveFolder, "outsideSaveFolder"}, {Cause::notAnImage, "notAnImage"},
     {Cause::cannotConnect, "cannotConnect"}, {Cause::hostNotFound, "hostNotFound"},
     {Cause::permissionDenied, "permissionDenied"},
+    {Cause::noTextData, "noTextData"},   {Cause::textNotRead, "textNotRead"},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ enum class Cause {
     cancelled,      // stopped by the user or by closing
     outsideSaveFolder,  // a path that would lead out of the save folder (a symlink on the way); detail: the path
     notAnImage,     // a finished body that is not a complete image; detail: what is wrong
+    noTextData,     // the Chinese language data of text recognition is not installed
+    textNotRead,    // text recognition could not read a page, or its helper program failed; detail: what
 };
 
 struct Failure {

@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -93,5 +96,45 @@ private:
     struct Watch;
     std::unique_ptr<Watch> watch_;
 };
+
+// A program started by this one: a process id here, a process HANDLE on
+// Windows.
+enum class ChildId : std::intptr_t { none = -1 };
+
+// Starts program with arguments, its standard input and output both the
+// other end of channel (a connected pair of sockets; Windows: a named pipe
+// opened for both directions), its standard error discarded, and this
+// process's environment with extraEnvironment ("NAME=value") put over it, so
+// a library the program loads reads them before its first instruction.
+// (posix_spawn; Windows: CreateProcessW with STARTUPINFO's handles and an
+// environment block.)
+std::optional<Failure> startChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& extraEnvironment, ChildId& child,
+                                  FileHandle& channel);
+// Ends the child at once (SIGKILL; Windows: TerminateProcess). Safe to call
+// again until it is reaped; ChildId::none is left alone.
+void killChild(ChildId child);
+// Waits for the child to end and lets go of what the system keeps of it
+// (waitpid; Windows: WaitForSingleObject and CloseHandle).
+void reapChild(ChildId child);
+// All of data into the channel; a peer that is gone is a failure, never a
+// signal (MSG_NOSIGNAL; Windows: WriteFile).
+std::optional<Failure> sendAll(FileHandle channel, std::string_view data);
+// What has arrived, at least one byte, waiting for it; received 0 at the
+// end: the peer is gone, or endChannel was called (recv; Windows: ReadFile).
+std::optional<Failure> receiveSome(FileHandle channel, void* data, std::size_t size, std::size_t& received);
+// Ends both directions of the channel, so a receive waiting on another
+// thread returns at once with the end (shutdown; Windows: CancelIoEx).
+void endChannel(FileHandle channel);
+// The running program's own file (/proc/self/exe; Windows: GetModuleFileNameW).
+std::filesystem::path thisProgram();
+// The standard output moved to a handle of its own, the standard output
+// itself then going where the standard error goes, so nothing a library
+// prints reaches what is written to the handle (dup and dup2; Windows:
+// GetStdHandle and SetStdHandle).
+FileHandle takeStandardOutput();
+// Puts this process at the lowest CPU priority, so it takes only time nobody
+// else wants (setpriority 19; Windows: IDLE_PRIORITY_CLASS).
+void lowestPriorityForThisProcess();
 
 }  // namespace pagiro

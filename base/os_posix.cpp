@@ -3,15 +3,21 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -264,5 +270,112 @@ StopRequests::~StopRequests() {
 }
 
 int StopRequests::received() const { return watch_->received.load(); }
+
+namespace {
+
+pid_t pidOf(ChildId child) { return static_cast<pid_t>(child); }
+
+// What posix_spawn's file actions need freed, freed whatever happens.
+struct SpawnActions {
+    posix_spawn_file_actions_t actions{};
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+}  // namespace
+
+extern "C" char** environ;
+
+std::optional<Failure> startChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& extraEnvironment, ChildId& child,
+                                  FileHandle& channel) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return fileFailure(errno);
+    SpawnActions spawn;
+    // dup2 onto 0 and 1 clears close-on-exec there; every other descriptor
+    // of ours keeps it and stays out of the child.
+    posix_spawn_file_actions_adddup2(&spawn.actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&spawn.actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<std::string> arguments0{program.string()};
+    arguments0.insert(arguments0.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments0) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment = extraEnvironment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view entry(*variable);
+        const auto named = [&](const std::string& extra) {
+            const std::size_t equals = extra.find('=');
+            return entry.substr(0, entry.find('=')) == std::string_view(extra).substr(0, equals);
+        };
+        if (std::none_of(extraEnvironment.begin(), extraEnvironment.end(), named)) environment.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), envp.data());
+    ::close(ends[1]);
+    if (error != 0) {
+        ::close(ends[0]);
+        Failure failure = fileFailure(error);
+        failure.detail = utf8FromPath(program) + ": " + failure.detail;
+        return failure;
+    }
+    child = static_cast<ChildId>(pid);
+    channel = static_cast<FileHandle>(ends[0]);
+    return std::nullopt;
+}
+
+// Never for a process id of 0 or below: kill(-1) would end every process
+// this user may signal.
+void killChild(ChildId child) {
+    if (pidOf(child) > 0) ::kill(pidOf(child), SIGKILL);
+}
+
+void reapChild(ChildId child) {
+    if (pidOf(child) <= 0) return;
+    int status = 0;
+    retryOnInterrupt([&] { return ::waitpid(pidOf(child), &status, 0); });
+}
+
+std::optional<Failure> sendAll(FileHandle channel, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t sent = retryOnInterrupt([&] { return ::send(fd(channel), data.data(), data.size(), MSG_NOSIGNAL); });
+        if (sent < 0) return fileFailure(errno);
+        data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> receiveSome(FileHandle channel, void* data, std::size_t size, std::size_t& received) {
+    const ssize_t count = retryOnInterrupt([&] { return ::recv(fd(channel), data, size, 0); });
+    if (count < 0) return fileFailure(errno);
+    received = static_cast<std::size_t>(count);
+    return std::nullopt;
+}
+
+void endChannel(FileHandle channel) {
+    if (channel != FileHandle::none) ::shutdown(fd(channel), SHUT_RDWR);
+}
+
+std::filesystem::path thisProgram() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+FileHandle takeStandardOutput() {
+    const int moved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    return static_cast<FileHandle>(moved);
+}
+
+void lowestPriorityForThisProcess() { ::setpriority(PRIO_PROCESS, 0, 19); }
 
 }  // namespace pagiro

@@ -96,4 +96,15 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::u32string characters(std::string_view text) {
+    std::u32string result;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        UChar32 c = 0;
+        U8_NEXT(bytes(text), i, text.size(), c);
+        result.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return result;
+}
+
 }  // namespace pagiro

@@ -21,5 +21,7 @@ std::optional<int> trailingNumber(std::string_view text);
 std::string_view cutToBytes(std::string_view text, std::size_t maxBytes);
 // True when the text is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
+// The text's characters; each broken sequence is one U+FFFD.
+std::u32string characters(std::string_view text);
 
 }  // namespace pagiro

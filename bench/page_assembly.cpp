@@ -494,7 +494,7 @@ pagiro::PdfDocument editionDocument(const pagiro::site::SampleSite& site, const 
         if (next == count) break;
         pagiro::PdfSection& added = document.sections.emplace_back(pagiro::PdfSection{section.name, {}});
         for (int page = section.firstPage; page <= section.lastPage && next < count; ++page) {
-            added.pages.push_back({pages[next++], pagiro::site::pageCode(section, page)});
+            added.pages.push_back({pages[next++], pagiro::site::pageCode(section, page), {}});
         }
     }
     return document;

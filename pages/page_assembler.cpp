@@ -1,14 +1,11 @@
 #include "pages/page_assembler.h"
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "base/job_worker.h"
 #include "pages/caught_failure.h"
 
 namespace pagiro {
@@ -35,43 +32,10 @@ void run(QueuedJob& job, const std::stop_token& stop) {
 }  // namespace
 
 struct PageAssembler::Worker {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::deque<QueuedJob> waiting;
-    // Last, so it is joined before the queue it reads goes away.
-    std::jthread thread{[this](std::stop_token stop) { loop(stop); }};
-
-    ~Worker() {
-        {
-            // The dropped jobs (and whatever their callbacks hold) go now, not
-            // after the running job, and not under the lock.
-            std::deque<QueuedJob> dropped;
-            const std::lock_guard lock(mutex);
-            dropped.swap(waiting);
-        }
-        thread.request_stop();
-        thread.join();
-    }
+    JobWorker jobs;
 
     void push(QueuedJob job) {
-        {
-            const std::lock_guard lock(mutex);
-            waiting.push_back(std::move(job));
-        }
-        wake.notify_one();
-    }
-
-    void loop(std::stop_token stop) {
-        while (true) {
-            QueuedJob job;
-            {
-                std::unique_lock lock(mutex);
-                if (!wake.wait(lock, stop, [this] { return !waiting.empty(); })) return;
-                job = std::move(waiting.front());
-                waiting.pop_front();
-            }
-            run(job, stop);
-        }
+        jobs.push([job = std::move(job)](std::stop_token stop) mutable { run(job, stop); });
     }
 };
 

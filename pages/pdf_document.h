@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "pages/page_text.h"
 
 namespace pagiro {
 
 struct PdfPage {
     std::filesystem::path image;  // a PNG
     std::string label;            // "A01"; empty: the reader shows the page's number
+    std::optional<PageText> text;  // laid invisibly over the image, its boxes in the image's pixels
 };
 
 struct PdfSection {
@@ -36,7 +38,9 @@ struct PdfDocument {
 // the image's data embedded as it is wherever a PDF can take it. A named
 // section gets a bookmark going to its first page, with one under it for
 // each of its pages (titled by the label, or "第 N 页" by its number in the
-// document). Labels become the reader's page labels.
+// document). Labels become the reader's page labels. A page's text is laid
+// over its image where it stands, invisible, for a reader to select and
+// search; the image's data is the same with or without it.
 // Writes out + ".tmp" and renames it, never replacing a file; once stop is
 // requested it gives up soon (cancelled), leaving nothing behind. Holds one
 // page's image data at a time. nullopt on success.

@@ -19,6 +19,7 @@
 #include "pages/page_image.h"
 #include "pages/pdf_document.h"
 #include "pages/pdf_navigation.h"
+#include "pages/pdf_text_layer.h"
 #include "pages/png_chunks.h"
 #include "pages/png_reader.h"
 
@@ -178,8 +179,11 @@ Handle imageStream(QPDF& pdf, const std::filesystem::path& file, const PngChunks
     return image;
 }
 
-// A page the image's size at 72 dpi, the image filling it.
-Handle addPage(QPDF& pdf, const std::filesystem::path& file, Trouble& trouble, const std::stop_token& stop) {
+// A page the image's size at 72 dpi, the image filling it, its text (if
+// any) laid over it in a content stream of its own.
+Handle addPage(QPDF& pdf, const PdfPage& given, const PdfTextFont* font, Trouble& trouble,
+               const std::stop_token& stop) {
+    const std::filesystem::path& file = given.image;
     PngChunks chunks;
     if (auto failure = readPngChunks(file, chunks)) trouble.raise(std::move(*failure));
     // The colours as the PNG has them wherever it can; what holds the alpha
@@ -193,12 +197,18 @@ Handle addPage(QPDF& pdf, const std::filesystem::path& file, Trouble& trouble, c
     }
     const std::string width = std::to_string(chunks.width);
     const std::string height = std::to_string(chunks.height);
-    const Handle contents = pdf.newStream("q " + width + " 0 0 " + height + " 0 0 cm /Page Do Q");
+    Handle contents = pdf.newStream("q " + width + " 0 0 " + height + " 0 0 cm /Page Do Q");
+    Handle resources = Handle::newDictionary({{"/XObject", Handle::newDictionary({{"/Page", image}})}});
+    if (given.text && font) {
+        const int imageHeight = static_cast<int>(chunks.height);
+        contents = Handle::newArray({contents, pdf.newStream(textLayerContent(*given.text, imageHeight, *font))});
+        resources.replaceKey("/Font", Handle::newDictionary({{"/T", font->font()}}));
+    }
     const Handle page = pdf.makeIndirectObject(Handle::newDictionary({
         {"/Type", name("/Page")},
         {"/MediaBox", Handle::newArray({Handle::newInteger(0), Handle::newInteger(0),
                                         Handle::newInteger(chunks.width), Handle::newInteger(chunks.height)})},
-        {"/Resources", Handle::newDictionary({{"/XObject", Handle::newDictionary({{"/Page", image}})}})},
+        {"/Resources", resources},
         {"/Contents", contents},
     }));
     QPDFPageDocumentHelper(pdf).addPage(page, false);
@@ -220,10 +230,15 @@ std::optional<Failure> writePdf(const PdfDocument& document, const std::filesyst
         QPDF pdf;
         pdf.emptyPDF();
         std::vector<Handle> pages;
+        const bool anyText = std::ranges::any_of(document.sections, [](const PdfSection& s) {
+            return std::ranges::any_of(s.pages, [](const PdfPage& page) { return page.text.has_value(); });
+        });
+        std::optional<PdfTextFont> font;
+        if (anyText) font.emplace(pdf, document);
         for (const PdfSection& section : document.sections) {
             for (const PdfPage& page : section.pages) {
                 if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
-                pages.push_back(addPage(pdf, page.image, trouble, stop));
+                pages.push_back(addPage(pdf, page, font ? &*font : nullptr, trouble, stop));
             }
         }
         addNavigation(pdf, document, pages);
@@ -243,7 +258,7 @@ std::optional<Failure> writePdf(const PdfDocument& document, const std::filesyst
 std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
                                 const std::filesystem::path& out, std::stop_token stop) {
     PdfSection section;
-    for (const std::filesystem::path& image : pageImages) section.pages.push_back({image, {}});
+    for (const std::filesystem::path& image : pageImages) section.pages.push_back({image, {}, {}});
     PdfDocument document;
     document.sections.push_back(std::move(section));
     return writePdf(document, out, std::move(stop));

@@ -29,6 +29,8 @@ TEST(Describe, CauseInTheProgramsLanguageThenTheDetail) {
         {{Cause::cancelled, ""}, "已取消"},
         {{Cause::outsideSaveFolder, "/elsewhere"}, "不在保存位置内：/elsewhere"},
         {{Cause::notAnImage, ""}, "内容不是图片"},
+        {{Cause::noTextData, ""}, "未安装中文文字识别数据（tesseract-ocr-chi-sim）"},
+        {{Cause::textNotRead, "page.png"}, "无法识别文字：page.png"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe(c.failure), c.text);

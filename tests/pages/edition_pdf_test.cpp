@@ -27,7 +27,7 @@ PdfDocument writeEdition(const ScratchFolder& folder) {
             ++seed;
             const auto image = folder.file("page-" + std::to_string(seed) + ".png");
             writePatternPng(image, {10 + seed, 20 - seed}, seed);
-            section.pages.push_back({image, label});
+            section.pages.push_back({image, label, {}});
         }
     }
     return document;

@@ -1,0 +1,105 @@
+#include "pages/page_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/text.h"
+#include "pages/owned_tmp_file.h"
+#include "pages/read_only_file.h"
+
+namespace pagiro {
+namespace {
+
+char32_t firstCharacter(std::string_view text) {
+    const std::u32string start = characters(text.substr(0, 4));
+    return start.empty() ? 0 : start.front();
+}
+
+char32_t lastCharacter(std::string_view text) {
+    const std::u32string end = characters(text.substr(text.size() - std::min<std::size_t>(text.size(), 4)));
+    return end.empty() ? 0 : end.back();
+}
+
+}  // namespace
+
+TextBox boxAround(const TextLine& line) {
+    const TextBox& first = line.words.front().box;
+    int left = first.left;
+    int top = first.top;
+    int right = first.left + first.width;
+    int bottom = first.top + first.height;
+    for (const TextWord& word : line.words) {
+        left = std::min(left, word.box.left);
+        top = std::min(top, word.box.top);
+        right = std::max(right, word.box.left + word.box.width);
+        bottom = std::max(bottom, word.box.top + word.box.height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+bool isCjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x2FDF)      // radicals
+           || (c >= 0x3000 && c <= 0x303F)   // CJK punctuation, the ideographic space
+           || (c >= 0x3040 && c <= 0x31FF)   // kana, bopomofo, strokes
+           || (c >= 0x3400 && c <= 0x4DBF)   // extension A
+           || (c >= 0x4E00 && c <= 0x9FFF)   // unified ideographs
+           || (c >= 0xAC00 && c <= 0xD7AF)   // Hangul
+           || (c >= 0xF900 && c <= 0xFAFF)   // compatibility ideographs
+           || (c >= 0xFE30 && c <= 0xFE4F)   // vertical forms
+           || (c >= 0xFF00 && c <= 0xFFEF)   // full-width forms
+           || (c >= 0x20000 && c <= 0x3FFFF);  // extensions B and on
+}
+
+std::string plainText(const PageText& text) {
+    std::string plain;
+    bool firstBlock = true;
+    for (const TextBlock& block : text.blocks) {
+        bool blockStarted = false;
+        for (const TextLine& line : block.lines) {
+            if (line.words.empty()) continue;
+            if (!blockStarted && !firstBlock) plain += '\n';
+            blockStarted = true;
+            firstBlock = false;
+            std::string_view previous;
+            for (const TextWord& word : line.words) {
+                if (word.text.empty()) continue;
+                if (!previous.empty() && !isCjk(lastCharacter(previous)) && !isCjk(firstCharacter(word.text))) {
+                    plain += ' ';
+                }
+                plain += word.text;
+                previous = word.text;
+            }
+            plain += '\n';
+        }
+    }
+    return plain;
+}
+
+std::optional<Failure> writePageText(const PageText& text, const std::filesystem::path& out, std::stop_token stop) {
+    const std::string plain = plainText(text);
+    OwnedTmpFile file(out, std::move(stop));
+    if (auto failure = file.open()) return failure;
+    if (!file.write(reinterpret_cast<const unsigned char*>(plain.data()), plain.size())) {
+        return file.writeFailure();
+    }
+    return file.commit();
+}
+
+std::optional<Failure> readPageText(const std::filesystem::path& file, std::string& text, std::size_t maxBytes) {
+    text.clear();
+    const std::string name = utf8FromPath(file);
+    ReadOnlyFile input;
+    if (auto failure = openReadOnly(file, name, input)) return failure;
+    char buffer[64 * 1024];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, input.get())) {
+        if (text.size() + got > maxBytes) {
+            text.clear();
+            return Failure{Cause::tooLarge, name};
+        }
+        text.append(buffer, got);
+    }
+    if (std::ferror(input.get())) return Failure{Cause::diskError, name};
+    return std::nullopt;
+}
+
+}  // namespace pagiro

@@ -1,0 +1,110 @@
+#include "text/child_recogniser.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "base/file_system.h"
+#include "base/os.h"
+#include "text/answer.h"
+
+namespace pagiro {
+namespace {
+
+// However many words a page has, its answer stops somewhere.
+constexpr std::size_t maxAnswerBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
+struct ChildRecogniser::Child {
+    ChildId id = ChildId::none;
+    FileHandle channel = FileHandle::none;
+    std::string pending;  // received beyond the last whole line
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (id == ChildId::none) return;
+        endChannel(channel);
+        killChild(id);
+        reapChild(id);
+        closeFile(channel);
+    }
+
+    // Reads the answer to the request sent into text or failure. False when
+    // the child is of no more use: it ended, or its answer broke off or made
+    // no sense.
+    bool answer(PageText& text, std::optional<Failure>& failure) {
+        AnswerReader reader;
+        const auto ended = [&failure](const char* what) {
+            failure = Failure{Cause::textNotRead, what};
+            return false;
+        };
+        std::size_t total = 0;
+        std::array<char, 64 * 1024> buffer{};
+        while (true) {
+            std::size_t newline = 0;
+            while ((newline = pending.find('\n')) != std::string::npos) {
+                const std::string line = pending.substr(0, newline);
+                pending.erase(0, newline + 1);
+                if (reader.add(line) == AnswerReader::Step::complete) {
+                    failure = reader.result();
+                    if (!failure) text = reader.text();
+                    return !reader.broken();
+                }
+            }
+            if (pending.size() > AnswerReader::maxLineBytes) return ended("broken answer: a line too long");
+            std::size_t received = 0;
+            if (receiveSome(channel, buffer.data(), buffer.size(), received) || received == 0) {
+                return ended("the recognising program ended");
+            }
+            total += received;
+            if (total > maxAnswerBytes) return ended("broken answer: too long");
+            pending.append(buffer.data(), received);
+        }
+    }
+};
+
+std::filesystem::path recognisingProgram() { return thisProgram().parent_path() / "pagiro-text"; }
+
+ChildRecogniser::ChildRecogniser(std::filesystem::path program) : program_(std::move(program)) {}
+
+ChildRecogniser::~ChildRecogniser() = default;
+
+std::optional<Failure> ChildRecogniser::recognise(const std::filesystem::path& image, PageText& text,
+                                                  std::stop_token stop) {
+    text = {};
+    const std::string name = utf8FromPath(image);
+    if (name.find_first_of("\r\n") != std::string::npos) return Failure{Cause::textNotRead, name};
+    if (stop.stop_requested()) return Failure{Cause::cancelled, {}};
+    if (!child_) {
+        auto child = std::make_unique<Child>();
+        if (auto failure = startChild(program_, {}, {"OMP_THREAD_LIMIT=1"}, child->id, child->channel)) {
+            return Failure{Cause::textNotRead, describe(*failure)};
+        }
+        child_ = std::move(child);
+    }
+    std::optional<Failure> failure;
+    bool sound = false;
+    {
+        // Wakes the wait for the answer: the channel ends, and the child
+        // with it below.
+        const std::stop_callback onStop(stop, [channel = child_->channel] { endChannel(channel); });
+        if (sendAll(child_->channel, name + "\n")) {
+            failure = Failure{Cause::textNotRead, "the recognising program ended"};
+        } else {
+            sound = child_->answer(text, failure);
+        }
+    }
+    if (stop.stop_requested()) {
+        child_.reset();
+        text = {};
+        return Failure{Cause::cancelled, {}};
+    }
+    // The next page gets a new child.
+    if (!sound) child_.reset();
+    return failure;
+}
+
+}  // namespace pagiro

@@ -1,0 +1,303 @@
+#include "text/tesseract_reader.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/file_system.h"
+#include "base/text.h"
+#include "pages/read_only_file.h"
+#include "text/stacked_columns.h"
+
+namespace pagiro {
+namespace {
+
+// Below this median character size (pixels) the page is read at twice its size.
+constexpr int smallPrint = 18;
+// A block read with less confidence than this is tried again as vertical text.
+constexpr float doubtful = 75;
+// Text found beside what was read is kept when read with this confidence.
+constexpr float believable = 60;
+// A block read with less is dropped: tesseract's reading of a rule, a
+// picture's edge, a speck.
+constexpr float noise = 30;
+// At most this many areas of a page are read again.
+constexpr std::size_t maxAreas = 32;
+
+struct PixFree {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using OwnedPix = std::unique_ptr<Pix, PixFree>;
+
+struct BoxaFree {
+    void operator()(Boxa* boxa) const { boxaDestroy(&boxa); }
+};
+
+struct BoxFree {
+    void operator()(Box* box) const { boxDestroy(&box); }
+};
+
+struct TextFree {
+    void operator()(char* text) const { delete[] text; }
+};
+
+struct Reading {
+    TextBlock block;
+    TextBox box;  // where the block stands, in the image read
+};
+
+// The lines' confidence as their text's: each word weighed by its characters.
+float confidenceOf(const std::vector<TextLine>& lines) {
+    float total = 0;
+    std::size_t characters = 0;
+    for (const TextLine& line : lines) {
+        for (const TextWord& word : line.words) {
+            const auto count = std::size_t(std::count_if(word.text.begin(), word.text.end(),
+                                                         [](char c) { return (c & 0xC0) != 0x80; }));
+            total += word.confidence * float(count);
+            characters += count;
+        }
+    }
+    return characters == 0 ? 0 : total / float(characters);
+}
+
+TextBox scaledBack(int left, int top, int right, int bottom, int scale) {
+    return {left / scale, top / scale, std::max(1, (right - left) / scale), std::max(1, (bottom - top) / scale)};
+}
+
+// What the api recognised last, block by block, boxes in the original
+// image's pixels.
+std::vector<Reading> readings(tesseract::TessBaseAPI& api, int scale, bool allVertical) {
+    std::vector<Reading> found;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return found;
+    do {
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        if (found.empty() || it->IsAtBeginningOf(tesseract::RIL_BLOCK)) {
+            Reading& reading = found.emplace_back();
+            int l = 0, t = 0, r = 0, b = 0;
+            it->BoundingBox(tesseract::RIL_BLOCK, &l, &t, &r, &b);
+            reading.box = {l, t, r - l, b - t};
+        }
+        Reading& reading = found.back();
+        if (reading.block.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            tesseract::Orientation orientation{};
+            tesseract::WritingDirection direction{};
+            tesseract::TextlineOrder order{};
+            float deskew = 0;
+            it->Orientation(&orientation, &direction, &order, &deskew);
+            reading.block.lines.push_back({{}, allVertical || direction == tesseract::WRITING_DIRECTION_TOP_TO_BOTTOM});
+        }
+        const std::unique_ptr<char[], TextFree> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+        std::string word = utf8 ? utf8.get() : "";
+        std::erase_if(word, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+        if (word.empty()) continue;
+        int l = 0, t = 0, r = 0, b = 0;
+        it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+        const float confidence = it->Confidence(tesseract::RIL_WORD);
+        reading.block.lines.back().words.push_back({std::move(word), scaledBack(l, t, r, b, scale), confidence});
+    } while (it->Next(tesseract::RIL_WORD));
+    for (Reading& reading : found) {
+        std::erase_if(reading.block.lines, [](const TextLine& line) { return line.words.empty(); });
+    }
+    return found;
+}
+
+// The median height of the words read (their width in vertical lines: the
+// size of a character either way), 0 when there are none. Words, not lines:
+// tesseract gives a line's odd word a box two lines high.
+int medianCharacterSize(const std::vector<Reading>& found) {
+    std::vector<int> sizes;
+    for (const Reading& reading : found) {
+        for (const TextLine& line : reading.block.lines) {
+            for (const TextWord& word : line.words) {
+                // Not what tesseract took for text without believing it: the
+                // strokes of a rule or a picture's edge.
+                if (word.confidence >= noise) sizes.push_back(line.vertical ? word.box.width : word.box.height);
+            }
+        }
+    }
+    if (sizes.empty()) return 0;
+    std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+    return sizes[sizes.size() / 2];
+}
+
+// Where the page has ink that no line read took: what the layout passed
+// over, as it does a vertical headline beside the body text, or a column of
+// body text it took for a rule. In the pixels of the image read (scaled).
+std::vector<TextBox> unreadInk(tesseract::TessBaseAPI& api, const std::vector<Reading>& found, int scale,
+                               int characterSize) {
+    std::vector<TextBox> areas;
+    OwnedPix ink(api.GetThresholdedImage());
+    if (!ink) return areas;
+    // Each line read goes whole, with a margin: a word's box may leave a
+    // stroke of its characters outside.
+    const int size = std::max(smallPrint, characterSize) * scale;
+    for (const Reading& reading : found) {
+        for (const TextLine& line : reading.block.lines) {
+            const TextBox area = boxAround(line);
+            const int margin = size / 4;
+            const std::unique_ptr<Box, BoxFree> box(boxCreate(area.left * scale - margin, area.top * scale - margin,
+                                                               area.width * scale + 2 * margin,
+                                                               area.height * scale + 2 * margin));
+            pixClearInRect(ink.get(), box.get());
+        }
+    }
+    // Characters of a column join; columns side by side, and what is left
+    // of lines above each other, stay apart.
+    OwnedPix joined(pixCloseBrick(nullptr, ink.get(), std::max(3, size / 3) | 1, (size * 3 / 4) | 1));
+    if (!joined) return areas;
+    const std::unique_ptr<Boxa, BoxaFree> regions(pixConnCompBB(joined.get(), 8));
+    if (!regions) return areas;
+    for (int i = 0; i < boxaGetCount(regions.get()) && areas.size() < maxAreas; ++i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(regions.get(), i, &x, &y, &w, &h);
+        // At least two characters, either way.
+        if (std::max(w, h) < size * 3 / 2 || std::min(w, h) < size / 2) continue;
+        areas.push_back({x, y, w, h});
+    }
+    return areas;
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> newReader(const std::filesystem::path& tessdata, const char* language,
+                                                  tesseract::PageSegMode mode) {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(tessdata.c_str(), language, tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+    api->SetPageSegMode(mode);
+    return api;
+}
+
+}  // namespace
+
+std::filesystem::path tessdataFolder() {
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return pathFromUtf8(prefix);
+    return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+TesseractReader::TesseractReader(std::filesystem::path tessdata) : tessdata_(std::move(tessdata)) {}
+
+TesseractReader::~TesseractReader() = default;
+
+std::optional<Failure> TesseractReader::loadHorizontal() {
+    if (horizontal_) return std::nullopt;
+    std::error_code error;
+    // Looked for before tesseract is asked: without the file it would only
+    // say so on standard error.
+    if (!std::filesystem::is_regular_file(tessdata_ / "chi_sim.traineddata", error)) {
+        return Failure{Cause::noTextData, {}};
+    }
+    // The horizontal model alone: with the vertical one beside it, the
+    // layout takes lines of small print, their characters standing in a
+    // grid, for columns.
+    horizontal_ = newReader(tessdata_, "chi_sim", tesseract::PSM_AUTO);
+    if (!horizontal_) return Failure{Cause::noTextData, {}};
+    return std::nullopt;
+}
+
+tesseract::TessBaseAPI* TesseractReader::verticalReader() {
+    if (!verticalTried_) {
+        verticalTried_ = true;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(tessdata_ / "chi_sim_vert.traineddata", error)) {
+            vertical_ = newReader(tessdata_, "chi_sim_vert", tesseract::PSM_SINGLE_BLOCK_VERT_TEXT);
+        }
+    }
+    return vertical_.get();
+}
+
+std::optional<Failure> TesseractReader::read(const std::filesystem::path& image, PageText& text) {
+    text = {};
+    const std::string name = utf8FromPath(image);
+    if (auto failure = loadHorizontal()) return failure;
+    {
+        ReadOnlyFile file;
+        if (auto failure = openReadOnly(image, name, file)) return failure;
+    }
+    OwnedPix pix(pixRead(image.c_str()));
+    if (!pix) return Failure{Cause::notAnImage, name};
+    // Tesseract is left to estimate the resolution from the text's own size:
+    // a page image's says nothing of the paper (a screen's 72, or none); a
+    // fixed 300 dpi took twice the time on a page of body text, and a page
+    // scaled up must not pass for finer print, which tesseract drops as noise.
+    pixSetResolution(pix.get(), 0, 0);
+
+    tesseract::TessBaseAPI& api = *horizontal_;
+    api.SetImage(pix.get());
+    if (api.Recognize(nullptr) != 0) return Failure{Cause::textNotRead, name};
+    std::vector<Reading> found = readings(api, 1, false);
+    int scale = 1;
+    // Small print is read again at twice its size, which tesseract reads
+    // far better; the first reading is what tells the print's size.
+    const int characterSize = medianCharacterSize(found);
+    if (characterSize > 0 && characterSize < smallPrint) {
+        OwnedPix larger(pixScale(pix.get(), 2.0f, 2.0f));
+        if (larger) {
+            pixSetResolution(larger.get(), 0, 0);
+            pix = std::move(larger);
+            scale = 2;
+            api.SetImage(pix.get());
+            if (api.Recognize(nullptr) != 0) return Failure{Cause::textNotRead, name};
+            found = readings(api, scale, false);
+        }
+    }
+    const std::vector<TextBox> unread = unreadInk(api, found, scale, characterSize);
+
+    tesseract::TessBaseAPI* vertical = verticalReader();
+    if (vertical) vertical->SetImage(pix.get());
+    // An area read again as one block, its lines as one block.
+    // Room for a column of two characters, at least.
+    const int size = std::max(characterSize, smallPrint / 2) * scale;
+    const auto readAgain = [&](tesseract::TessBaseAPI& reader, const TextBox& area, bool allVertical) {
+        TextBlock block;
+        // With a margin: tesseract reads a column poorly when its ink
+        // touches the edge.
+        const int margin = size / 2;
+        const int left = std::max(0, area.left - margin);
+        const int top = std::max(0, area.top - margin);
+        reader.SetRectangle(left, top, std::min(int(pixGetWidth(pix.get())), area.left + area.width + margin) - left,
+                            std::min(int(pixGetHeight(pix.get())), area.top + area.height + margin) - top);
+        if (reader.Recognize(nullptr) != 0) return block;
+        for (Reading& part : readings(reader, scale, allVertical)) {
+            for (TextLine& line : part.block.lines) block.lines.push_back(std::move(line));
+        }
+        return block;
+    };
+    const auto columnShaped = [size](const TextBox& box) { return box.width >= size / 2 && box.height >= 2 * size; };
+    for (Reading& reading : found) {
+        const float confidence = confidenceOf(reading.block.lines);
+        if (!vertical || confidence >= doubtful || !columnShaped(reading.box)) continue;
+        TextBlock again = readAgain(*vertical, reading.box, true);
+        const float againConfidence = confidenceOf(again.lines);
+        if (againConfidence >= believable && againConfidence > confidence) reading.block = std::move(again);
+    }
+    // Ink no line took is read both ways where it could be a column; the
+    // better reading is kept if it is believable.
+    for (const TextBox& area : unread) {
+        TextBlock block = readAgain(api, area, false);
+        if (vertical && area.height >= area.width && columnShaped(area)) {
+            // By the confidence of all its characters together: read across
+            // the wrong way, a column gives a few characters read surely.
+            TextBlock column = readAgain(*vertical, area, true);
+            const auto weight = [](const TextBlock& read) {
+                return confidenceOf(read.lines) * float(characters(plainText(PageText{{read}})).size());
+            };
+            if (confidenceOf(column.lines) >= believable && weight(column) > weight(block)) block = std::move(column);
+        }
+        if (confidenceOf(block.lines) >= believable) found.push_back({std::move(block), area});
+    }
+    api.Clear();
+    if (vertical) vertical->Clear();
+    // What is left read with next to no confidence is the page's noise.
+    for (Reading& reading : found) {
+        if (confidenceOf(reading.block.lines) >= noise) text.blocks.push_back(std::move(reading.block));
+    }
+    joinStackedColumns(text);
+    return std::nullopt;
+}
+
+}  // namespace pagiro
