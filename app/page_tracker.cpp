@@ -187,7 +187,7 @@ OutputPlace PageTracker::sectionPdfPlace(const std::filesystem::path& sectionFol
 PdfSection PageTracker::pdfSection(const SectionPages& section) const {
     PdfSection pdf{section.name, {}};
     for (const PageKey& key : section.pages) {
-        pdf.pages.push_back(PdfPage{layout_.pageImage(key), pageCode(section.section, key.page)});
+        pdf.pages.push_back(PdfPage{layout_.pageImage(key), pageCode(section.section, key.page), std::nullopt});
     }
     return pdf;
 }

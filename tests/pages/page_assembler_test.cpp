@@ -80,9 +80,9 @@ TEST(PageAssembler, RunsJobsInOrderOffTheCallersThreadAndSurvivesAThrowingCallba
         });
         assembler.assemble(grid, folder.file("2.png"), pageDone(record.done("page 2")));
         assembler.assemble(grid, folder.file("1.png"), pageDone(record.done("page 1 again")));
-        assembler.writeDocument(PdfDocument{{}, {}, {}, {PdfSection{{}, {{folder.file("1.png"), {}}, {folder.file("2.png"), {}}}}}},
-                                folder.file("A.pdf"),
-                                  record.done("pdf"));
+        PdfSection pages;
+        for (const char* image : {"1.png", "2.png"}) pages.pages.push_back(PdfPage{folder.file(image), {}, std::nullopt});
+        assembler.writeDocument(PdfDocument{{}, {}, {}, {pages}}, folder.file("A.pdf"), record.done("pdf"));
         ASSERT_TRUE(record.waitFor([&] { return record.finished.size() == 4; }));
     }
 
