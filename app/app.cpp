@@ -15,9 +15,17 @@
 #include "batch/output_layout.h"
 #include "batch/page_plan.h"
 #include "pages/page_assembler.h"
+#include "text/child_recogniser.h"
+#include "text/text_recognition.h"
 
 namespace pagiro {
 namespace {
+
+std::unique_ptr<TextRecognition> textRecognitionFor(const AppSettings& settings) {
+    if (!settings.recogniseText || !settings.assemblePages) return nullptr;
+    return std::make_unique<TextRecognition>(settings.recogniser ? settings.recogniser()
+                                                                 : std::make_unique<ChildRecogniser>());
+}
 
 RequestPolicy requestPolicyFor(const AppSettings& settings) {
     RequestPolicy policy = settings.requests;
@@ -37,7 +45,8 @@ struct App::Impl {
           viewFetch(fetcher, handOver),
           control(view, handOver, layout, requestPolicyFor(settings), settings.engine, settings.progressPeriod,
                   [this](TaskId tile) { tileSettled(tile); }),
-          tracker(control.tasks(), layout, assembler, handOver, settings.assemblePages,
+          text(textRecognitionFor(settings)),
+          tracker(control.tasks(), layout, assembler, text.get(), handOver, settings.assemblePages,
                   [this](const AppEvent& event) { tell(event); },
                   [this](TaskId tile, Failure why, bool fetchAgain) {
                       control.damaged(tile, std::move(why), fetchAgain);
@@ -121,6 +130,8 @@ struct App::Impl {
     PageAssembler assembler;
     ViewFetch viewFetch;
     TaskControl control;
+    // Before the tracker, which hands it pages; nullptr when texts are not recognised.
+    std::unique_ptr<TextRecognition> text;
     PageTracker tracker;
     RunLedger ledger;
     Listing listing;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "catalogue/section.h"
 #include "downloads/engine/download_engine.h"
 #include "downloads/task_list.h"
+#include "text/recogniser.h"
 #include "web/origin.h"
 #include "web/page_fetcher.h"
 
@@ -38,6 +40,11 @@ struct AppSettings {
     std::chrono::milliseconds progressPeriod{1000};
     bool assemblePages = true;           // page images and section PDFs
     bool editionPdf = true;              // the whole paper's PDF, when a whole edition is asked for
+    // Each page image's text recognised, written beside it and laid over its
+    // page in the PDFs (which wait for it). Made by recogniser, or by the
+    // recognising program beside this one when it is empty.
+    bool recogniseText = false;
+    std::function<std::unique_ptr<Recogniser>()> recogniser;
 };
 
 class App {

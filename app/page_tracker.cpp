@@ -22,10 +22,12 @@ std::string titleOf(const Edition& edition) { return edition.publication + " " +
 }  // namespace
 
 PageTracker::PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler,
-                         const HandOver& handOver, bool assemble, Tell tell, DamagedTile damaged)
+                         TextRecognition* text, const HandOver& handOver, bool assemble, Tell tell,
+                         DamagedTile damaged)
     : tasks_(tasks),
       layout_(layout),
       assembler_(assembler),
+      text_(text),
       handOver_(handOver),
       assemble_(assemble),
       tell_(std::move(tell)),
@@ -96,7 +98,7 @@ void PageTracker::checkPage(const PageKey& key) {
         page.assembled = layout_.vouchesForPageImage(key);
         if (page.assembled) tellOutput(imagePlace(key, page), std::nullopt, true);
         report(key, page, 0);
-        if (page.assembled) checkSection(key.sectionFolder);
+        if (page.assembled && textReady(key, page)) checkSection(key.sectionFolder);
         return;
     }
     // An image no record vouches for (yesterday's, another address's) is
@@ -126,10 +128,68 @@ void PageTracker::pageWritten(const PageKey& key, PageOutcome outcome) {
     if (failure && outcome.badTile && tileDamaged(key, page, *outcome.badTile, *failure)) return;
     if (!failure) failure = layout_.pageImageWritten(key);
     page.assembled = !failure;
+    if (page.assembled) {
+        // Read from the image it had before, if any.
+        page.textDone = page.textFailed = false;
+        page.text.reset();
+    }
     page.imageFailed = failure.has_value();
     tellOutput(imagePlace(key, page), failure);
     report(key, page, 0);
-    if (page.assembled) checkSection(key.sectionFolder);
+    if (page.assembled && textReady(key, page)) checkSection(key.sectionFolder);
+}
+
+bool PageTracker::textReady(const PageKey& key, Page& page) {
+    if (!text_) return true;
+    if (!page.texting && !page.textDone && !page.textFailed) checkText(key, page);
+    return page.textDone || page.textFailed;
+}
+
+void PageTracker::checkText(const PageKey& key, Page& page) {
+    OutputPlace place = imagePlace(key, page);
+    place.kind = OutputKind::pageText;
+    place.path = layout_.pageText(key);
+    if (layout_.vouchesForPageText(key)) {
+        page.textDone = true;
+        tellOutput(std::move(place), std::nullopt, true);
+        return;
+    }
+    // A text file no record vouches for was read from another image.
+    std::vector<MovedAside> moved;
+    if (auto failure = layout_.setAside(place.path, moved)) {
+        page.textFailed = true;
+        tellOutput(std::move(place), failure);
+        return;
+    }
+    tellMoved(page.section, moved);
+    page.texting = true;
+    page.textFailed = false;
+    ++jobs_;
+    // Called on the recogniser's thread: the file is written there, and the
+    // rest handed over.
+    text_->recognise(layout_.pageImage(key), [this, &handOver = handOver_, key, file = place.path](
+                                                 std::optional<Failure> failure, PageText text) {
+        if (!failure) failure = writePageText(text, file);
+        handOver.post([this, key, failure = std::move(failure), text = std::move(text)]() mutable {
+            textWritten(key, std::move(failure), std::move(text));
+        });
+    });
+}
+
+void PageTracker::textWritten(const PageKey& key, std::optional<Failure> failure, PageText text) {
+    Page& page = pages_.at(key);
+    page.texting = false;
+    --jobs_;
+    if (!failure) failure = layout_.pageTextWritten(key);
+    page.textDone = !failure;
+    page.textFailed = failure.has_value();
+    if (!failure) page.text = std::move(text);
+    OutputPlace place = imagePlace(key, page);
+    place.kind = OutputKind::pageText;
+    place.path = layout_.pageText(key);
+    tellOutput(std::move(place), failure);
+    // Its PDFs go on, with its words or without them.
+    checkSection(key.sectionFolder);
 }
 
 bool PageTracker::tileDamaged(const PageKey& key, const Page& page, std::size_t tile, const Failure& why) {
@@ -187,7 +247,9 @@ OutputPlace PageTracker::sectionPdfPlace(const std::filesystem::path& sectionFol
 PdfSection PageTracker::pdfSection(const SectionPages& section) const {
     PdfSection pdf{section.name, {}};
     for (const PageKey& key : section.pages) {
-        pdf.pages.push_back(PdfPage{layout_.pageImage(key), pageCode(section.section, key.page), std::nullopt});
+        const auto page = pages_.find(key);
+        pdf.pages.push_back(PdfPage{layout_.pageImage(key), pageCode(section.section, key.page),
+                                    page == pages_.end() ? std::nullopt : page->second.text});
     }
     return pdf;
 }
@@ -205,7 +267,7 @@ void PageTracker::startSectionPdf(const std::filesystem::path& sectionFolder, Se
     std::vector<int> numbers;
     for (const PageKey& key : section.pages) {
         const auto page = pages_.find(key);
-        if (page == pages_.end() || !page->second.assembled) return;
+        if (page == pages_.end() || !page->second.assembled || !textReady(key, page->second)) return;
         // An image removed since is made again before the PDF is.
         if (!layout_.vouchesForPageImage(key)) {
             page->second.assembled = false;
@@ -273,7 +335,10 @@ void PageTracker::checkEdition(const Edition& edition) {
         OutputLayout::EditionPart part{*folder, {}};
         for (const PageKey& key : section.pages) {
             const auto page = pages_.find(key);
-            if (page == pages_.end() || !page->second.assembled || !layout_.vouchesForPageImage(key)) return;
+            if (page == pages_.end() || !page->second.assembled || !textReady(key, page->second) ||
+                !layout_.vouchesForPageImage(key)) {
+                return;
+            }
             part.pages.push_back(key.page);
         }
         if (part.pages.empty()) return;
@@ -352,9 +417,13 @@ void PageTracker::tellEditionsNotMade() {
 bool PageTracker::retryFailed() {
     const std::size_t before = jobs_;
     for (auto& [key, page] : pages_) {
-        if (!page.imageFailed) continue;
-        page.imageFailed = false;
-        checkPage(key);
+        if (page.imageFailed) {
+            page.imageFailed = false;
+            checkPage(key);
+        } else if (page.textFailed && page.assembled) {
+            page.textFailed = false;
+            checkText(key, page);
+        }
     }
     for (auto& [folder, section] : sections_) {
         if (!section.pdf.failed) continue;

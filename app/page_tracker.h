@@ -26,6 +26,7 @@
 #include "downloads/task_list.h"
 #include "pages/page_assembler.h"
 #include "pages/pdf_document.h"
+#include "text/text_recognition.h"
 
 namespace pagiro {
 
@@ -35,8 +36,10 @@ public:
     // has been set aside), or, when it was fetched again already, fail it.
     using DamagedTile = std::function<void(TaskId tile, Failure why, bool fetchAgain)>;
 
-    PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler, const HandOver& handOver,
-                bool assemble, Tell tell, DamagedTile damaged);
+    // text: recognises each page image's text (nullptr: none is); the PDFs
+    // then wait for their pages' texts, to lay them over the images.
+    PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler, TextRecognition* text,
+                const HandOver& handOver, bool assemble, Tell tell, DamagedTile damaged);
 
     // The pages a section is asked for, in order: its PDF is written once
     // each has its image.
@@ -90,6 +93,10 @@ private:
         bool assembling = false;
         bool assembled = false;
         bool imageFailed = false;  // the last try to write its image failed
+        bool texting = false;
+        bool textDone = false;      // written, or vouched for by the record
+        bool textFailed = false;    // the last try failed
+        std::optional<PageText> text;  // its words and boxes, once recognised in this run
     };
     // How far one output of a section or an edition has come.
     struct PdfState {
@@ -110,6 +117,13 @@ private:
     };
 
     void checkPage(const PageKey& key);
+    // The page's image is there: its text is recognised, unless the record
+    // vouches for it already.
+    void checkText(const PageKey& key, Page& page);
+    // Whether the page's text has settled, its recognition begun if it was not:
+    // what a PDF waits for of a page besides its image.
+    bool textReady(const PageKey& key, Page& page);
+    void textWritten(const PageKey& key, std::optional<Failure> failure, PageText text);
     void report(const PageKey& key, const Page& page, std::size_t failedTiles);
     void tellOutput(OutputPlace place, const std::optional<Failure>& failure, bool found = false);
     OutputPlace imagePlace(const PageKey& key, const Page& page) const;
@@ -133,6 +147,7 @@ private:
     const TaskList& tasks_;
     OutputLayout& layout_;
     PageAssembler& assembler_;
+    TextRecognition* const text_;
     const HandOver& handOver_;
     const bool assemble_;
     const Tell tell_;

@@ -280,11 +280,23 @@ bool OutputLayout::vouchesForSectionPdf(const std::filesystem::path& sectionFold
 std::optional<Failure> OutputLayout::pageImageWritten(const PageKey& page) {
     return changeRecord(page.sectionFolder, [&](EditionRecord& record) {
         record.pageImages.insert(page.page);
-        // The PDFs showed the page as it was before.
+        // The PDFs showed the page as it was before, and its text was read from it.
         for (std::vector<int>* pdf : {&record.sectionPdf, &record.editionPdf}) {
             if (std::find(pdf->begin(), pdf->end(), page.page) != pdf->end()) pdf->clear();
         }
+        record.texts.erase(page.page);
     });
+}
+
+std::optional<Failure> OutputLayout::pageTextWritten(const PageKey& page) {
+    return changeRecord(page.sectionFolder, [&](EditionRecord& record) {
+        if (record.pageImages.contains(page.page)) record.texts.insert(page.page);
+    });
+}
+
+bool OutputLayout::vouchesForPageText(const PageKey& page) const {
+    const EditionRecord* record = recordOf(page.sectionFolder);
+    return record && record->texts.contains(page.page) && isThere(pageText(page));
 }
 
 bool OutputLayout::vouchesForEditionPdf(const Edition& edition, const std::vector<EditionPart>& parts) const {

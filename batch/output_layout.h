@@ -99,6 +99,7 @@ public:
     // Outputs count as made only when the record vouches for them: written
     // for this edition, from the pages it names, and still on disk.
     bool vouchesForPageImage(const PageKey& page) const;
+    bool vouchesForPageText(const PageKey& page) const;
     bool vouchesForSectionPdf(const std::filesystem::path& sectionFolder, const std::vector<int>& pages) const;
     // The whole paper's PDF: every section of the edition, each with the
     // pages (in order) the PDF must show.
@@ -112,6 +113,7 @@ public:
     std::optional<Failure> pageImageWritten(const PageKey& page);
     std::optional<Failure> sectionPdfWritten(const std::filesystem::path& sectionFolder, const std::vector<int>& pages);
     std::optional<Failure> editionPdfWritten(const std::vector<EditionPart>& parts);
+    std::optional<Failure> pageTextWritten(const PageKey& page);
     // An output file the record does not vouch for, in the way of a new one:
     // given another name, never overwritten.
     std::optional<Failure> setAside(const std::filesystem::path& output, std::vector<MovedAside>& moved) const;

@@ -1,0 +1,118 @@
+// Each page image's text: recognised once, written beside the image, vouched
+// for by the record, laid over the page in the PDFs; a page it fails for
+// counts as such and is read again by "全部开始". With a stand-in for the
+// recognising program, which has tests of its own.
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "app_fixture.h"
+#include "batch/edition_record.h"
+
+namespace pagiro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Readings {
+    std::atomic<int> calls{0};
+    std::atomic<int> failuresLeft{0};
+};
+
+class StandIn : public Recogniser {
+public:
+    explicit StandIn(std::shared_ptr<Readings> readings) : readings_(std::move(readings)) {}
+    std::optional<Failure> recognise(const fs::path&, PageText& text, std::stop_token) override {
+        ++readings_->calls;
+        if (readings_->failuresLeft.fetch_sub(1) > 0) return Failure{Cause::textNotRead, "stand-in"};
+        TextLine line{{TextWord{"春耕", {10, 10, 80, 40}, 90}, TextWord{"时节", {90, 10, 80, 40}, 90}}, false};
+        text.blocks = {TextBlock{{line}}};
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<Readings> readings_;
+};
+
+AppSettings withText(const site::SampleSite& site, const fs::path& out, std::shared_ptr<Readings> readings) {
+    AppSettings settings = settingsFor(site, out);
+    settings.recogniseText = true;
+    settings.recogniser = [readings] { return std::make_unique<StandIn>(readings); };
+    return settings;
+}
+
+site::SiteOptions twoPages() {
+    site::SiteOptions options = quietSite();
+    options.sections = 1;
+    options.pages = {{1, 2}};
+    options.tileKb = 8;
+    return options;
+}
+
+std::string pdfText(const fs::path& pdf) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("pdftotext '" + pdf.string() + "' - 2>&1").c_str(), "r"),
+                                                     ::pclose);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+    return text;
+}
+
+TEST(AppText, EveryPageIsReadOnceAndItsWordsAreInTheTextFileAndThePdfs) {
+    site::SampleSite site(twoPages());
+    const auto out = freshFolder("out");
+    const auto readings = std::make_shared<Readings>();
+    const std::string name = site.sections()[0].name;
+    {
+        ProgramRun run(withText(site, out, readings));
+        run.list(site);
+        run.app->downloadSection(0);
+        ASSERT_TRUE(run.settle()) << run.ui.status();
+        EXPECT_EQ(readings->calls, 2);
+        std::size_t written = 0;
+        for (const OutputWritten& e : run.ui.eventsOf<OutputWritten>()) written += e.output.kind == OutputKind::pageText;
+        EXPECT_EQ(written, 2u);
+    }
+    for (int page = 1; page <= 2; ++page) {
+        const auto bytes = fileBytes(out / name / (std::to_string(page) + ".txt"));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "春耕时节\n");
+    }
+    const auto record = readEditionRecord(OutputLayout::recordFile(out / name));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->texts, (std::set<int>{1, 2}));
+    // Both PDFs carry the words, and no space between the characters.
+    EXPECT_TRUE(pdfText(out / (name + ".pdf")).find("春耕时节") != std::string::npos);
+    EXPECT_TRUE(pdfText(out / "tsn_20261212.pdf").find("春耕时节") != std::string::npos);
+
+    // The next run finds them vouched for: nothing is read twice.
+    ProgramRun again(withText(site, out, readings));
+    again.list(site);
+    again.app->downloadSection(0);
+    ASSERT_TRUE(again.settle()) << again.ui.status();
+    EXPECT_EQ(readings->calls, 2);
+}
+
+TEST(AppText, APageThatCannotBeReadIsCountedAndReadAgainByStartAll) {
+    site::SampleSite site(twoPages());
+    const auto out = freshFolder("out");
+    const auto readings = std::make_shared<Readings>();
+    readings->failuresLeft = 1;
+    ProgramRun run(withText(site, out, readings));
+    run.list(site);
+    run.app->downloadSection(0);
+    ASSERT_TRUE(run.ui.runUntil([&] { return !run.ui.eventsOf<AllSettled>().empty(); }, std::chrono::seconds(60)));
+    const SettleCounts first = run.ui.eventsOf<AllSettled>().back().counts;
+    EXPECT_EQ(first.failed(OutputKind::pageText), 1u);
+    EXPECT_TRUE(run.ui.status().find("1 页无法识别文字") != std::string::npos) << run.ui.status();
+    // The PDFs did not wait for it.
+    EXPECT_TRUE(fs::exists(out / (site.sections()[0].name + ".pdf")));
+
+    run.app->startAllTasks();
+    ASSERT_TRUE(run.ui.runUntil([&] { return run.ui.eventsOf<AllSettled>().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(run.ui.eventsOf<AllSettled>().back().counts.complete()) << run.ui.status();
+    EXPECT_EQ(readings->calls, 3);
+}
+
+}  // namespace
+}  // namespace pagiro::test
