@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
 #include "../archive/archive_fixture.h"
 #include "archive/archive_index.h"
 
@@ -48,6 +53,35 @@ TEST(ArchiveDays, MarksWholePartAndMissingDaysUpToToday) {
     // marks nothing, not even today.
     EXPECT_EQ(markDays(days.archive, "20261201").size(), 3u);
     EXPECT_TRUE(markDays(SavedArchive{}, "20261214").empty());
+}
+
+// A year across a new year and a February, every other day saved: the days
+// between are counted by the calendar, not by the text of the dates.
+TEST(ArchiveDays, AYearOfEditionsAcrossMonthsAndAYearEnd) {
+    ScratchFolder save("archive-year");
+    std::size_t saved = 0;
+    for (std::chrono::sys_days day = std::chrono::sys_days(std::chrono::year(2025) / 7 / 1);
+         day < std::chrono::sys_days(std::chrono::year(2026) / 7 / 1); day += std::chrono::days(2)) {
+        const std::chrono::year_month_day ymd(day);
+        char date[9];
+        std::snprintf(date, sizeof date, "%04d%02u%02u", static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+        EditionRecord record = recordOf("tsn", date, "A", "要闻", 1, 1);
+        record.pageImages = {1};
+        writeSection(save.path(), std::string("要闻_") + date, record);
+        ++saved;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::map<std::string, DayMark> marks = markDays(readSavedArchive(save.path()), "20260630");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::cout << saved << " editions read and marked in " << took.count() << " ms" << std::endl;
+    EXPECT_EQ(marks.size(), 365u);
+    EXPECT_EQ(marks.at("20251231"), DayMark::missing);
+    EXPECT_EQ(marks.at("20260101"), DayMark::complete);
+    EXPECT_EQ(marks.at("20260228"), DayMark::complete);
+    EXPECT_EQ(marks.at("20260301"), DayMark::missing);
+    EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.second == DayMark::complete; }),
+              static_cast<std::ptrdiff_t>(saved));
 }
 
 TEST(ArchiveDays, ADayListsItsPapersSectionsAndPages) {
