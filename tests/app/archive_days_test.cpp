@@ -63,7 +63,7 @@ TEST(ArchiveDays, AYearOfEditionsAcrossMonthsAndAYearEnd) {
     for (std::chrono::sys_days day = std::chrono::sys_days(std::chrono::year(2025) / 7 / 1);
          day < std::chrono::sys_days(std::chrono::year(2026) / 7 / 1); day += std::chrono::days(2)) {
         const std::chrono::year_month_day ymd(day);
-        char date[9];
+        char date[16];
         std::snprintf(date, sizeof date, "%04d%02u%02u", static_cast<int>(ymd.year()),
                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
         EditionRecord record = recordOf("tsn", date, "A", "要闻", 1, 1);
