@@ -131,4 +131,21 @@ std::string removeCommands(const std::filesystem::path& unitFolder) {
            shellQuoted(utf8FromPath(unitFolder / (name + ".service"))) + " && systemctl --user daemon-reload";
 }
 
+std::string cronAdvice(const DailyJob& job) {
+    return "没有 systemd 用户会话。用 crontab -e 加入这一行，每天 " + twoDigits(hours(job)) + ":" + twoDigits(minutes(job)) +
+           " 下载：\n\n" + cronLine(job);
+}
+
+std::string installedAdvice(const std::filesystem::path& unitFolder) {
+    const std::string name(dailyJobName);
+    return "已安装并启用 " + utf8FromPath(unitFolder / (name + ".timer")) + " 和 " + name + ".service。\n\n删除：" +
+           removeCommands(unitFolder);
+}
+
+std::string notEnabledAdvice(const std::filesystem::path& unitFolder, std::string_view why) {
+    const std::string name(dailyJobName);
+    return "已写入 " + utf8FromPath(unitFolder / (name + ".timer")) + " 和 " + name + ".service，但没有启用（" +
+           std::string(why) + "）。请运行：\n\n" + enableCommands();
+}
+
 }  // namespace pagiro

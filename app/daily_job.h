@@ -48,4 +48,11 @@ bool systemdUserSession(const char* runtimeDir);
 std::string enableCommands();
 std::string removeCommands(const std::filesystem::path& unitFolder);
 
+// What the window says: the cron line to add where there is no systemd user
+// session; the timer installed and enabled, with how to remove it; the
+// units written but not enabled, with why and how to enable them by hand.
+std::string cronAdvice(const DailyJob& job);
+std::string installedAdvice(const std::filesystem::path& unitFolder);
+std::string notEnabledAdvice(const std::filesystem::path& unitFolder, std::string_view why);
+
 }  // namespace pagiro

@@ -76,8 +76,11 @@ Schedule::~Schedule() = default;
 void Schedule::set(ScheduleSettings settings) {
     const bool changed = settings.timeOfDay != settings_.timeOfDay || settings.viewerAddress != settings_.viewerAddress;
     settings_ = std::move(settings);
-    // Another time or another paper: today's is asked for anew.
-    if (changed) done_.reset();
+    // Another time or another paper: today's is asked for anew, with all its tries.
+    if (changed) {
+        done_.reset();
+        day_ = {};
+    }
     timer_.reset();
     if (!settings_.enabled) return;
     timer_ = ui_.startTimer(settings_.checkPeriod, true, [this] { check(); });
@@ -85,7 +88,15 @@ void Schedule::set(ScheduleSettings settings) {
 }
 
 void Schedule::check() {
-    if (!settings_.enabled || settings_.viewerAddress.empty() || phase_ != Phase::waiting) return;
+    if (phase_ != Phase::waiting) {
+        // A run whose end was never told (App replaced, an event lost) would
+        // hold the schedule for good: App idle at two looks in a row ends
+        // the try.
+        idleChecks_ = app_().idle() ? idleChecks_ + 1 : 0;
+        if (idleChecks_ >= 2) endTry(Failure{Cause::cancelled, "运行没有结束的消息"}, {});
+        return;
+    }
+    if (!settings_.enabled || settings_.viewerAddress.empty()) return;
     const LocalTime now = clock_();
     const auto today = std::chrono::floor<std::chrono::days>(now);
     if (done_ == today || now - today < settings_.timeOfDay) return;
@@ -98,6 +109,7 @@ void Schedule::check() {
     App& app = app_();
     if (!app.idle()) return;  // the user's own work first; looked at again next period
     phase_ = Phase::listing;
+    idleChecks_ = 0;
     edition_ = {};
     if (list_) {
         list_(settings_.viewerAddress);
@@ -159,6 +171,7 @@ void Schedule::listed(const ListingEnded& ended) {
 
 void Schedule::endTry(std::optional<Failure> failure, const SettleCounts& counts) {
     phase_ = Phase::waiting;
+    idleChecks_ = 0;
     ++tries_;
     if (tries_ >= settings_.tries) {
         done_ = day_;

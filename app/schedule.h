@@ -115,6 +115,7 @@ private:
     std::chrono::local_days day_{};              // the day the tries count for
     std::optional<std::chrono::local_days> done_;  // the day whose edition needs nothing more
     int tries_ = 0;
+    int idleChecks_ = 0;  // looks in a row that found App idle while a try was under way
     LocalTime nextTry_{};
 };
 

@@ -65,8 +65,9 @@ ArchiveBrowser::ArchiveBrowser() : pageLayout(this), leftLayout(&left), rightLay
     rightLayout.addWidget(&hitsAndPage, 1);
     // The window's opening size is the design's: the calendar gives way
     // rather than make the window taller.
-    left.setMinimumSize(1, 1);
-    right.setMinimumSize(1, 1);
+    for (QWidget* yielding : std::initializer_list<QWidget*>{&columns, &left, &right, &calendar}) {
+        yielding->setMinimumSize(1, 1);
+    }
     columns.addWidget(&left);
     columns.addWidget(&right);
     columns.setStretchFactor(1, 1);

@@ -29,8 +29,9 @@ const QString credit = QStringLiteral("Pagiro团队出品");
 // The popup appears just off the mouse, so the click that opened it picks nothing.
 const QPoint popupOffset(3, 3);
 
-// Room for the save folder beside the tabs at the opening size.
-constexpr int saveFolderTextWidth = 300;
+// Room for the save folder beside the tabs at the opening size, leaving the
+// four tabs theirs.
+constexpr int saveFolderTextWidth = 230;
 // The job's bar at its narrowest, and the room around its text.
 constexpr int jobProgressWidth = 160;
 constexpr int jobProgressPadding = 40;

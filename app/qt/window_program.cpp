@@ -11,13 +11,13 @@
 
 #include "app/daily_job.h"
 #include "app/messages.h"
-#include "base/file_system.h"
 #include "app/qt/desktop_notice.h"
 #include "app/qt/edition_pdf_setting.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
+#include "base/file_system.h"
 
 namespace pagiro {
 
@@ -25,6 +25,7 @@ namespace {
 
 // The program's one title for its notices.
 constexpr std::string_view noticeTitle = message::badAddressTitle;
+constexpr std::string_view dailyJobTitle = "安装定时任务";
 
 // The local time of day as the schedule reads it.
 LocalTime localNow() {
@@ -127,9 +128,7 @@ void WindowProgram::installDailyJob() {
     job.viewerAddress = toUtf8(ui_.window().urlEdit.text().trimmed());
     job.timeOfDay = std::chrono::minutes(time.hour() * 60 + time.minute());
     if (!systemdUserSession(std::getenv("XDG_RUNTIME_DIR"))) {
-        ui_.showNotice("没有 systemd 用户会话。用 crontab -e 加入这一行，每天 " +
-                           toUtf8(time.toString(QStringLiteral("HH:mm"))) + " 下载：\n\n" + cronLine(job),
-                       "安装定时任务");
+        ui_.showNotice(cronAdvice(job), dailyJobTitle);
         return;
     }
     const std::filesystem::path folder = userUnitFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
@@ -138,14 +137,26 @@ void WindowProgram::installDailyJob() {
     if (!failure) failure = writeUnit(folder / (name + ".service"), serviceUnit(job));
     if (!failure) failure = writeUnit(folder / (name + ".timer"), timerUnit(job));
     if (failure) {
-        ui_.showNotice(message::withCause("无法安装定时任务", *failure), "安装定时任务");
+        ui_.showNotice(message::withCause("无法安装定时任务", *failure), dailyJobTitle);
         return;
     }
-    // Enabled without waiting: the user reads how it went in the notice.
-    QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), toQString(enableCommands())});
-    ui_.showNotice("已写入 " + utf8FromPath(folder / (name + ".timer")) + " 和 " + name +
-                       ".service，并已启用（" + enableCommands() + "）。\n\n删除：" + removeCommands(folder),
-                   "安装定时任务");
+    // systemctl runs without the window waiting; what it says decides
+    // whether the user is told the timer is on.
+    enabling_ = std::make_unique<QProcess>();
+    QProcess& process = *enabling_;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process, &QProcess::finished, &receiver_,
+                     [this, folder, &process](int code, QProcess::ExitStatus status) {
+                         const bool enabled = status == QProcess::NormalExit && code == 0;
+                         ui_.showNotice(enabled ? installedAdvice(folder)
+                                                : notEnabledAdvice(folder, toUtf8(QString::fromLocal8Bit(
+                                                                               process.readAll()).trimmed())),
+                                        dailyJobTitle);
+                     });
+    QObject::connect(&process, &QProcess::errorOccurred, &receiver_, [this, folder, &process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) ui_.showNotice(notEnabledAdvice(folder, toUtf8(process.errorString())), dailyJobTitle);
+    });
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), toQString(enableCommands())});
 }
 
 void WindowProgram::resumeSession(const QString& file) {

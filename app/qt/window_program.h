@@ -14,6 +14,7 @@
 #include <string>
 
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QSettings>
 
@@ -78,6 +79,7 @@ private:
     QString sessionFile_;  // empty unless this window read the session
     Schedule schedule_;
     ArchiveView archive_;
+    std::unique_ptr<QProcess> enabling_;  // systemctl enabling the daily timer
     // Receives the window's requests; goes before the window.
     QObject receiver_;
 };

@@ -177,5 +177,18 @@ TEST(Schedule, AListingThatFailsCountsAsATry) {
     EXPECT_EQ(tileRequestCount(site), 0u);
 }
 
+TEST(Schedule, ARunWhoseEndIsNeverHeardDoesNotHoldItForGood) {
+    site::SampleSite site(smallPaper());
+    ScheduledProgram program(site, freshFolder("out"), 7h);
+    program.tapped.tap = [&](const AppEvent& event) {
+        if (!std::holds_alternative<EditionRunEnded>(event)) program.schedule.heard(event);
+    };
+    program.start();
+    ASSERT_TRUE(program.until(1));
+    EXPECT_EQ(program.outcomes[0].kind, Kind::willRetry);
+    ASSERT_TRUE(program.outcomes[0].failure);
+    EXPECT_EQ(program.outcomes[0].failure->cause, Cause::cancelled);
+}
+
 }  // namespace
 }  // namespace pagiro::test
