@@ -24,6 +24,7 @@ ArchiveView::ArchiveView(ArchiveBrowser& page, Ui& ui) : page_(page), ui_(ui), w
 
 void ArchiveView::setSaveFolder(std::filesystem::path folder) {
     folder_ = std::move(folder);
+    shownOnce_ = false;
     page_.hitModel.show({});
     refresh();
 }
@@ -36,6 +37,12 @@ void ArchiveView::refresh() {
         if (folder != folder_) return;  // the folder changed since
         archive_ = std::move(archive);
         page_.showDays(markDays(archive_, dateOf(QDate::currentDate())));
+        // A folder shown for the first time opens on its newest paper.
+        if (!shownOnce_ && !archive_.editions.empty()) {
+            shownOnce_ = true;
+            const QDate newest = QDate::fromString(toQString(archive_.editions.front().date), QStringLiteral("yyyyMMdd"));
+            if (newest.isValid()) page_.calendar.setSelectedDate(newest);
+        }
         page_.showStatus(toQString(archiveStatus(archive_)));
         showDay();
     });

@@ -36,6 +36,7 @@ private:
     std::filesystem::path folder_;
     SavedArchive archive_;
     QString words_;
+    bool shownOnce_ = false;  // the folder's newest day has been chosen
     int pending_ = 0;
     QObject receiver_;
     ArchiveWorker worker_;  // last: nothing it hands back outlives the rest

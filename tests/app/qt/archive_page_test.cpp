@@ -59,6 +59,9 @@ TEST_F(ArchiveWindow, MarksTheDaysListsADayAndSaysWhatItCouldNotRead) {
     EXPECT_EQ(background(11), background(13)) << "both missing";
     EXPECT_EQ(background(9), QBrush()) << "nothing before the first edition";
     EXPECT_TRUE(page.status.text().contains(QStringLiteral("坏的"))) << toUtf8(page.status.text());
+    EXPECT_EQ(page.calendar.selectedDate(), QDate(2026, 12, 12)) << "opens on the newest paper";
+    page.calendar.setSelectedDate(QDate(2026, 12, 11));
+    EXPECT_EQ(page.dayModel.rowCount(), 0);
 
     page.calendar.setSelectedDate(QDate(2026, 12, 12));
     ASSERT_EQ(page.dayModel.rowCount(), 3);
