@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef PAGIRO_HAVE_QT_PDF
+#include <QPdfPageNavigator>
+#endif
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -82,6 +87,39 @@ TEST_F(ArchiveWindow, SearchListsTheHitsNewestFirst) {
                     .startsWith(QStringLiteral("2026-12-12 要闻 A001：")));
     EXPECT_TRUE(page.status.text().startsWith(QStringLiteral("找到 2 页"))) << toUtf8(page.status.text());
 }
+
+#ifdef PAGIRO_HAVE_QT_PDF
+// A section PDF whose second page holds the words as text, as a PDF with a
+// text layer does.
+TEST_F(ArchiveWindow, AHitShowsItsPageOfTheSectionPdfWithTheWordsFound) {
+    EditionRecord b = test::recordOf("tsn", "20261212", "B", "国内", 1, 2);
+    b.pageImages = {1, 2};
+    b.texts = {2};
+    b.sectionPdf = {1, 2};
+    test::writeSection(save(), "国内", b, {{2, "秋收在望"}});
+    {
+        QPdfWriter writer(pathToQString(save() / "国内.pdf"));
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 24));
+        painter.drawText(QPointF(500, 800), QStringLiteral("第一页"));
+        writer.newPage();
+        painter.drawText(QPointF(500, 800), QStringLiteral("秋收在望"));
+    }
+    ArchiveBrowser& page = window().archiveTab;
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    page.searchEdit.setText(QStringLiteral("秋收"));
+    emit page.searchEdit.returnPressed();
+    ASSERT_TRUE(test::processEventsUntil([&] { return page.hitModel.rowCount() == 1; }));
+
+    emit page.hitChosen(0);
+    EXPECT_FALSE(page.pdfView.isHidden());
+    EXPECT_EQ(page.pdfView.pageNavigator()->currentPage(), 1);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !page.pdfSearch.resultsOnPage(1).isEmpty(); }))
+        << "the words are found on the page shown, to be marked there";
+    EXPECT_TRUE(page.pdfSearch.resultsOnPage(0).isEmpty());
+}
+#endif
 
 TEST_F(ArchiveWindow, TheDailyTickBoxSetsTheScheduleAndIsRemembered) {
     window().urlEdit.setText(QStringLiteral("http://127.0.0.1:1/cgi-bin/view.cgi?pub=tsn"));
