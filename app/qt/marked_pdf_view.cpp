@@ -15,6 +15,8 @@ MarkedPdfView::MarkedPdfView(QPdfSearchModel& results) : results_(results) {
     const auto repaint = [this] { viewport()->update(); };
     connect(&results_, &QAbstractItemModel::modelReset, this, repaint);
     connect(&results_, &QAbstractItemModel::rowsInserted, this, repaint);
+    connect(&results_, &QAbstractItemModel::dataChanged, this, repaint);
+    connect(&results_, &QAbstractItemModel::layoutChanged, this, repaint);
 }
 
 void MarkedPdfView::paintEvent(QPaintEvent* event) {
