@@ -29,8 +29,9 @@ const QString credit = QStringLiteral("Pagiro团队出品");
 // The popup appears just off the mouse, so the click that opened it picks nothing.
 const QPoint popupOffset(3, 3);
 
-// Room for the save folder beside the tabs at the opening size.
-constexpr int saveFolderTextWidth = 300;
+// Room for the save folder beside the tabs at the opening size, leaving the
+// four tabs theirs.
+constexpr int saveFolderTextWidth = 230;
 // The job's bar at its narrowest, and the room around its text.
 constexpr int jobProgressWidth = 160;
 constexpr int jobProgressPadding = 40;
@@ -61,7 +62,8 @@ MainWindow::MainWindow(const QString& siteOrigin)
       fetchLayout(&fetchTab),
       downloadLayout(&downloadTab),
       aboutLayout(&aboutTab),
-      saveFolderLayout(&saveFolderBox) {
+      saveFolderLayout(&saveFolderBox),
+      dailyLayout(&dailyBox) {
     setWindowTitle(caption + u' ' + credit);
     layOutWindow();
     layOutFetchTab(siteOrigin);
@@ -95,6 +97,7 @@ void MainWindow::layOutWindow() {
     tabs.setDocumentMode(true);
     tabs.addTab(&fetchTab, QStringLiteral("获取"));
     tabs.addTab(&downloadTab, QStringLiteral("下载"));
+    tabs.addTab(&archiveTab, QStringLiteral("归档"));
     tabs.addTab(&aboutTab, QStringLiteral("关于"));
     tabs.setCurrentIndex(fetchPage);
 
@@ -142,8 +145,33 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     fetchLayout.setColumnStretch(1, 1);
     fetchLayout.addWidget(&urlEdit, 0, 1, Qt::AlignVCenter);
     fetchLayout.addWidget(&fetchListButton, 0, 3);
-    fetchLayout.addWidget(&sectionList, 1, 0, 1, 5);
-    fetchLayout.setRowStretch(1, 1);
+    // Under the address it saves every day, above the list.
+    fetchLayout.addWidget(&dailyBox, 1, 1, 1, 3);
+    fetchLayout.addWidget(&sectionList, 2, 0, 1, 5);
+    fetchLayout.setRowStretch(2, 1);
+
+    dailyCheck.setText(QStringLiteral("每天自动下载"));
+    dailyCheck.setToolTip(QStringLiteral("每天到时获取上面网址的整期；已保存的不再下载，没下载完整的稍后再试"));
+    dailyTime.setDisplayFormat(QStringLiteral("HH:mm"));
+    installTimerButton.setText(QStringLiteral("安装定时任务"));
+    installTimerButton.setToolTip(QStringLiteral("不开窗口也每天下载：systemd 用户定时器（或 cron）运行 pagiro-get"));
+    dailyLayout.setContentsMargins(0, 0, 0, 0);
+    dailyLayout.setSpacing(6);
+    dailyLayout.addWidget(&dailyCheck);
+    dailyLayout.addWidget(&dailyTime);
+    dailyLayout.addWidget(&installTimerButton);
+    dailyLayout.addStretch(1);
+    const auto chosen = [this] { emit dailyChosen(dailyCheck.isChecked(), dailyTime.time()); };
+    connect(&dailyCheck, &QCheckBox::toggled, this, chosen);
+    connect(&dailyTime, &QTimeEdit::editingFinished, this, chosen);
+    connect(&installTimerButton, &QPushButton::clicked, this, [this] { emit installTimerChosen(); });
+}
+
+void MainWindow::showDaily(bool on, const QTime& time) {
+    const QSignalBlocker quietCheck(dailyCheck);
+    const QSignalBlocker quietTime(dailyTime);
+    dailyCheck.setChecked(on);
+    dailyTime.setTime(time);
 }
 
 void MainWindow::layOutDownloadTab() {

@@ -18,9 +18,12 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTabWidget>
+#include <QTime>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/qt/archive_browser.h"
 #include "app/qt/elided_label.h"
 #include "app/qt/first_cell_delegate.h"
 #include "app/qt/list_view.h"
@@ -36,7 +39,7 @@ namespace pagiro {
 // size is 613 × 350.
 inline constexpr QSize mainWindowClientSize(607, 327);
 
-enum TabIndex { fetchPage = 0, downloadPage = 1, aboutPage = 2 };
+enum TabIndex { fetchPage = 0, downloadPage = 1, archivePage = 2, aboutPage = 3 };
 
 // The task menu's items and the double-click, for the selected task.
 enum class TaskCommand { start, pause, remove, startAll, pauseAll, openFolder, openPdf, removeFinished, activate };
@@ -58,6 +61,8 @@ public:
     void showSite(const QString& origin);
     void showSaveFolder(const QString& folder);
     void showEditionPdf(bool on);
+    // "每天自动下载" and its time, as remembered.
+    void showDaily(bool on, const QTime& time);
     // "保存位置": a folder dialog that does not wait, starting at the folder
     // shown; a folder picked comes as saveFolderChosen.
     void chooseSaveFolder();
@@ -90,9 +95,15 @@ public:
     QToolButton saveFolderButton;  // "保存位置"
     QWidget fetchTab;             // "获取"
     QWidget downloadTab;          // "下载"
+    ArchiveBrowser archiveTab;       // "归档"
     QWidget aboutTab;             // "关于"
     QLineEdit urlEdit;            // 编辑框1
     QPushButton fetchListButton;  // 按钮1
+    // Under the address: the paper saving itself every day.
+    QWidget dailyBox;
+    QCheckBox dailyCheck;          // "每天自动下载"
+    QTimeEdit dailyTime;
+    QPushButton installTimerButton;  // "安装定时任务"
     ListView sectionList;         // 超级列表框1
     ListView taskList;            // 超级列表框2
     QLabel titleLabel;            // 标签1
@@ -112,6 +123,7 @@ public:
     QVBoxLayout downloadLayout;
     QVBoxLayout aboutLayout;
     QHBoxLayout saveFolderLayout;
+    QHBoxLayout dailyLayout;
 
 signals:
     // "获取列表" with urlEdit's text.
@@ -125,6 +137,10 @@ signals:
     void saveFolderChosen(const QString& folder);
     // "整期 PDF" ticked or not.
     void editionPdfChosen(bool on);
+    // "每天自动下载" ticked or not, or its time changed.
+    void dailyChosen(bool on, const QTime& time);
+    // "安装定时任务".
+    void installTimerChosen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

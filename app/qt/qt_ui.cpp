@@ -153,6 +153,7 @@ void QtUi::notify(const AppEvent& event) {
                },
                event);
     showJobProgress();
+    if (eventListener_) eventListener_(event);
 }
 
 void QtUi::showStatus(const std::string& text) {

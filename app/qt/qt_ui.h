@@ -44,6 +44,9 @@ public:
     // otherSite, not to App: nothing is fetched from there until the program
     // has asked. Without it, App refuses such an address.
     void onOtherSite(std::function<void(const Origin& site, const std::string& address)> otherSite);
+    // Every event App tells goes on to listener too, once the window has
+    // shown it.
+    void onEvent(std::function<void(const AppEvent&)> listener) { eventListener_ = std::move(listener); }
     // Lists the edition at the address, as "获取列表" does on App's own site.
     void list(const std::string& address);
     // The address of the list shown, once its listing has ended well.
@@ -86,6 +89,7 @@ private:
     std::string site_;  // the site's origin, for the words of a refused address
     App* app_ = nullptr;
     std::function<void(const Origin&, const std::string&)> otherSite_;
+    std::function<void(const AppEvent&)> eventListener_;
     std::string listing_;                // the address of the listing that runs
     std::optional<std::string> listed_;  // and of the one whose list is shown
     std::atomic<bool> closing_{false};

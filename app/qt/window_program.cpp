@@ -1,13 +1,23 @@
 #include "app/qt/window_program.h"
 
+#include <cstdlib>
 #include <system_error>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QSaveFile>
+
+#include "app/daily_job.h"
 #include "app/messages.h"
+#include "app/qt/desktop_notice.h"
 #include "app/qt/edition_pdf_setting.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
+#include "base/file_system.h"
 
 namespace pagiro {
 
@@ -15,6 +25,32 @@ namespace {
 
 // The program's one title for its notices.
 constexpr std::string_view noticeTitle = message::badAddressTitle;
+constexpr std::string_view dailyJobTitle = "安装定时任务";
+
+// The local time of day as the schedule reads it.
+LocalTime localNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate day = now.date();
+    const std::chrono::local_days date{std::chrono::year(day.year()) / day.month() / day.day()};
+    return LocalTime(date) + std::chrono::milliseconds(now.time().msecsSinceStartOfDay());
+}
+
+ScheduleSettings scheduleOf(const DailySetting& daily) {
+    ScheduleSettings settings;
+    settings.enabled = daily.on && !daily.address.isEmpty();
+    settings.timeOfDay = std::chrono::minutes(daily.time.hour() * 60 + daily.time.minute());
+    settings.viewerAddress = toUtf8(daily.address);
+    return settings;
+}
+
+std::optional<Failure> writeUnit(const std::filesystem::path& file, const std::string& text) {
+    QSaveFile out(pathToQString(file));
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+        !out.commit()) {
+        return Failure{Cause::diskError, toUtf8(out.errorString()) + "：" + utf8FromPath(file)};
+    }
+    return std::nullopt;
+}
 
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
@@ -24,8 +60,25 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
 }  // namespace
 
 WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
-    : remembered_(remembered), ui_(settings.site.text()) {
+    : remembered_(remembered),
+      ui_(settings.site.text()),
+      schedule_(
+          ui_, [this]() -> App& { return *app_; }, localNow,
+          [this](const ScheduledOutcome& outcome) { tellOutcome(outcome); }),
+      archive_(ui_.window().archiveTab, ui_) {
     replace(std::make_unique<App>(ui_, std::move(settings)));
+    schedule_.listThrough([this](const std::string& address) { ui_.list(address); });
+    ui_.onEvent([this](const AppEvent& event) {
+        schedule_.heard(event);
+        // What a run saved shows in the archive at once.
+        if (std::holds_alternative<EditionRunEnded>(event)) archive_.refresh();
+    });
+    QObject::connect(&ui_.window(), &MainWindow::dailyChosen, &receiver_,
+                     [this](bool on, const QTime& time) { chooseDaily(on, time); });
+    QObject::connect(&ui_.window(), &MainWindow::installTimerChosen, &receiver_, [this] { installDailyJob(); });
+    QObject::connect(&ui_.window().tabs, &QTabWidget::currentChanged, &receiver_, [this](int index) {
+        if (index == archivePage) archive_.refresh();
+    });
     ui_.onOtherSite([this](const Origin& site, const std::string& address) { offerSite(site, address); });
     QObject::connect(&ui_.window(), &MainWindow::saveFolderChosen, &receiver_,
                      [this](const QString& folder) { changeSaveFolder(pathFromQString(folder)); });
@@ -45,6 +98,65 @@ WindowProgram::~WindowProgram() {
 void WindowProgram::start() {
     ui_.showCentred();
     takeSaveFolder();
+    const DailySetting daily = pagiro::chooseDaily(remembered_);
+    if (!daily.address.isEmpty()) ui_.window().urlEdit.setText(daily.address);
+    ui_.window().showDaily(daily.on, daily.time);
+    applyDaily(daily);
+}
+
+void WindowProgram::chooseDaily(bool on, const QTime& time) {
+    DailySetting daily{on, time, ui_.window().urlEdit.text().trimmed()};
+    rememberDaily(remembered_, daily);
+    applyDaily(daily);
+}
+
+void WindowProgram::applyDaily(const DailySetting& daily) { schedule_.set(scheduleOf(daily)); }
+
+void WindowProgram::tellOutcome(const ScheduledOutcome& outcome) {
+    const std::optional<OutcomeNotice> notice = noticeOf(outcome);
+    if (!notice) return;
+    ui_.window().showStatus(toQString(notice->body));
+    showDesktopNotice(toQString(notice->title), toQString(notice->body));
+}
+
+void WindowProgram::installDailyJob() {
+    const QTime time = ui_.window().dailyTime.time();
+    DailyJob job;
+    job.program = pathFromQString(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pagiro-get")));
+    job.site = app_->settings().site.text();
+    job.saveFolder = app_->settings().outputFolder;
+    job.viewerAddress = toUtf8(ui_.window().urlEdit.text().trimmed());
+    job.timeOfDay = std::chrono::minutes(time.hour() * 60 + time.minute());
+    if (!systemdUserSession(std::getenv("XDG_RUNTIME_DIR"))) {
+        ui_.showNotice(cronAdvice(job), dailyJobTitle);
+        return;
+    }
+    const std::filesystem::path folder = userUnitFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const std::string name(dailyJobName);
+    std::optional<Failure> failure = makeFolders(folder);
+    if (!failure) failure = writeUnit(folder / (name + ".service"), serviceUnit(job));
+    if (!failure) failure = writeUnit(folder / (name + ".timer"), timerUnit(job));
+    if (failure) {
+        ui_.showNotice(message::withCause("无法安装定时任务", *failure), dailyJobTitle);
+        return;
+    }
+    // systemctl runs without the window waiting; what it says decides
+    // whether the user is told the timer is on.
+    enabling_ = std::make_unique<QProcess>();
+    QProcess& process = *enabling_;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process, &QProcess::finished, &receiver_,
+                     [this, folder, &process](int code, QProcess::ExitStatus status) {
+                         const bool enabled = status == QProcess::NormalExit && code == 0;
+                         ui_.showNotice(enabled ? installedAdvice(folder)
+                                                : notEnabledAdvice(folder, toUtf8(QString::fromLocal8Bit(
+                                                                               process.readAll()).trimmed())),
+                                        dailyJobTitle);
+                     });
+    QObject::connect(&process, &QProcess::errorOccurred, &receiver_, [this, folder, &process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) ui_.showNotice(notEnabledAdvice(folder, toUtf8(process.errorString())), dailyJobTitle);
+    });
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), toQString(enableCommands())});
 }
 
 void WindowProgram::resumeSession(const QString& file) {
@@ -66,6 +178,7 @@ void WindowProgram::replace(std::unique_ptr<App> next) {
     ui_.window().showSite(toQString(app_->settings().site.text()));
     ui_.window().showSaveFolder(pathToQString(app_->settings().outputFolder));
     ui_.window().showEditionPdf(app_->editionPdf());
+    archive_.setSaveFolder(app_->settings().outputFolder);
 }
 
 void WindowProgram::takeSaveFolder() {

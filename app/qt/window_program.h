@@ -14,11 +14,15 @@
 #include <string>
 
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QSettings>
 
 #include "app/app.h"
+#include "app/qt/archive_view.h"
+#include "app/qt/daily_setting.h"
 #include "app/qt/qt_ui.h"
+#include "app/schedule.h"
 
 namespace pagiro {
 
@@ -52,6 +56,13 @@ public:
     // What the window asks for ("保存位置", the answer to the site question).
     void changeSaveFolder(const std::filesystem::path& folder);
     void switchSite(const Origin& site, const std::string& address);
+    // "每天自动下载": on or off, at what time, for the address shown.
+    void chooseDaily(bool on, const QTime& time);
+    // "安装定时任务": the systemd user timer, or the cron line where there is
+    // no systemd user session.
+    void installDailyJob();
+    Schedule& schedule() { return schedule_; }
+    ArchiveView& archive() { return archive_; }
 
 private:
     void replace(std::unique_ptr<App> next);
@@ -59,11 +70,16 @@ private:
     void takeSaveFolder();
     void refuseSaveFolder(const std::filesystem::path& folder, const Failure& failure);
     bool refusedWhileBusy(std::string_view change);
+    void applyDaily(const DailySetting& daily);
+    void tellOutcome(const ScheduledOutcome& outcome);
 
     QSettings& remembered_;
     QtUi ui_;
     std::unique_ptr<App> app_;
     QString sessionFile_;  // empty unless this window read the session
+    Schedule schedule_;
+    ArchiveView archive_;
+    std::unique_ptr<QProcess> enabling_;  // systemctl enabling the daily timer
     // Receives the window's requests; goes before the window.
     QObject receiver_;
 };

@@ -78,7 +78,8 @@ TEST_F(Window, AtTheOpeningSizeControlsSitWhereTheDesignPutsThem) {
     expectNear(window.statusBar.geometry(), {0, 307, 607, 20}, 0);
     expectNear(inTabs(window.urlEdit), {48, 40, 432, 24}, 8);
     expectNear(inTabs(window.fetchListButton), {520, 32, 72, 40}, 8);
-    expectNear(inTabs(window.sectionList), {0, 88, 608, 208}, 8);
+    // The list gives "每天自动下载" a row under the address.
+    expectNear(inTabs(window.sectionList), {0, 130, 608, 166}, 8);
     EXPECT_EQ(window.urlEdit.x(), 48);
     EXPECT_EQ(window.fetchListButton.size(), QSize(72, 40));
 
@@ -107,10 +108,11 @@ TEST_F(Window, GrowingTheWindowGrowsTheListsAndTheAddress) {
 }
 
 TEST_F(Window, InitialTexts) {
-    ASSERT_EQ(window.tabs.count(), 3);
+    ASSERT_EQ(window.tabs.count(), 4);
     EXPECT_EQ(window.tabs.tabText(0), QStringLiteral("获取"));
     EXPECT_EQ(window.tabs.tabText(1), QStringLiteral("下载"));
-    EXPECT_EQ(window.tabs.tabText(2), QStringLiteral("关于"));
+    EXPECT_EQ(window.tabs.tabText(2), QStringLiteral("归档"));
+    EXPECT_EQ(window.tabs.tabText(3), QStringLiteral("关于"));
     EXPECT_EQ(window.tabs.currentIndex(), fetchPage);
     EXPECT_EQ(window.urlEdit.text(), QStringLiteral("http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn"));
     EXPECT_EQ(window.fetchListButton.text(), QStringLiteral("获取列表"));

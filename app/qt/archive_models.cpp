@@ -1,0 +1,72 @@
+#include "app/qt/archive_models.h"
+
+#include <QBrush>
+#include <QFont>
+
+#include "app/qt/qt_text.h"
+
+namespace pagiro {
+
+void DayModel::show(std::vector<DayEntry> entries) {
+    beginResetModel();
+    entries_ = std::move(entries);
+    endResetModel();
+}
+
+const DayEntry* DayModel::entry(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < entries_.size() ? &entries_[static_cast<std::size_t>(row)]
+                                                                         : nullptr;
+}
+
+int DayModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant DayModel::data(const QModelIndex& index, int role) const {
+    const DayEntry* shown = entry(index.row());
+    if (!shown) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            return QString(shown->depth * 4, u' ') + toQString(shown->label);
+        case Qt::ToolTipRole:
+            return shown->file ? pathToQString(*shown->file) : QVariant();
+        case Qt::ForegroundRole:
+            if (!shown->file) return QBrush(Qt::gray);
+            return {};
+        case Qt::FontRole:
+            if (shown->depth == 0) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+void HitModel::show(std::vector<SearchHit> hits) {
+    beginResetModel();
+    hits_ = std::move(hits);
+    endResetModel();
+}
+
+const SearchHit* HitModel::hit(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < hits_.size() ? &hits_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+int HitModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(hits_.size());
+}
+
+QVariant HitModel::data(const QModelIndex& index, int role) const {
+    const SearchHit* shown = hit(index.row());
+    if (!shown) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        return toQString(shownDate(shown->date) + " " + shown->sectionName + " " + shown->pageCode + "：" +
+                         shown->snippet);
+    }
+    return {};
+}
+
+}  // namespace pagiro

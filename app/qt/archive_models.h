@@ -1,0 +1,36 @@
+#pragma once
+// The lists of the "归档" page as models: the chosen day's papers, sections
+// and pages, and the search's hits. They show what they are given.
+
+#include <vector>
+
+#include <QAbstractListModel>
+
+#include "app/archive_days.h"
+#include "archive/archive_index.h"
+
+namespace pagiro {
+
+class DayModel final : public QAbstractListModel {
+public:
+    void show(std::vector<DayEntry> entries);
+    const DayEntry* entry(int row) const;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<DayEntry> entries_;
+};
+
+class HitModel final : public QAbstractListModel {
+public:
+    void show(std::vector<SearchHit> hits);
+    const SearchHit* hit(int row) const;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<SearchHit> hits_;
+};
+
+}  // namespace pagiro

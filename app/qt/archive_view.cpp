@@ -1,0 +1,80 @@
+#include "app/qt/archive_view.h"
+
+#include <QDate>
+
+#include "app/qt/qt_text.h"
+
+namespace pagiro {
+
+namespace {
+
+// Hits newest first; more than a page of them is not read.
+constexpr std::size_t hitLimit = 200;
+
+std::string dateOf(const QDate& day) { return toUtf8(day.toString(QStringLiteral("yyyyMMdd"))); }
+
+}  // namespace
+
+ArchiveView::ArchiveView(ArchiveBrowser& page, Ui& ui) : page_(page), ui_(ui), worker_(ui) {
+    QObject::connect(&page_, &ArchiveBrowser::dayChosen, &receiver_, [this] { showDay(); });
+    QObject::connect(&page_, &ArchiveBrowser::entryOpened, &receiver_, [this](int row) { open(row); });
+    QObject::connect(&page_, &ArchiveBrowser::searchRequested, &receiver_, [this](const QString& words) { search(words); });
+    QObject::connect(&page_, &ArchiveBrowser::hitChosen, &receiver_, [this](int row) { showHit(row); });
+}
+
+void ArchiveView::setSaveFolder(std::filesystem::path folder) {
+    folder_ = std::move(folder);
+    shownOnce_ = false;
+    page_.hitModel.show({});
+    refresh();
+}
+
+void ArchiveView::refresh() {
+    if (folder_.empty()) return;
+    ++pending_;
+    worker_.read(folder_, [this, folder = folder_](SavedArchive archive) {
+        --pending_;
+        if (folder != folder_) return;  // the folder changed since
+        archive_ = std::move(archive);
+        page_.showDays(markDays(archive_, dateOf(QDate::currentDate())));
+        // A folder shown for the first time opens on its newest paper.
+        if (!shownOnce_ && !archive_.editions.empty()) {
+            shownOnce_ = true;
+            const QDate newest = QDate::fromString(toQString(archive_.editions.front().date), QStringLiteral("yyyyMMdd"));
+            if (newest.isValid()) page_.calendar.setSelectedDate(newest);
+        }
+        page_.showStatus(toQString(archiveStatus(archive_)));
+        showDay();
+    });
+}
+
+void ArchiveView::showDay() { page_.dayModel.show(entriesOfDay(archive_, dateOf(page_.calendar.selectedDate()), folder_)); }
+
+void ArchiveView::open(int row) {
+    const DayEntry* entry = page_.dayModel.entry(row);
+    if (entry && entry->file) ui_.openFile(*entry->file);
+}
+
+void ArchiveView::search(const QString& words) {
+    if (folder_.empty() || words.trimmed().isEmpty()) return;
+    words_ = words;
+    page_.showStatus(QStringLiteral("正在搜索…"));
+    ++pending_;
+    worker_.search(folder_, toUtf8(words), hitLimit, [this, folder = folder_](ArchiveSearch found) {
+        --pending_;
+        if (folder != folder_) return;
+        page_.showStatus(toQString(searchStatus(found.failure, found.opening, found.hits.size())));
+        page_.hitModel.show(std::move(found.hits));
+    });
+}
+
+void ArchiveView::showHit(int row) {
+    const SearchHit* hit = page_.hitModel.hit(row);
+    if (!hit) return;
+    const std::optional<HitPlace> place = placeOfHit(archive_, *hit, folder_);
+    if (!place) return;
+    if (place->pdfPage && page_.showPdfPage(pathToQString(place->file), *place->pdfPage, words_)) return;
+    ui_.openFile(place->file);
+}
+
+}  // namespace pagiro

@@ -1,0 +1,139 @@
+// The page "归档" and "每天自动下载" in the window as main() builds it: days
+// marked from the records, a day's list, a search's hits, and the schedule
+// set and remembered from the tick box.
+
+#include <gtest/gtest.h>
+
+#ifdef PAGIRO_HAVE_QT_PDF
+#include <QPdfPageNavigator>
+#endif
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "../../archive/archive_fixture.h"
+#include "app/qt/daily_setting.h"
+#include "app/qt/qt_text.h"
+#include "app/qt/window_program.h"
+#include "qt_test_application.h"
+
+namespace pagiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchiveWindow : ::testing::Test {
+    ArchiveWindow() {
+        // 10 Dec whole, 12 Dec part of it, and a folder whose record is damaged.
+        EditionRecord whole = test::recordOf("tsn", "20261210", "A", "要闻", 1, 1);
+        whole.pageImages = {1};
+        whole.texts = {1};
+        test::writeSection(save(), "要闻_20261210", whole, {{1, "今年春耕比往年早"}});
+        EditionRecord part = test::recordOf("tsn", "20261212", "A", "要闻", 1, 2);
+        part.pageImages = {1};
+        part.texts = {1};
+        test::writeSection(save(), "要闻", part, {{1, "春耕又到了"}});
+        test::writeFile(OutputLayout::recordFile(save() / "坏的"), "not a record");
+
+        AppSettings settings;
+        settings.site = *parseOrigin("http://127.0.0.1:1");
+        settings.outputFolder = save();
+        program = std::make_unique<WindowProgram>(remembered, settings);
+        program->start();
+    }
+    fs::path save() const { return pathFromQString(root.path()) / "papers"; }
+    MainWindow& window() { return program->ui().window(); }
+    bool settled() {
+        return test::processEventsUntil([&] { return !program->archive().busy(); });
+    }
+
+    QTemporaryDir root;
+    QSettings remembered{root.filePath(QStringLiteral("pagiro.ini")), QSettings::IniFormat};
+    std::unique_ptr<WindowProgram> program;
+};
+
+TEST_F(ArchiveWindow, MarksTheDaysListsADayAndSaysWhatItCouldNotRead) {
+    ArchiveBrowser& page = window().archiveTab;
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    const auto background = [&](int day) { return page.calendar.dateTextFormat(QDate(2026, 12, day)).background(); };
+    EXPECT_NE(background(10), background(12)) << "whole and partial differ";
+    EXPECT_NE(background(11), background(10));
+    EXPECT_NE(background(11), background(12));
+    EXPECT_EQ(background(11), background(13)) << "both missing";
+    EXPECT_EQ(background(9), QBrush()) << "nothing before the first edition";
+    EXPECT_TRUE(page.status.text().contains(QStringLiteral("坏的"))) << toUtf8(page.status.text());
+    EXPECT_EQ(page.calendar.selectedDate(), QDate(2026, 12, 12)) << "opens on the newest paper";
+    page.calendar.setSelectedDate(QDate(2026, 12, 11));
+    EXPECT_EQ(page.dayModel.rowCount(), 0);
+
+    page.calendar.setSelectedDate(QDate(2026, 12, 12));
+    ASSERT_EQ(page.dayModel.rowCount(), 3);
+    EXPECT_EQ(page.dayModel.entry(2)->label, "A002（缺）");
+    EXPECT_EQ(page.dayModel.entry(1)->file, save() / "要闻" / "1.png");
+}
+
+TEST_F(ArchiveWindow, SearchListsTheHitsNewestFirst) {
+    ArchiveBrowser& page = window().archiveTab;
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    page.searchEdit.setText(QStringLiteral("春耕"));
+    emit page.searchEdit.returnPressed();
+    ASSERT_TRUE(test::processEventsUntil([&] { return page.hitModel.rowCount() == 2; }));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(page.hitModel.data(page.hitModel.index(0), Qt::DisplayRole)
+                    .toString()
+                    .startsWith(QStringLiteral("2026-12-12 要闻 A001：")));
+    EXPECT_TRUE(page.status.text().startsWith(QStringLiteral("找到 2 页"))) << toUtf8(page.status.text());
+}
+
+#ifdef PAGIRO_HAVE_QT_PDF
+// A section PDF whose second page holds the words as text, as a PDF with a
+// text layer does.
+TEST_F(ArchiveWindow, AHitShowsItsPageOfTheSectionPdfWithTheWordsFound) {
+    EditionRecord b = test::recordOf("tsn", "20261212", "B", "国内", 1, 2);
+    b.pageImages = {1, 2};
+    b.texts = {2};
+    b.sectionPdf = {1, 2};
+    test::writeSection(save(), "国内", b, {{2, "秋收在望"}});
+    {
+        QPdfWriter writer(pathToQString(save() / "国内.pdf"));
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 24));
+        painter.drawText(QPointF(500, 800), QStringLiteral("第一页"));
+        writer.newPage();
+        painter.drawText(QPointF(500, 800), QStringLiteral("秋收在望"));
+    }
+    ArchiveBrowser& page = window().archiveTab;
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    page.searchEdit.setText(QStringLiteral("秋收"));
+    emit page.searchEdit.returnPressed();
+    ASSERT_TRUE(test::processEventsUntil([&] { return page.hitModel.rowCount() == 1; }));
+
+    emit page.hitChosen(0);
+    EXPECT_FALSE(page.pdfView.isHidden());
+    EXPECT_EQ(page.pdfView.pageNavigator()->currentPage(), 1);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !page.pdfSearch.resultsOnPage(1).isEmpty(); }))
+        << "the words are found on the page shown, to be marked there";
+    EXPECT_TRUE(page.pdfSearch.resultsOnPage(0).isEmpty());
+}
+#endif
+
+TEST_F(ArchiveWindow, TheDailyTickBoxSetsTheScheduleAndIsRemembered) {
+    window().urlEdit.setText(QStringLiteral("http://127.0.0.1:1/cgi-bin/view.cgi?pub=tsn"));
+    window().dailyTime.setTime(QTime(5, 45));
+    window().dailyCheck.setChecked(true);
+    const ScheduleSettings& set = program->schedule().settings();
+    EXPECT_TRUE(set.enabled);
+    EXPECT_EQ(set.timeOfDay, std::chrono::minutes(5 * 60 + 45));
+    EXPECT_EQ(set.viewerAddress, "http://127.0.0.1:1/cgi-bin/view.cgi?pub=tsn");
+    const DailySetting daily = chooseDaily(remembered);
+    EXPECT_TRUE(daily.on);
+    EXPECT_EQ(daily.time, QTime(5, 45));
+    EXPECT_EQ(daily.address, QStringLiteral("http://127.0.0.1:1/cgi-bin/view.cgi?pub=tsn"));
+}
+
+}  // namespace
+}  // namespace pagiro
