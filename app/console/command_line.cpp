@@ -4,7 +4,7 @@ namespace pagiro {
 namespace {
 
 constexpr std::string_view usageLine =
-    "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--list] VIEWER_URL [SECTION ... | --all]\n"
+    "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--no-text] [--list] VIEWER_URL [SECTION ... | --all]\n"
     "      pagiro-get [--out DIR] --archive\n"
     "      pagiro-get [--out DIR] --search WORDS...\n";
 
@@ -61,6 +61,8 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
             command.all = true;
         } else if (arg == "--no-edition-pdf") {
             command.noEditionPdf = true;
+        } else if (arg == "--no-text") {
+            command.noText = true;
         } else if (arg == "--quiet" || arg == "-q") {
             command.quiet = true;
         } else if (arg == "--archive") {
@@ -116,6 +118,8 @@ std::string usage(std::string_view defaultSite) {
         "  --out DIR     保存到这个文件夹，默认当前文件夹：DIR/版面/页/行-列.png、DIR/版面/页.png、DIR/版面.pdf\n"
         "  --quiet, -q   只输出失败的文件；全部成功时什么也不输出\n"
         "  --no-edition-pdf  下载全部版面时不生成整期 PDF\n"
+        "  --no-text     不识别页面文字（默认识别：每页旁一个 .txt，PDF 里可选中、可搜索的文字层；\n"
+        "                需要 tesseract-ocr-chi-sim，每页约需数秒 CPU，在下载之后以最低优先级进行）\n"
         "  --archive     列出保存位置里已保存的报纸：每期一行，最新的在前，注明缺少的页和 PDF\n"
         "  --search WORDS...\n"
         "                在保存位置里已识别的文字中搜索，每处一行（日期、报纸、版面、页码和上下文），\n"

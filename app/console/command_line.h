@@ -16,6 +16,7 @@ struct CommandLine {
     bool all = false;                         // --all: every section
     bool quiet = false;                       // --quiet: only what failed, and the summary
     bool noEditionPdf = false;                // --no-edition-pdf: no whole paper's PDF
+    bool noText = false;                      // --no-text: no page's text recognised
     bool archive = false;                     // --archive: what the save folder holds, no site
     std::optional<std::string> search;        // --search: the words, joined by spaces; no site
     std::optional<std::string> site;          // --site, as given

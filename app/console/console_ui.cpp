@@ -58,10 +58,12 @@ void ConsoleUi::notify(const AppEvent& event) {
                        const OutputPlace& output = e.output;
                        // A page's image is told on the page's own line.
                        if (quiet || output.kind == OutputKind::pageImage) return;
-                       say(out_) << (output.section.empty() ? std::string(message::outputName(output.kind))
-                                                            : output.section + "：" +
-                                                                  std::string(message::outputName(output.kind)))
-                                 << " -> " << utf8FromPath(output.path) << std::endl;
+                       std::string whose = output.section;
+                       if (scopeOf(output.kind) == OutputScope::page) {
+                           whose += " 第 " + std::to_string(output.page.page) + " 页";
+                       }
+                       say(out_) << (whose.empty() ? "" : whose + "：") << message::outputName(output.kind) << " -> "
+                                 << utf8FromPath(output.path) << std::endl;
                    },
                    [&](const OutputFailed& e) {
                        if (e.output.kind == OutputKind::pageImage) imageFailed_.insert(e.output.page);

@@ -221,6 +221,7 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     settings.site = *site;
     settings.outputFolder = *folder;
     settings.editionPdf = !command.noEditionPdf;
+    settings.recogniseText = !command.noText;
     if (overrides.adjustSettings) overrides.adjustSettings(settings);
 
     ConsoleUi::Options view;

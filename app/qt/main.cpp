@@ -58,6 +58,7 @@ int main(int argc, char* argv[]) {
         pagiro::pathFromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         installPrefixes);
     settings.editionPdf = pagiro::chooseEditionPdf(remembered);
+    settings.recogniseText = true;
 
     pagiro::WindowProgram program(remembered, std::move(settings));
     program.start();

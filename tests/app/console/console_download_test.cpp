@@ -263,7 +263,7 @@ TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
 
     const Outcome help = runGet({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(help.out.starts_with("用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--list] VIEWER_URL")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--no-text] [--list] VIEWER_URL")) << help.out;
     EXPECT_EQ(help.err, "");
 }
 

@@ -44,7 +44,9 @@ struct Outcome {
 
 // The pacing of seconds is App's manners towards a real site; the sample site
 // does not need it.
+// Recognising pages' text has tests of its own: here it would only add its seconds.
 inline void quickPace(AppSettings& settings) {
+    settings.recogniseText = false;
     settings.pauseBeforeBatch = std::chrono::milliseconds(1);
     settings.pauseAfterPage = std::chrono::milliseconds(1);
     settings.engine.retryWait = std::chrono::milliseconds(20);

@@ -216,7 +216,7 @@ TEST(ConsoleProcess, OnATerminalOneLineIsRedrawnInPlaceAndLeavesTheLinesAFileGet
     options.slowTileMs = 1500;
     site::SampleSite site(options);
     const auto folder = freshFolder("run");
-    const std::vector<std::string> args = {"--site", site.origin(), "--out", (folder / "out").string(), "--all",
+    const std::vector<std::string> args = {"--no-text", "--site", site.origin(), "--out", (folder / "out").string(), "--all",
                                            viewerAddress(site)};
 
     // Into files first: lines alone, no "\r" and no escape anywhere.
@@ -298,7 +298,7 @@ TEST(ConsoleProcess, TheProgramSavesAnEditionAndReportsIt) {
     const auto out = folder / "out";
     const std::string name = site.sections()[0].name;
 
-    Process get({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)}, folder);
+    Process get({"--no-text", "--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)}, folder);
     ASSERT_TRUE(get.spawned());
     EXPECT_EQ(get.exitCode(), 0) << get.err();
     const std::string said = get.out();
@@ -345,7 +345,7 @@ TEST(ConsoleProcess, EachKindOfEndHasItsExitCode) {
     for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         std::filesystem::remove_all(out);
         const std::size_t requestsBefore = site.requestCount(site::pageDocumentPath(site.sections()[0], 1));
-        Process get({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)}, folder);
+        Process get({"--no-text", "--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)}, folder);
         ASSERT_TRUE(get.spawned());
         // Once the first page's document is asked for, the batch is under way.
         const auto firstPage = site::pageDocumentPath(site.sections()[0], 1);
