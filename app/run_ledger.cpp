@@ -112,7 +112,7 @@ void RunLedger::note(const AppEvent& event) {
 }
 
 template <class Keep>
-SettleCounts RunLedger::countWhere(Keep&& keep, const std::optional<Edition>& edition) const {
+SettleCounts RunLedger::countWhere(Keep&& keep, const Edition* edition) const {
     SettleCounts counts;
     for (const Section& section : sections_) {
         if (!keep(section)) continue;
@@ -133,7 +133,7 @@ SettleCounts RunLedger::countWhere(Keep&& keep, const std::optional<Edition>& ed
 }
 
 SettleCounts RunLedger::counts() const {
-    SettleCounts counts = countWhere([](const Section&) { return true; }, std::nullopt);
+    SettleCounts counts = countWhere([](const Section&) { return true; }, nullptr);
     counts.pagesNotQueued += looseNotQueued_.size();
     counts.finishedFiles = tasks_.count(TaskState::finished);
     counts.failedFiles = tasks_.count(TaskState::failed);
@@ -142,7 +142,7 @@ SettleCounts RunLedger::counts() const {
 
 SettleCounts RunLedger::countsOf(const Edition& edition) const {
     const auto ofEdition = [&](const Section& section) { return section.edition == edition; };
-    SettleCounts counts = countWhere(ofEdition, edition);
+    SettleCounts counts = countWhere(ofEdition, &edition);
     for (const Section& section : sections_) {
         if (!ofEdition(section)) continue;
         for (const Page& page : section.pages) {

@@ -89,9 +89,9 @@ private:
     using SectionKey = std::tuple<std::string, std::string, std::string, std::string>;  // publication, date, code, name
     Page* pageOf(const PageKey& key);
     void noteOutput(const OutputPlace& place, State state, std::optional<Failure> failure, std::size_t missing);
-    // Counts of the sections for which keep says yes, and of the outputs of edition (every one when nullopt).
+    // Counts of the sections for which keep says yes, and of the outputs of edition (every one when nullptr).
     template <class Keep>
-    SettleCounts countWhere(Keep&& keep, const std::optional<Edition>& edition) const;
+    SettleCounts countWhere(Keep&& keep, const Edition* edition) const;
 
     const TaskList& tasks_;
     std::vector<Section> sections_;
