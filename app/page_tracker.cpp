@@ -146,9 +146,7 @@ bool PageTracker::textReady(const PageKey& key, Page& page) {
 }
 
 void PageTracker::checkText(const PageKey& key, Page& page) {
-    OutputPlace place = imagePlace(key, page);
-    place.kind = OutputKind::pageText;
-    place.path = layout_.pageText(key);
+    OutputPlace place = textPlace(key, page);
     if (layout_.vouchesForPageText(key)) {
         page.textDone = true;
         tellOutput(std::move(place), std::nullopt, true);
@@ -184,9 +182,7 @@ void PageTracker::textWritten(const PageKey& key, std::optional<Failure> failure
     page.textDone = !failure;
     page.textFailed = failure.has_value();
     if (!failure) page.text = std::move(text);
-    OutputPlace place = imagePlace(key, page);
-    place.kind = OutputKind::pageText;
-    place.path = layout_.pageText(key);
+    OutputPlace place = textPlace(key, page);
     tellOutput(std::move(place), failure);
     // Its PDFs go on, with its words or without them.
     checkSection(key.sectionFolder);
@@ -236,6 +232,13 @@ OutputPlace PageTracker::imagePlace(const PageKey& key, const Page& page) const 
     const auto section = sections_.find(key.sectionFolder);
     return OutputPlace{OutputKind::pageImage, page.section, key,
                        section == sections_.end() ? Edition{} : section->second.edition, layout_.pageImage(key)};
+}
+
+OutputPlace PageTracker::textPlace(const PageKey& key, const Page& page) const {
+    OutputPlace place = imagePlace(key, page);
+    place.kind = OutputKind::pageText;
+    place.path = layout_.pageText(key);
+    return place;
 }
 
 OutputPlace PageTracker::sectionPdfPlace(const std::filesystem::path& sectionFolder,

@@ -127,6 +127,7 @@ private:
     void report(const PageKey& key, const Page& page, std::size_t failedTiles);
     void tellOutput(OutputPlace place, const std::optional<Failure>& failure, bool found = false);
     OutputPlace imagePlace(const PageKey& key, const Page& page) const;
+    OutputPlace textPlace(const PageKey& key, const Page& page) const;
     OutputPlace sectionPdfPlace(const std::filesystem::path& sectionFolder, const SectionPages& section) const;
     void pageWritten(const PageKey& key, PageOutcome outcome);
     // Whether a bad tile is fetched again (nothing is reported yet then).

@@ -177,7 +177,7 @@ RunLedger::Progress RunLedger::progress() const {
         if (section.refused) ++progress.filesFailed;  // its PDF
     }
     for (const auto& [path, output] : outputs_) {
-        if (output.state == State::saved || output.state == State::found) ++progress.filesDone;
+        if (output.made()) ++progress.filesDone;
         if (output.state == State::failed || output.state == State::notMade) ++progress.filesFailed;
     }
     return progress;

@@ -29,6 +29,8 @@ public:
         State state = State::pending;
         std::optional<Failure> failure;
         std::size_t pagesMissing = 0;
+        // Written by this run, or found on disk vouched for.
+        bool made() const { return state == State::saved || state == State::found; }
     };
     struct Page {
         int number = 0;

@@ -97,8 +97,7 @@ void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const Tas
     }
     const OutputLayout layout(saveFolder_);
     const auto isOnDisk = [](const RunLedger::Output* output) {
-        return output && (output->state == RunLedger::State::saved || output->state == RunLedger::State::found) &&
-               isFile(output->place.path);
+        return output && output->made() && isFile(output->place.path);
     };
     std::size_t pagesWithoutImage = 0;
     for (const RunLedger::Page& page : entry.pages) {
