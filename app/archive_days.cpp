@@ -7,6 +7,7 @@
 #include "archive/archive_index.h"
 #include "base/file_system.h"
 #include "batch/output_layout.h"
+#include "catalogue/shown_date.h"
 
 namespace pagiro {
 
@@ -44,11 +45,6 @@ bool wholeEdition(const SavedEdition& edition) {
 }
 
 }  // namespace
-
-std::string shownDate(std::string_view date) {
-    if (date.size() != 8) return std::string(date);
-    return std::string(date.substr(0, 4)) + "-" + std::string(date.substr(4, 2)) + "-" + std::string(date.substr(6, 2));
-}
 
 std::map<std::string, DayMark> markDays(const SavedArchive& archive, std::string_view today) {
     std::map<std::string, DayMark> marks;

@@ -52,9 +52,6 @@ struct HitPlace {
 std::optional<HitPlace> placeOfHit(const SavedArchive& archive, const ArchivePage& hit,
                                    const std::filesystem::path& saveFolder);
 
-// "2026-12-12" for "20261212".
-std::string shownDate(std::string_view date);
-
 }  // namespace pagiro
 
 namespace pagiro {

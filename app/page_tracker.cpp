@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "batch/page_plan.h"
+#include "catalogue/shown_date.h"
 
 namespace pagiro {
 namespace {
@@ -10,12 +11,6 @@ namespace {
 std::uint64_t keyOf(TaskId id) { return static_cast<std::uint64_t>(id); }
 
 constexpr std::string_view producer = "Pagiro " PAGIRO_VERSION;
-
-// "2026-12-12" for a date of eight digits; any other as the site gives it.
-std::string shownDate(const std::string& date) {
-    if (date.size() != 8) return date;
-    return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
-}
 
 std::string titleOf(const Edition& edition) { return edition.publication + " " + shownDate(edition.date); }
 

@@ -3,6 +3,7 @@
 #include "app/console/exit_codes.h"
 #include "archive/saved_archive.h"
 #include "base/file_system.h"
+#include "catalogue/shown_date.h"
 
 namespace pagiro {
 namespace {
@@ -18,7 +19,7 @@ bool pdfHoldsEveryPage(const SavedSection& section) {
     return true;
 }
 
-// "2026-12-12 tsn 6 版 40 页 缺 1 页（要闻 3），缺版面 PDF（国际），文字 38 页，全报 PDF"
+// "2026-12-12 tsn 6 版 40 页 缺 1 页（要闻 3），缺版面 PDF（国际），文字 38 页，整期 PDF"
 std::string editionLine(const SavedEdition& edition) {
     std::string missing;
     std::size_t missingCount = 0;
@@ -37,7 +38,7 @@ std::string editionLine(const SavedEdition& edition) {
         if (!pages.empty()) missing += (missing.empty() ? "" : "，") + section.name + " " + pages;
         if (!pdfHoldsEveryPage(section)) missingPdfs += (missingPdfs.empty() ? "" : "、") + section.name;
     }
-    std::string line = edition.date + " " + edition.publication + " " + std::to_string(edition.sections.size()) +
+    std::string line = shownDate(edition.date) + " " + edition.publication + " " + std::to_string(edition.sections.size()) +
                        " 版 " + std::to_string(edition.pageCount()) + " 页";
     if (missingCount == 0) {
         line += " 齐全";
@@ -47,7 +48,7 @@ std::string editionLine(const SavedEdition& edition) {
     }
     if (!missingPdfs.empty()) line += "，缺版面 PDF（" + missingPdfs + "）";
     if (texts > 0) line += "，文字 " + std::to_string(texts) + " 页";
-    if (edition.editionPdf) line += "，全报 PDF";
+    if (edition.editionPdf) line += "，整期 PDF";
     return line;
 }
 

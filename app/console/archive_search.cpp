@@ -6,6 +6,7 @@
 #include "app/console/exit_codes.h"
 #include "archive/archive_index.h"
 #include "base/file_system.h"
+#include "catalogue/shown_date.h"
 
 namespace pagiro {
 namespace {
@@ -55,7 +56,7 @@ int searchSavedArchive(const std::filesystem::path& saveFolder, const std::strin
     const bool more = hits.size() > maxPrintedHits;
     if (more) hits.pop_back();
     for (const SearchHit& hit : hits) {
-        out << hit.date << ' ' << hit.publication << ' ' << hit.sectionName << ' ' << hit.pageCode << "：" << hit.snippet
+        out << shownDate(hit.date) << ' ' << hit.publication << ' ' << hit.sectionName << ' ' << hit.pageCode << "：" << hit.snippet
             << '\n';
     }
     out << std::flush;

@@ -4,6 +4,7 @@
 #include <QFont>
 
 #include "app/qt/qt_text.h"
+#include "catalogue/shown_date.h"
 
 namespace pagiro {
 

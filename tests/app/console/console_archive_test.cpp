@@ -14,16 +14,16 @@ namespace fs = std::filesystem;
 class ConsoleArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EditionRecord today = recordOf("tsn", "2026-12-12", "A", "要闻", 1, 3);
+        EditionRecord today = recordOf("tsn", "20261212", "A", "要闻", 1, 3);
         today.pageImages = {1, 2, 3};
         today.texts = {1, 2};
         const fs::path folder = writeSection(save.path(), "要闻", today, {{1, "今年春耕比往年早。"}, {2, "秋收"}});
         fs::remove(folder / "3.png");
-        EditionRecord older = recordOf("tsn", "2026-12-11", "A", "要闻", 1, 1);
+        EditionRecord older = recordOf("tsn", "20261211", "A", "要闻", 1, 1);
         older.pageImages = {1};
         older.texts = {1};
         older.sectionPdf = {1};
-        writeSection(save.path(), "要闻_2026-12-11", older, {{1, "春耕开始"}});
+        writeSection(save.path(), "要闻_20261211", older, {{1, "春耕开始"}});
         writeFile(save.path() / "坏" / ".pagiro-edition", "damaged");
     }
 
