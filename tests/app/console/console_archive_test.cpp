@@ -76,5 +76,28 @@ TEST_F(ConsoleArchiveTest, ArchiveAndSearchTakeNoSiteOrSections) {
     }
 }
 
+// Two days of the sample site saved by pagiro-get itself, then a page image
+// deleted by hand: both days listed, newest first, the deleted page named.
+TEST(ConsoleArchive, TwoDaysOfTheSiteListedNewestFirstWithAPageDeletedByHand) {
+    const auto out = freshFolder("two-days");
+    for (const char* date : {"20261211", "20261212"}) {
+        site::SiteOptions options = smallSite(2, {{1, 2}, {1, 1}});
+        options.date = date;
+        site::SampleSite site(options);
+        const Outcome run = runGet({"--site", site.origin(), "--out", out.string(), "--all", viewerAddress(site)});
+        ASSERT_EQ(run.code, 0) << date << run.out << run.err;
+    }
+    const std::string news = site::SampleSite(smallSite(1, {{1, 1}})).sections()[0].name;
+    ASSERT_TRUE(fs::remove(out / news / "2.png"));
+
+    const Outcome listed = runGet({"--out", out.string(), "--archive"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    const std::vector<std::string> lines = listed.outLines();
+    ASSERT_EQ(lines.size(), 2u) << listed.out;
+    EXPECT_TRUE(lines[0].starts_with("2026-12-12 tsn 2 版 3 页 缺 1 页（" + news + " 2）")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("2026-12-11 tsn 2 版 3 页 齐全")) << lines[1];
+    EXPECT_TRUE(contains(lines[1], "整期 PDF")) << lines[1];
+}
+
 }  // namespace
 }  // namespace pagiro::test
