@@ -22,7 +22,6 @@ namespace pagiro {
 namespace {
 
 std::unique_ptr<TextRecognition> textRecognitionFor(const AppSettings& settings) {
-    if (!settings.recogniseText || !settings.assemblePages) return nullptr;
     return std::make_unique<TextRecognition>(settings.recogniser ? settings.recogniser()
                                                                  : std::make_unique<ChildRecogniser>());
 }
@@ -45,7 +44,7 @@ struct App::Impl {
           viewFetch(fetcher, handOver),
           control(view, handOver, layout, requestPolicyFor(settings), settings.engine, settings.progressPeriod,
                   [this](TaskId tile) { tileSettled(tile); }),
-          text(textRecognitionFor(settings)),
+          text(settings.recogniseText && settings.assemblePages ? textRecognitionFor(settings) : nullptr),
           tracker(control.tasks(), layout, assembler, text.get(), handOver, settings.assemblePages,
                   [this](const AppEvent& event) { tell(event); },
                   [this](TaskId tile, Failure why, bool fetchAgain) {
@@ -113,6 +112,7 @@ struct App::Impl {
     OutputLayout layout;
     bool announce = false;
     bool editionPdf = settings.editionPdf;
+    bool recognising = settings.recogniseText && settings.assemblePages;
     // Editions whose run began since everything last settled, and those
     // whose run ended with something missing ("全部开始" takes them up again).
     std::vector<Edition> runsUnderWay;
@@ -130,7 +130,8 @@ struct App::Impl {
     PageAssembler assembler;
     ViewFetch viewFetch;
     TaskControl control;
-    // Before the tracker, which hands it pages; nullptr when texts are not recognised.
+    // Before the tracker, which hands it pages; nullptr until texts are
+    // first recognised. Kept once made: pages on their way still call back.
     std::unique_ptr<TextRecognition> text;
     PageTracker tracker;
     RunLedger ledger;
@@ -147,6 +148,13 @@ const AppSettings& App::settings() const { return impl_->settings; }
 const RunLedger& App::ledger() const { return impl_->ledger; }
 bool App::editionPdf() const { return impl_->editionPdf; }
 void App::setEditionPdf(bool on) { impl_->editionPdf = on; }
+bool App::recogniseText() const { return impl_->recognising; }
+void App::setRecogniseText(bool on) {
+    if (!impl_->settings.assemblePages) return;
+    if (on && !impl_->text) impl_->text = textRecognitionFor(impl_->settings);
+    impl_->recognising = on;
+    impl_->tracker.recogniseWith(on ? impl_->text.get() : nullptr);
+}
 std::optional<Failure> App::lockSaveFolder() { return impl_->layout.lockSaveFolder(); }
 void App::fetchList(const std::string& viewerAddress) { impl_->listing.fetch(viewerAddress); }
 bool App::listing() const { return impl_->listing.busy(); }

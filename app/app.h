@@ -84,6 +84,10 @@ public:
     // (settings().editionPdf at first).
     bool editionPdf() const;
     void setEditionPdf(bool on);
+    // Whether page images' texts are recognised from now on
+    // (settings().recogniseText at first).
+    bool recogniseText() const;
+    void setRecogniseText(bool on);
     // Whether a batch is queuing or waiting.
     bool queuing() const;
 

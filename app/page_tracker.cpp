@@ -55,6 +55,12 @@ void PageTracker::trackPage(const PageKey& key, std::string section, std::vector
     page.tiles = std::move(tiles);
     // An image removed since is made again.
     if (!added && page.assembled && !layout_.vouchesForPageImage(key)) page.assembled = false;
+    // Its image made earlier in this run of the program: its text may be
+    // wanted now that was not then.
+    if (page.assembled && !page.assembling) {
+        if (textReady(key, page)) checkSection(key.sectionFolder);
+        return;
+    }
     checkPage(key);
 }
 

@@ -41,6 +41,10 @@ public:
     PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler, TextRecognition* text,
                 const HandOver& handOver, bool assemble, Tell tell, DamagedTile damaged);
 
+    // Pages recognised from now on by text (nullptr: none). A page already
+    // being read is still written; a PDF no longer waits for pages not read.
+    void recogniseWith(TextRecognition* text) { text_ = text; }
+
     // The pages a section is asked for, in order: its PDF is written once
     // each has its image.
     void expectSection(const Edition& edition, const Section& section, const std::filesystem::path& sectionFolder,
@@ -148,7 +152,7 @@ private:
     const TaskList& tasks_;
     OutputLayout& layout_;
     PageAssembler& assembler_;
-    TextRecognition* const text_;
+    TextRecognition* text_;
     const HandOver& handOver_;
     const bool assemble_;
     const Tell tell_;

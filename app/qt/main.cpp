@@ -15,6 +15,7 @@
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
+#include "app/qt/text_setting.h"
 #include "app/qt/window_program.h"
 
 namespace {
@@ -58,7 +59,7 @@ int main(int argc, char* argv[]) {
         pagiro::pathFromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         installPrefixes);
     settings.editionPdf = pagiro::chooseEditionPdf(remembered);
-    settings.recogniseText = true;
+    settings.recogniseText = pagiro::chooseRecogniseText(remembered);
 
     pagiro::WindowProgram program(remembered, std::move(settings));
     program.start();

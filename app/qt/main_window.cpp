@@ -228,11 +228,15 @@ void MainWindow::layOutSaveFolder() {
     editionPdfBox.setText(QStringLiteral("整期 PDF"));
     editionPdfBox.setToolTip(QStringLiteral("下载全部版面时，再生成一个整期 PDF（刊名_日期.pdf），带版面书签和页码标签"));
     saveFolderLayout.addWidget(&editionPdfBox);
+    textBox.setText(QStringLiteral("识别文字"));
+    textBox.setToolTip(QStringLiteral("识别每页的文字：存为页面旁的 .txt，叠在 PDF 里可选可搜，并进入归档搜索"));
+    saveFolderLayout.addWidget(&textBox);
     saveFolderLayout.addWidget(&saveFolderLabel);
     saveFolderLayout.addWidget(&saveFolderButton);
     tabs.setCornerWidget(&saveFolderBox, Qt::TopRightCorner);
     connect(&saveFolderButton, &QToolButton::clicked, this, &MainWindow::chooseSaveFolder);
     connect(&editionPdfBox, &QCheckBox::toggled, this, &MainWindow::editionPdfChosen);
+    connect(&textBox, &QCheckBox::toggled, this, &MainWindow::recogniseTextChosen);
 }
 
 void MainWindow::showSite(const QString& origin) { siteLabel.setText(QStringLiteral("站点：") + origin); }
@@ -247,6 +251,11 @@ void MainWindow::showSaveFolder(const QString& folder) {
 void MainWindow::showEditionPdf(bool on) {
     const QSignalBlocker quiet(editionPdfBox);
     editionPdfBox.setChecked(on);
+}
+
+void MainWindow::showRecogniseText(bool on) {
+    const QSignalBlocker quiet(textBox);
+    textBox.setChecked(on);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

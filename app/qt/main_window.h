@@ -61,6 +61,7 @@ public:
     void showSite(const QString& origin);
     void showSaveFolder(const QString& folder);
     void showEditionPdf(bool on);
+    void showRecogniseText(bool on);
     // "每天自动下载" and its time, as remembered.
     void showDaily(bool on, const QTime& time);
     // "保存位置": a folder dialog that does not wait, starting at the folder
@@ -91,6 +92,7 @@ public:
     // page goes, so it outlives the pages.
     QWidget saveFolderBox;
     QCheckBox editionPdfBox;       // "整期 PDF": the whole paper's PDF of a whole edition
+    QCheckBox textBox;             // "识别文字": each page's text recognised
     QLabel saveFolderLabel;
     QToolButton saveFolderButton;  // "保存位置"
     QWidget fetchTab;             // "获取"
@@ -137,6 +139,8 @@ signals:
     void saveFolderChosen(const QString& folder);
     // "整期 PDF" ticked or not.
     void editionPdfChosen(bool on);
+    // "识别文字" ticked or not.
+    void recogniseTextChosen(bool on);
     // "每天自动下载" ticked or not, or its time changed.
     void dailyChosen(bool on, const QTime& time);
     // "安装定时任务".

@@ -17,6 +17,7 @@
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
+#include "app/qt/text_setting.h"
 #include "base/file_system.h"
 
 namespace pagiro {
@@ -85,6 +86,10 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
     QObject::connect(&ui_.window(), &MainWindow::editionPdfChosen, &receiver_, [this](bool on) {
         app_->setEditionPdf(on);
         rememberEditionPdf(remembered_, on);
+    });
+    QObject::connect(&ui_.window(), &MainWindow::recogniseTextChosen, &receiver_, [this](bool on) {
+        app_->setRecogniseText(on);
+        rememberRecogniseText(remembered_, on);
     });
 }
 
@@ -178,6 +183,7 @@ void WindowProgram::replace(std::unique_ptr<App> next) {
     ui_.window().showSite(toQString(app_->settings().site.text()));
     ui_.window().showSaveFolder(pathToQString(app_->settings().outputFolder));
     ui_.window().showEditionPdf(app_->editionPdf());
+    ui_.window().showRecogniseText(app_->recogniseText());
     archive_.setSaveFolder(app_->settings().outputFolder);
 }
 
@@ -209,6 +215,7 @@ void WindowProgram::changeSaveFolder(const std::filesystem::path& folder) {
     AppSettings settings = current;
     settings.outputFolder = folder;
     settings.editionPdf = app_->editionPdf();
+    settings.recogniseText = app_->recogniseText();
     // Taken by the new App before the old one goes: a folder that cannot be
     // used changes nothing.
     auto next = std::make_unique<App>(ui_, std::move(settings));
@@ -234,6 +241,7 @@ void WindowProgram::switchSite(const Origin& site, const std::string& address) {
     AppSettings settings = app_->settings();
     settings.site = site;
     settings.editionPdf = app_->editionPdf();
+    settings.recogniseText = app_->recogniseText();
     // The old App lets go of the save folder before the new one takes it.
     ui_.detach();
     app_.reset();

@@ -114,5 +114,37 @@ TEST(AppText, APageThatCannotBeReadIsCountedAndReadAgainByStartAll) {
     EXPECT_EQ(readings->calls, 3);
 }
 
+TEST(AppText, TurnedOffNoPageIsReadAndTurnedOnTheNextRunReadsThePagesSaved) {
+    site::SampleSite site(twoPages());
+    const auto out = freshFolder("out");
+    const auto readings = std::make_shared<Readings>();
+    AppSettings settings = withText(site, out, readings);
+    settings.recogniseText = false;
+    ProgramRun run(settings);
+    EXPECT_FALSE(run.app->recogniseText());
+    run.list(site);
+    run.app->downloadSection(0);
+    ASSERT_TRUE(run.settle()) << run.ui.status();
+    EXPECT_EQ(readings->calls, 0);
+    EXPECT_TRUE(run.ui.eventsOf<AllSettled>().back().counts.complete()) << run.ui.status();
+    const std::string name = site.sections()[0].name;
+    EXPECT_FALSE(fs::exists(out / name / "1.txt"));
+    EXPECT_TRUE(fs::exists(out / (name + ".pdf")));
+
+    run.app->setRecogniseText(true);
+    run.app->downloadSection(0);
+    ASSERT_TRUE(run.ui.runUntil([&] { return run.ui.eventsOf<AllSettled>().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(readings->calls, 2);
+    EXPECT_TRUE(run.ui.eventsOf<AllSettled>().back().counts.complete()) << run.ui.status();
+    EXPECT_TRUE(fs::exists(out / name / "2.txt"));
+
+    run.app->setRecogniseText(false);
+    fs::remove(out / name / "2.png");
+    run.app->downloadSection(0);
+    ASSERT_TRUE(run.ui.runUntil([&] { return run.ui.eventsOf<AllSettled>().size() == 3; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(fs::exists(out / name / "2.png"));
+    EXPECT_EQ(readings->calls, 2);
+}
+
 }  // namespace
 }  // namespace pagiro::test

@@ -24,6 +24,7 @@
 
 #include "app/qt/qt_text.h"
 #include "app/qt/edition_pdf_setting.h"
+#include "app/qt/text_setting.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
@@ -179,33 +180,49 @@ TEST_F(Folders, AFolderChosenInTheDialogIsTakenShownAndRememberedAndTheOldOneLet
     EXPECT_EQ(shownBox(window), nullptr);
 }
 
-// "整期 PDF": on at first, off once unticked, and still off in the next window
-// and after another save folder is chosen.
-TEST_F(Folders, TheWholePapersPdfIsOnUntilUntickedAndStaysAsChosen) {
-    AppSettings settings = settingsFor("http://127.0.0.1:1", folder("first"));
-    settings.editionPdf = chooseEditionPdf(remembered);
+// "整期 PDF" and "识别文字": on at first, off once unticked, and still off in
+// the next window and after another save folder is chosen.
+TEST_F(Folders, TheWholePapersPdfAndTextsAreOnUntilUntickedAndStayAsChosen) {
+    struct Switch {
+        const char* what;
+        QCheckBox MainWindow::*box;
+        bool (App::*on)() const;
+    };
+    const auto chosen = [&] {
+        AppSettings settings = settingsFor("http://127.0.0.1:1", folder("first"));
+        settings.editionPdf = chooseEditionPdf(remembered);
+        settings.recogniseText = chooseRecogniseText(remembered);
+        return settings;
+    };
+    const std::vector<Switch> switches = {{"整期 PDF", &MainWindow::editionPdfBox, &App::editionPdf},
+                                          {"识别文字", &MainWindow::textBox, &App::recogniseText}};
     {
-        WindowProgram program(remembered, settings);
+        WindowProgram program(remembered, chosen());
         program.start();
         MainWindow& window = program.ui().window();
-        EXPECT_TRUE(window.editionPdfBox.isChecked());
-        EXPECT_TRUE(program.app().editionPdf());
-        window.editionPdfBox.click();
-        EXPECT_FALSE(program.app().editionPdf());
+        for (const Switch& one : switches) {
+            EXPECT_TRUE((window.*one.box).isChecked()) << one.what;
+            EXPECT_TRUE((program.app().*one.on)()) << one.what;
+            (window.*one.box).click();
+            EXPECT_FALSE((program.app().*one.on)()) << one.what;
+        }
         fs::create_directories(folder("second"));
         window.saveFolderButton.click();
         QFileDialog* dialog = nullptr;
         ASSERT_TRUE(test::processEventsUntil([&] { return (dialog = shownDialog(window)) != nullptr; }));
         pick(*dialog, folder("second"));
         EXPECT_EQ(program.app().settings().outputFolder, folder("second"));
-        EXPECT_FALSE(program.app().editionPdf());
-        EXPECT_FALSE(window.editionPdfBox.isChecked());
+        for (const Switch& one : switches) {
+            EXPECT_FALSE((program.app().*one.on)()) << one.what;
+            EXPECT_FALSE((window.*one.box).isChecked()) << one.what;
+        }
     }
-    settings.editionPdf = chooseEditionPdf(remembered);
-    WindowProgram again(remembered, settings);
+    WindowProgram again(remembered, chosen());
     again.start();
-    EXPECT_FALSE(again.ui().window().editionPdfBox.isChecked());
-    EXPECT_FALSE(again.app().editionPdf());
+    for (const Switch& one : switches) {
+        EXPECT_FALSE((again.ui().window().*one.box).isChecked()) << one.what;
+        EXPECT_FALSE((again.app().*one.on)()) << one.what;
+    }
 }
 
 TEST_F(Folders, AnUnwritableChoiceIsRefusedWithAMessageAndChangesNothing) {
