@@ -244,13 +244,14 @@ DiskPlan planOldEditionsAway(const fs::path& saveFolder, std::chrono::sys_days t
             continue;
         }
         // The PDFs go last: should the trash refuse on the way, what stays is
-        // still in a PDF.
-        for (const SavedSection& section : saved.sections) {
-            if (!section.pdfPages.empty()) {
-                removals.push_back(Removal{Removal::Kind::sectionPdf, layout.sectionPdf(section.folder), 1, edition});
+        // still in a PDF. One that does not check out stays, as it was said.
+        for (std::size_t s = 0; s < saved.sections.size(); ++s) {
+            if (pdfs.section[s]) {
+                removals.push_back(
+                    Removal{Removal::Kind::sectionPdf, layout.sectionPdf(saved.sections[s].folder), 1, edition});
             }
         }
-        if (saved.editionPdf) removals.push_back(Removal{Removal::Kind::editionPdf, *layout.editionPdf(edition), 1, edition});
+        if (pdfs.edition) removals.push_back(Removal{Removal::Kind::editionPdf, *layout.editionPdf(edition), 1, edition});
         const auto outside = std::find_if(removals.begin(), removals.end(),
                                           [&](const Removal& removal) { return stillInside(saveFolder, removal.path); });
         if (outside != removals.end()) {
