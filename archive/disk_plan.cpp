@@ -187,7 +187,7 @@ std::optional<Failure> stillInside(const fs::path& saveFolder, const fs::path& p
     return std::nullopt;
 }
 
-DiskPlan planTilesAway(const fs::path& saveFolder, const Edition& edition) {
+DiskPlan planTilesAway(const fs::path& saveFolder, const Edition& edition, std::stop_token stop) {
     SavedArchive archive = readSavedArchive(saveFolder);
     DiskPlan plan = planFrom(saveFolder, archive);
     const OutputLayout layout(saveFolder);
@@ -195,7 +195,7 @@ DiskPlan planTilesAway(const fs::path& saveFolder, const Edition& edition) {
     for (const SavedEdition& saved : archive.editions) {
         if (saved.publication != edition.publication || saved.date != edition.date) continue;
         const CheckedPdfs pdfs = checkPdfs(saved, layout, checks, plan);
-        for (std::size_t s = 0; s < saved.sections.size(); ++s) {
+        for (std::size_t s = 0; s < saved.sections.size() && !stop.stop_requested(); ++s) {
             const SavedSection& section = saved.sections[s];
             std::vector<int> tilesKept;
             for (const SavedPage& page : section.pages) {
@@ -217,13 +217,15 @@ DiskPlan planTilesAway(const fs::path& saveFolder, const Edition& edition) {
     return plan;
 }
 
-DiskPlan planOldEditionsAway(const fs::path& saveFolder, std::chrono::sys_days today, int days) {
+DiskPlan planOldEditionsAway(const fs::path& saveFolder, std::chrono::sys_days today, int days,
+                             std::stop_token stop) {
     SavedArchive archive = readSavedArchive(saveFolder);
     DiskPlan plan = planFrom(saveFolder, archive);
     const OutputLayout layout(saveFolder);
     const std::chrono::sys_days oldest = today - std::chrono::days(days);
     PdfChecks checks;
     for (const SavedEdition& saved : archive.editions) {
+        if (stop.stop_requested()) break;
         const std::optional<std::chrono::sys_days> day = editionDay(saved.date);
         if (!day || *day >= oldest) continue;
         const Edition edition{saved.publication, saved.date};

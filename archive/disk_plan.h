@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,17 @@ struct DiskPlan {
 // and which opens with as many pages as the record names (and, when the whole
 // paper's PDF is vouched for and shows the page, that one too). The page
 // image stays: it is what a PDF is made again from.
-DiskPlan planTilesAway(const std::filesystem::path& saveFolder, const Edition& edition);
+DiskPlan planTilesAway(const std::filesystem::path& saveFolder, const Edition& edition, std::stop_token stop = {});
 
 // "保留 N 天": every edition dated before today - days, whole (its section
 // folders, their PDFs and its whole paper's PDF), when every page its records
 // name is in a PDF that checks out; any other is kept and said. Editions
 // whose date is not a calendar day ("YYYYMMDD") are not aged at all.
-DiskPlan planOldEditionsAway(const std::filesystem::path& saveFolder, std::chrono::sys_days today, int days);
+DiskPlan planOldEditionsAway(const std::filesystem::path& saveFolder, std::chrono::sys_days today, int days,
+                             std::stop_token stop = {});
+
+// Once stop is requested, both give up soon with a plan of what they had
+// found (the closing program carries out nothing).
 
 // Just before a path goes: nullopt while it is still there, no link, and
 // inside the save folder through real folders only.
