@@ -106,9 +106,13 @@ void DiskKeeper::heard(const AppEvent& event) {
 }
 
 void DiskKeeper::next() {
-    if (planning_) return;
+    const std::chrono::sys_days today = today_();
+    const bool ageingDue = keeping_.days && aged_ != today;
+    if (planning_ || (tilesWaiting_.empty() && !ageingDue)) return;
     App& app = app_();
-    if (!app.idle()) return;  // looked at again once everything has settled
+    // Looked at again once everything has settled; never in a save folder
+    // another program holds.
+    if (!app.idle() || app.lockSaveFolder()) return;
     const fs::path saveFolder = app.settings().outputFolder;
     KeepOutcome::Kind kind = KeepOutcome::Kind::tiles;
     std::function<DiskPlan(std::stop_token)> plan;
@@ -118,24 +122,23 @@ void DiskKeeper::next() {
         tilesWaiting_.erase(tilesWaiting_.begin());
         plan = [saveFolder, edition](std::stop_token stop) { return planTilesAway(saveFolder, edition, stop); };
         again = [this, edition] { tilesWaiting_.insert(tilesWaiting_.begin(), edition); };
-    } else if (const std::chrono::sys_days today = today_(); keeping_.days && aged_ != today) {
+    } else {
         kind = KeepOutcome::Kind::editions;
         aged_ = today;
         plan = [saveFolder, today, days = *keeping_.days](std::stop_token stop) {
             return planOldEditionsAway(saveFolder, today, days, stop);
         };
         again = [this] { aged_.reset(); };
-    } else {
-        return;
     }
     planning_ = true;
     worker_.push([this, kind, saveFolder, plan = std::move(plan), again = std::move(again)](std::stop_token stop) {
         handOver_.post([this, kind, saveFolder, made = plan(stop), again] {
             planning_ = false;
             App& now = app_();
-            if (now.settings().outputFolder != saveFolder) {
-                // Another save folder since: this plan is not about it.
-            } else if (!now.idle()) {
+            const bool stillAsked = kind == KeepOutcome::Kind::tiles ? keeping_.pdfOnly : keeping_.days.has_value();
+            if (now.settings().outputFolder != saveFolder || !stillAsked) {
+                // Another save folder since, or unticked: this plan is not wanted.
+            } else if (!now.idle() || now.lockSaveFolder()) {
                 again();
             } else {
                 carryOut(kind, saveFolder, made);

@@ -38,8 +38,7 @@ LocalTime localNow() {
 }
 
 std::chrono::sys_days localToday() {
-    const QDate day = QDate::currentDate();
-    return std::chrono::sys_days(std::chrono::year(day.year()) / day.month() / day.day());
+    return std::chrono::sys_days(std::chrono::floor<std::chrono::days>(localNow()).time_since_epoch());
 }
 
 ScheduleSettings scheduleOf(const DailySetting& daily) {
