@@ -1,10 +1,10 @@
 #include "app/archive_days.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
 #include "archive/archive_index.h"
+#include "archive/disk_plan.h"
 #include "base/file_system.h"
 #include "batch/output_layout.h"
 #include "catalogue/shown_date.h"
@@ -14,21 +14,6 @@ namespace pagiro {
 namespace {
 
 namespace chr = std::chrono;
-
-std::optional<chr::sys_days> dayOf(std::string_view date) {
-    if (date.size() != 8) return std::nullopt;
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    const char* text = date.data();
-    if (std::from_chars(text, text + 4, y).ptr != text + 4 || std::from_chars(text + 4, text + 6, m).ptr != text + 6 ||
-        std::from_chars(text + 6, text + 8, d).ptr != text + 8) {
-        return std::nullopt;
-    }
-    const chr::year_month_day day{chr::year(y), chr::month(m), chr::day(d)};
-    if (!day.ok()) return std::nullopt;
-    return chr::sys_days(day);
-}
 
 std::string dateOf(chr::sys_days day) {
     const chr::year_month_day ymd(day);
@@ -49,16 +34,16 @@ bool wholeEdition(const SavedEdition& edition) {
 std::map<std::string, DayMark> markDays(const SavedArchive& archive, std::string_view today) {
     std::map<std::string, DayMark> marks;
     for (const SavedEdition& edition : archive.editions) {
-        if (!dayOf(edition.date)) continue;
+        if (!editionDay(edition.date)) continue;
         const DayMark mark = wholeEdition(edition) ? DayMark::complete : DayMark::partial;
         // Two papers of one day: the day is whole only when both are.
         const auto [at, added] = marks.emplace(edition.date, mark);
         if (!added && mark == DayMark::partial) at->second = DayMark::partial;
     }
     if (marks.empty()) return marks;
-    const chr::sys_days first = *dayOf(marks.begin()->first);
-    chr::sys_days last = *dayOf(marks.rbegin()->first);
-    if (const auto now = dayOf(today); now && *now > last) last = *now;
+    const chr::sys_days first = *editionDay(marks.begin()->first);
+    chr::sys_days last = *editionDay(marks.rbegin()->first);
+    if (const auto now = editionDay(today); now && *now > last) last = *now;
     for (chr::sys_days day = first; day <= last; day += chr::days(1)) marks.emplace(dateOf(day), DayMark::missing);
     return marks;
 }

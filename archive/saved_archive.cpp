@@ -36,7 +36,7 @@ std::string pageCodeOf(const std::string& tileAddress, int page) {
 
 SavedSection sectionFrom(const EditionRecord& record, const std::filesystem::path& folder,
                          const OutputLayout& layout) {
-    SavedSection section{record.code, record.name, folder, {}, {}};
+    SavedSection section{record.code, record.name, folder, {}, {}, record.editionPdf};
     section.pages.reserve(record.tileAddresses.size());
     for (const auto& [page, address] : record.tileAddresses) {
         const PageKey key{folder, page};

@@ -26,6 +26,7 @@ struct SavedSection {
     std::filesystem::path folder;  // the section folder, today's or one moved aside
     std::vector<SavedPage> pages;  // in page order
     std::vector<int> pdfPages;     // the pages of the section PDF, when vouched for and on disk
+    std::vector<int> editionPdfPages;  // the pages its record says the whole paper's PDF shows
 };
 
 struct SavedEdition {

@@ -160,6 +160,8 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     dailyLayout.addWidget(&dailyCheck);
     dailyLayout.addWidget(&dailyTime);
     dailyLayout.addWidget(&installTimerButton);
+    dailyLayout.addSpacing(6);
+    dailyLayout.addWidget(&diskKeepingBox);
     dailyLayout.addStretch(1);
     const auto chosen = [this] { emit dailyChosen(dailyCheck.isChecked(), dailyTime.time()); };
     connect(&dailyCheck, &QCheckBox::toggled, this, chosen);

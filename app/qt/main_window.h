@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include "app/qt/archive_browser.h"
+#include "app/qt/disk_keeping_box.h"
 #include "app/qt/elided_label.h"
 #include "app/qt/first_cell_delegate.h"
 #include "app/qt/list_view.h"
@@ -106,6 +107,8 @@ public:
     QCheckBox dailyCheck;          // "每天自动下载"
     QTimeEdit dailyTime;
     QPushButton installTimerButton;  // "安装定时任务"
+    // Beside it, as what keeps a paper that saves itself from filling the disk.
+    DiskKeepingBox diskKeepingBox;   // "只保留 PDF", "保留 N 天"
     ListView sectionList;         // 超级列表框1
     ListView taskList;            // 超级列表框2
     QLabel titleLabel;            // 标签1

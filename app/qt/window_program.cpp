@@ -12,12 +12,14 @@
 #include "app/daily_job.h"
 #include "app/messages.h"
 #include "app/qt/desktop_notice.h"
+#include "app/qt/disk_keeping_setting.h"
 #include "app/qt/edition_pdf_setting.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
 #include "app/qt/text_setting.h"
+#include "app/qt/trash.h"
 #include "base/file_system.h"
 
 namespace pagiro {
@@ -34,6 +36,10 @@ LocalTime localNow() {
     const QDate day = now.date();
     const std::chrono::local_days date{std::chrono::year(day.year()) / day.month() / day.day()};
     return LocalTime(date) + std::chrono::milliseconds(now.time().msecsSinceStartOfDay());
+}
+
+std::chrono::sys_days localToday() {
+    return std::chrono::sys_days(std::chrono::floor<std::chrono::days>(localNow()).time_since_epoch());
 }
 
 ScheduleSettings scheduleOf(const DailySetting& daily) {
@@ -66,17 +72,32 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
       schedule_(
           ui_, [this]() -> App& { return *app_; }, localNow,
           [this](const ScheduledOutcome& outcome) { tellOutcome(outcome); }),
+      keeper_(
+          ui_, [this]() -> App& { return *app_; }, localToday, moveToTrash,
+          [this](const KeepOutcome& outcome) {
+              if (const std::string text = keepOutcomeText(outcome); !text.empty()) {
+                  ui_.window().showStatus(toQString(text));
+              }
+              if (outcome.files > 0) archive_.refresh();
+          }),
       archive_(ui_.window().archiveTab, ui_) {
     replace(std::make_unique<App>(ui_, std::move(settings)));
     schedule_.listThrough([this](const std::string& address) { ui_.list(address); });
     ui_.onEvent([this](const AppEvent& event) {
         schedule_.heard(event);
+        keeper_.heard(event);
         // What a run saved shows in the archive at once.
         if (std::holds_alternative<EditionRunEnded>(event)) archive_.refresh();
     });
     QObject::connect(&ui_.window(), &MainWindow::dailyChosen, &receiver_,
                      [this](bool on, const QTime& time) { chooseDaily(on, time); });
     QObject::connect(&ui_.window(), &MainWindow::installTimerChosen, &receiver_, [this] { installDailyJob(); });
+    QObject::connect(&ui_.window().diskKeepingBox, &DiskKeepingBox::chosen, &receiver_,
+                     [this](bool pdfOnly, bool keepDays, int days) {
+                         const DiskKeepingSetting setting{pdfOnly, keepDays, days};
+                         rememberDiskKeeping(remembered_, setting);
+                         keeper_.set(setting.keeping());
+                     });
     QObject::connect(&ui_.window().tabs, &QTabWidget::currentChanged, &receiver_, [this](int index) {
         if (index == archivePage) archive_.refresh();
     });
@@ -107,6 +128,9 @@ void WindowProgram::start() {
     if (!daily.address.isEmpty()) ui_.window().urlEdit.setText(daily.address);
     ui_.window().showDaily(daily.on, daily.time);
     applyDaily(daily);
+    const DiskKeepingSetting keeping = chooseDiskKeeping(remembered_);
+    ui_.window().diskKeepingBox.show(keeping.pdfOnly, keeping.keepDays, keeping.days);
+    keeper_.set(keeping.keeping());
 }
 
 void WindowProgram::chooseDaily(bool on, const QTime& time) {

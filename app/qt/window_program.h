@@ -19,6 +19,7 @@
 #include <QSettings>
 
 #include "app/app.h"
+#include "app/disk_keeper.h"
 #include "app/qt/archive_view.h"
 #include "app/qt/daily_setting.h"
 #include "app/qt/qt_ui.h"
@@ -62,6 +63,7 @@ public:
     // no systemd user session.
     void installDailyJob();
     Schedule& schedule() { return schedule_; }
+    DiskKeeper& diskKeeper() { return keeper_; }
     ArchiveView& archive() { return archive_; }
 
 private:
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<App> app_;
     QString sessionFile_;  // empty unless this window read the session
     Schedule schedule_;
+    DiskKeeper keeper_;
     ArchiveView archive_;
     std::unique_ptr<QProcess> enabling_;  // systemctl enabling the daily timer
     // Receives the window's requests; goes before the window.

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "app/qt/qt_text.h"
+#include "app/qt/disk_keeping_setting.h"
 #include "app/qt/edition_pdf_setting.h"
 #include "app/qt/text_setting.h"
 #include "app/qt/save_folder_setting.h"
@@ -449,6 +450,79 @@ TEST_F(Sites, NeitherChangesWhileSomethingIsInFlight) {
     EXPECT_TRUE(refusedWith(QStringLiteral("切换站点")));
     EXPECT_EQ(program.app().settings().site.text(), here.origin());
     EXPECT_EQ(there.totalRequests(), 0u);
+}
+
+// "只保留 PDF", ticked (and remembered) with the trash at dataHome; a run of
+// one section of two pages, to its end.
+struct KeepingOnlyPdfs : Sites {
+    KeepingOnlyPdfs() : dataHome(qgetenv("XDG_DATA_HOME")) {}
+    ~KeepingOnlyPdfs() override {
+        if (dataHome.isNull()) {
+            qunsetenv("XDG_DATA_HOME");
+        } else {
+            qputenv("XDG_DATA_HOME", dataHome);
+        }
+    }
+    // The status the run ends with; the section's folder in section.
+    QString run(const fs::path& trashHome, fs::path& section) {
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(trashHome.string()));
+        site::SiteOptions options = quietSite();
+        options.sections = 2;
+        options.pages = {{1, 2}, {1, 1}};
+        site::SampleSite here(options);
+        EXPECT_TRUE(here.running());
+        WindowProgram program(remembered, settingsFor(here.origin(), folder("out")));
+        program.start();
+        MainWindow& window = program.ui().window();
+        EXPECT_FALSE(window.diskKeepingBox.pdfOnlyBox.isChecked());
+        window.diskKeepingBox.pdfOnlyBox.click();
+        EXPECT_TRUE(chooseDiskKeeping(remembered).pdfOnly);
+        EXPECT_FALSE(chooseDiskKeeping(remembered).keepDays);
+        paste(program, here);
+        EXPECT_TRUE(listed(program, here));
+        emit window.sectionDownloadChosen(0);
+        section = folder("out") / here.sections()[0].name;
+        test::processEventsUntil([&] { return window.statusText.fullText().startsWith(QStringLiteral("只保留 PDF")); }, 60s);
+        return window.statusText.fullText();
+    }
+
+    const QByteArray dataHome;
+};
+
+// The page folders go to the trash whole, and nothing else: the record, the
+// page images and the PDF stay.
+TEST_F(KeepingOnlyPdfs, ACompleteRunsTilesGoToTheTrashAndNothingElse) {
+    fs::path section;
+    EXPECT_EQ(run(folder("data"), section), QStringLiteral("只保留 PDF：已移到回收站：84 个文件"));
+    for (const int page : {1, 2}) {
+        EXPECT_FALSE(fs::exists(section / std::to_string(page)));
+        EXPECT_TRUE(fs::is_regular_file(section / (std::to_string(page) + ".png")));
+    }
+    EXPECT_TRUE(fs::is_regular_file(OutputLayout::recordFile(section)));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(section) += ".pdf"));
+    const fs::path trash = folder("data") / "Trash" / "files";
+    std::size_t folders = 0, tiles = 0;
+    for (const auto& entry : fs::directory_iterator(trash)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+        ++folders;
+        for (const auto& tile : fs::directory_iterator(entry.path())) {
+            EXPECT_EQ(tile.path().extension(), ".png");
+            ++tiles;
+        }
+    }
+    EXPECT_EQ(folders, 2u);
+    EXPECT_EQ(tiles, 84u);
+}
+
+// Where no trash can be made (its folder would be under a file), it is said
+// and nothing moves, not even into a folder of Qt's choosing.
+TEST_F(KeepingOnlyPdfs, WithoutATrashNothingMoves) {
+    fs::path section;
+    const QString status = run(underAFile(), section);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("只保留 PDF：无法移到回收站，其余未动（"))) << status.toStdString();
+    for (const int page : {1, 2}) EXPECT_EQ(std::distance(fs::directory_iterator(section / std::to_string(page)), {}), 42);
+    EXPECT_FALSE(fs::exists("files"));
+    EXPECT_FALSE(fs::exists("info"));
 }
 
 }  // namespace
