@@ -18,6 +18,7 @@
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
 #include "base/file_system.h"
+#include "pages/thumbnail_cache.h"
 
 namespace pagiro {
 
@@ -65,7 +66,7 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
       schedule_(
           ui_, [this]() -> App& { return *app_; }, localNow,
           [this](const ScheduledOutcome& outcome) { tellOutcome(outcome); }),
-      archive_(ui_.window().archiveTab, ui_) {
+      archive_(ui_.window().archiveTab, ui_, thumbnailFolder(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"))) {
     replace(std::make_unique<App>(ui_, std::move(settings)));
     schedule_.listThrough([this](const std::string& address) { ui_.list(address); });
     ui_.onEvent([this](const AppEvent& event) {
