@@ -1,9 +1,9 @@
 // The window's page "归档" over a save folder of a year: 365 editions of 4
 // sections of 3 pages (4,380 page images, each a small real PNG; the newest
-// day's 12 at 1400x2000, as a site's pages come). Prints the time from the
-// page being brought to the front until its calendar is marked and drawn
+// two days' 12 at 1400x2000, as a site's pages come). Prints the time from
+// the window starting on that page until its calendar is marked and drawn
 // (target 200 ms); the longest gap between two runs of a 10 ms GUI timer
-// while the newest day's 12 thumbnails are made (target 50 ms), and again
+// while a chosen day's 12 thumbnails are made (target 50 ms), and again
 // while they come from the cache; and the reader of the save folder, per
 // edition, at 1, 30 and 365 editions (flat). Asserts nothing.
 //
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ std::string pagePng(int width, int height) {
     buffer.open(QIODevice::WriteOnly);
     page.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+// CPU time of this thread: what the window's own work costs, whatever else
+// the machine runs.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double millisecondsSince(Clock::time_point start) {
@@ -120,13 +129,15 @@ int main(int argc, char* argv[]) {
     auto start = Clock::now();
     pagiro::bench::makeEditions(save, days, nullptr, small);
     const pagiro::OutputLayout layout(save);
-    for (int s = 0; s < pagiro::bench::sectionsPerEdition; ++s) {
-        for (int page = 1; page <= pagiro::bench::pagesPerSection; ++page) {
-            pagiro::test::writeFile(layout.pageImage({pagiro::bench::sectionFolder(save, newest, s), page}), large);
+    for (const int day : {newest - 1, newest}) {
+        for (int s = 0; s < pagiro::bench::sectionsPerEdition; ++s) {
+            for (int page = 1; page <= pagiro::bench::pagesPerSection; ++page) {
+                pagiro::test::writeFile(layout.pageImage({pagiro::bench::sectionFolder(save, day, s), page}), large);
+            }
         }
     }
     const int pages = days * pagiro::bench::sectionsPerEdition * pagiro::bench::pagesPerSection;
-    std::printf("a year: %d editions, %d page images (280x400, %zu bytes; the newest day's 12 1400x2000, %zu bytes), "
+    std::printf("a year: %d editions, %d page images (280x400, %zu bytes; the newest two days' 1400x2000, %zu bytes), "
                 "made in %.1f s\n",
                 days, pages, small.size(), large.size(), millisecondsSince(start) / 1000);
 
@@ -135,36 +146,46 @@ int main(int argc, char* argv[]) {
     settings.site = *pagiro::parseOrigin("http://127.0.0.1:1");
     settings.outputFolder = save;
     pagiro::WindowProgram program(remembered, settings);
-    program.start();
     pagiro::MainWindow& window = program.ui().window();
     pagiro::ArchiveBrowser& page = window.archiveTab;
-    const auto iconsShown = [&] {
+    const auto thumbnailsIn = [&] {
         int icons = 0;
         for (int row = 0; row < page.dayModel.rowCount(); ++row) {
             icons += page.dayModel.data(page.dayModel.index(row), Qt::DecorationRole).isValid() ? 1 : 0;
         }
-        return icons;
+        return icons == 12 && !program.archive().busy();
     };
-    const auto thumbnailsIn = [&] { return iconsShown() == 12 && !program.archive().busy(); };
-    waitFor([&, shown = Clock::now()] { return Clock::now() - shown > std::chrono::milliseconds(300); });
 
+    // The window opened straight onto "归档": the save folder is read as the
+    // window starts, and again as the page comes to the front.
     GapProbe probe;
     probe.start();
     start = Clock::now();
+    program.start();
     window.tabs.setCurrentIndex(pagiro::archivePage);
     const bool marks = waitFor([&] { return !page.calendar.dateTextFormat().isEmpty(); });
-    const double marked = millisecondsSince(start);
     page.calendar.repaint();
     const double shown = millisecondsSince(start);
     const double openingGap = probe.stop();
+    // It opens on the newest day, whose thumbnails are made meanwhile.
+    const bool opened = waitFor(thumbnailsIn);
+    const double openedTime = millisecondsSince(start);
+
+    // The same timer with nothing to do: what the machine itself makes of it.
     probe.start();
-    const bool cold = waitFor(thumbnailsIn);
-    const double coldTime = millisecondsSince(start);
-    const double coldGap = probe.stop();
+    waitFor([idle = Clock::now()] { return Clock::now() - idle > std::chrono::milliseconds(1500); });
+    const double idleGap = probe.stop();
 
     const QDate newestDay = page.calendar.selectedDate();
+    probe.start();
+    start = Clock::now();
+    const double cpuStart = threadCpuMilliseconds();
     page.calendar.setSelectedDate(newestDay.addDays(-1));
-    waitFor(thumbnailsIn);
+    const bool cold = waitFor(thumbnailsIn);
+    const double coldTime = millisecondsSince(start);
+    const double coldCpu = threadCpuMilliseconds() - cpuStart;
+    const double coldGap = probe.stop();
+
     probe.start();
     start = Clock::now();
     page.calendar.setSelectedDate(newestDay);
@@ -172,16 +193,18 @@ int main(int argc, char* argv[]) {
     const double warmTime = millisecondsSince(start);
     const double warmGap = probe.stop();
 
-    std::printf("archive page brought to the front: calendar marked in %.0f ms, marked and drawn in %.0f ms "
-                "(target <= 200 ms: %.2fx of it); longest gap of a 10 ms timer meanwhile %.1f ms\n",
-                marked, shown, shown / 200, openingGap);
-    std::printf("12 thumbnails of 1400x2000 pages made: all in %.0f ms from the front; "
-                "longest gap of a 10 ms timer %.1f ms (target <= 50 ms: %.2fx of it)\n",
-                coldTime, coldGap, coldGap / 50);
-    std::printf("the same 12 from the cache: all in %.0f ms; longest gap %.1f ms (target <= 50 ms: %.2fx of it)\n",
+    std::printf("window started on \"归档\": calendar marked and drawn in %.0f ms (target <= 200 ms: %.2fx of it); "
+                "longest gap of a 10 ms timer meanwhile %.1f ms; the newest day's 12 thumbnails in %.0f ms\n",
+                shown, shown / 200, openingGap, openedTime);
+    std::printf("a day of 12 1400x2000 pages chosen: 12 thumbnails made in %.0f ms; "
+                "longest gap of a 10 ms timer %.1f ms (target <= 50 ms: %.2fx of it; with nothing to do %.1f ms); "
+                "the GUI thread's CPU meanwhile %.0f ms\n",
+                coldTime, coldGap, coldGap / 50, idleGap, coldCpu);
+    std::printf("a day chosen again, its 12 thumbnails from the cache: %.0f ms; longest gap %.1f ms "
+                "(target <= 50 ms: %.2fx of it)\n",
                 warmTime, warmGap, warmGap / 50);
     pagiro::bench::printReaderCost();
-    if (!marks || !cold || !warm) {
+    if (!marks || !opened || !cold || !warm) {
         std::fprintf(stderr, "archive_page: the page did not show everything within a minute\n");
         return 1;
     }
