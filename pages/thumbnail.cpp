@@ -81,7 +81,8 @@ std::optional<Failure> scalePageImage(const std::filesystem::path& pageImage, in
         cairo_set_operator(cairo.get(), CAIRO_OPERATOR_SOURCE);
         cairo_paint(cairo.get());
         if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
-            return Failure{Cause::diskError, utf8FromPath(pageImage) + ": " + cairo_status_to_string(cairo_status(cairo.get()))};
+            return Failure{Cause::diskError,
+                           utf8FromPath(pageImage) + ": " + cairo_status_to_string(cairo_status(cairo.get()))};
         }
     }
     cairo_surface_flush(scaled.get());
