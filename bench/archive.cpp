@@ -6,18 +6,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "archive/archive_index.h"
+#include "timing.h"
 #include "year_of_editions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pagiro::bench::Clock;
+using pagiro::bench::millisecondsSince;
+using pagiro::bench::threadCpuMilliseconds;
 using pagiro::test::ScratchFolder;
 using pagiro::bench::character;
 using pagiro::bench::dateOf;
@@ -26,17 +28,6 @@ using pagiro::bench::pageText;
 using pagiro::bench::pagesPerSection;
 using pagiro::bench::sectionsPerEdition;
 
-// CPU time of this thread: on a machine shared with other work, wall time
-// says more about the others than about the search.
-double threadCpuMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,12 +27,15 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/window_program.h"
 #include "batch/output_layout.h"
+#include "timing.h"
 #include "year_of_editions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pagiro::bench::Clock;
+using pagiro::bench::millisecondsSince;
+using pagiro::bench::threadCpuMilliseconds;
 constexpr int days = 365;
 constexpr int newest = days - 1;
 
@@ -60,17 +62,6 @@ std::string pagePng(int width, int height) {
     return bytes.toStdString();
 }
 
-// CPU time of this thread: what the window's own work costs, whatever else
-// the machine runs.
-double threadCpuMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Runs the event loop until done() holds (looked at every millisecond) or a
 // minute passes; whether it holds.

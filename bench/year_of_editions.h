@@ -13,6 +13,7 @@
 
 #include "archive/archive_fixture.h"
 #include "archive/saved_archive.h"
+#include "timing.h"
 
 namespace pagiro::bench {
 
@@ -88,7 +89,6 @@ inline void makeEditions(const std::filesystem::path& save, int editions, std::m
 // The reader of the save folder at 1, 30 and 365 editions, in microseconds
 // an edition: flat when it reads nothing an edition does not need.
 inline void printReaderCost() {
-    using Clock = std::chrono::steady_clock;
     for (const int editions : {1, 30, 365}) {
         const test::ScratchFolder save("bench-reader-" + std::to_string(editions));
         makeEditions(save.path(), editions, nullptr);
@@ -96,8 +96,7 @@ inline void printReaderCost() {
         const auto start = Clock::now();
         std::size_t seen = 0;
         for (int r = 0; r < rounds; ++r) seen += readSavedArchive(save.path()).editions.size();
-        const double perEdition =
-            std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(seen);
+        const double perEdition = millisecondsSince(start) * 1000 / static_cast<double>(seen);
         std::printf("reader, %3d editions of %d section folders: %.0f us an edition\n", editions, sectionsPerEdition,
                     perEdition);
     }

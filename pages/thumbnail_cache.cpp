@@ -25,13 +25,7 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }  // namespace
 
 std::filesystem::path thumbnailFolder(const char* cacheHome, const char* home) {
-    std::filesystem::path base;
-    if (cacheHome && *cacheHome && std::filesystem::path(cacheHome).is_absolute()) {
-        base = cacheHome;
-    } else {
-        base = std::filesystem::path(home ? home : "") / ".cache";
-    }
-    return base / "pagiro" / "thumbnails";
+    return xdgFolder(cacheHome, home, ".cache") / "pagiro" / "thumbnails";
 }
 
 std::optional<std::filesystem::path> ThumbnailCache::fileFor(const std::filesystem::path& pageImage) const {
