@@ -104,14 +104,7 @@ std::string cronLine(const DailyJob& job) {
 }
 
 std::filesystem::path userUnitFolder(const char* configHome, const char* home) {
-    std::filesystem::path base;
-    // XDG: a relative XDG_CONFIG_HOME is invalid and is ignored.
-    if (configHome && *configHome && std::filesystem::path(configHome).is_absolute()) {
-        base = configHome;
-    } else {
-        base = std::filesystem::path(home ? home : "") / ".config";
-    }
-    return base / "systemd" / "user";
+    return xdgFolder(configHome, home, ".config") / "systemd" / "user";
 }
 
 bool systemdUserSession(const char* runtimeDir) {

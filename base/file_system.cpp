@@ -58,6 +58,11 @@ bool isInside(const fs::path& folder, const fs::path& path) {
     return in != inner.end();
 }
 
+fs::path xdgFolder(const char* value, const char* home, const char* underHome) {
+    if (value && *value && fs::path(value).is_absolute()) return value;
+    return fs::path(home ? home : "") / underHome;
+}
+
 std::optional<Failure> makeFolders(const fs::path& path) {
     if (path.empty()) return fileFailure(ENOENT);
     std::error_code error;

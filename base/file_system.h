@@ -30,6 +30,11 @@ bool isInside(const std::filesystem::path& folder, const std::filesystem::path& 
 // A disk error that names the file or folder it happened on: "<path>：<system's text>".
 Failure namingPath(Failure failure, const std::filesystem::path& path);
 
+// A folder of the XDG base directories: value (an environment variable's,
+// such as XDG_CACHE_HOME) when it is an absolute path, else home/underHome
+// (".cache"): a relative value is invalid and is passed over.
+std::filesystem::path xdgFolder(const char* value, const char* home, const char* underHome);
+
 // Creates every missing folder of path. nullopt when it exists afterwards.
 std::optional<Failure> makeFolders(const std::filesystem::path& path);
 

@@ -68,6 +68,11 @@ bool ownedByThisUser(const std::filesystem::path& path);
 // The name a debugger and `top -H` show for the calling thread (at most 15
 // bytes are kept).
 void nameThisThread(const char* name);
+// Lets the calling thread give way to the others of the program, the
+// window's above all, when they want the CPU at the same time (Linux keeps a
+// nice value per thread: setpriority on its id, 10; Windows:
+// SetThreadPriority(THREAD_PRIORITY_BELOW_NORMAL)).
+void lowerPriorityOfThisThread();
 
 enum class StandardStream { output, error };
 // Whether the stream is a terminal a person watches (not a file or a pipe).

@@ -175,6 +175,10 @@ bool ownedByThisUser(const std::filesystem::path& path) {
 
 void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
+void lowerPriorityOfThisThread() {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+}
+
 bool isTerminal(StandardStream stream) { return ::isatty(descriptorOf(stream)) == 1; }
 
 std::optional<std::size_t> terminalColumns(StandardStream stream) {

@@ -7,6 +7,7 @@
 #endif
 
 #include "app/qt/qt_text.h"
+#include "pages/thumbnail.h"
 
 namespace pagiro {
 
@@ -39,6 +40,9 @@ ArchiveBrowser::ArchiveBrowser() : pageLayout(this), leftLayout(&left), rightLay
                                   "<span style='background:#ffe08a'>&nbsp;不完整&nbsp;</span> "
                                   "<span style='background:#f4b4b4'>&nbsp;缺&nbsp;</span>"));
     dayList.setModel(&dayModel);
+    // Half the thumbnail's size: enough to tell one page from another
+    // beside the calendar's width.
+    dayList.setIconSize(QSize(thumbnailWidth / 2, thumbnailWidth * 3 / 4));
     dayList.setEditTriggers(QAbstractItemView::NoEditTriggers);
     searchEdit.setPlaceholderText(QStringLiteral("搜索已保存版面的文字，回车"));
     searchEdit.setClearButtonEnabled(true);

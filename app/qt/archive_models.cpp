@@ -1,5 +1,7 @@
 #include "app/qt/archive_models.h"
 
+#include <map>
+
 #include <QBrush>
 #include <QFont>
 
@@ -9,9 +11,24 @@
 namespace pagiro {
 
 void DayModel::show(std::vector<DayEntry> entries) {
+    std::map<std::filesystem::path, QPixmap> shown;
+    for (std::size_t row = 0; row < entries_.size(); ++row) {
+        if (entries_[row].file && !thumbnails_[row].isNull()) shown.emplace(*entries_[row].file, thumbnails_[row]);
+    }
     beginResetModel();
     entries_ = std::move(entries);
+    thumbnails_.assign(entries_.size(), QPixmap());
+    for (std::size_t row = 0; row < entries_.size(); ++row) {
+        if (!entries_[row].file) continue;
+        if (const auto kept = shown.find(*entries_[row].file); kept != shown.end()) thumbnails_[row] = kept->second;
+    }
     endResetModel();
+}
+
+void DayModel::showThumbnail(int row, QPixmap thumbnail) {
+    if (!entry(row)) return;
+    thumbnails_[static_cast<std::size_t>(row)] = std::move(thumbnail);
+    emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
 
 const DayEntry* DayModel::entry(int row) const {
@@ -31,6 +48,10 @@ QVariant DayModel::data(const QModelIndex& index, int role) const {
             return QString(shown->depth * 4, u' ') + toQString(shown->label);
         case Qt::ToolTipRole:
             return shown->file ? pathToQString(*shown->file) : QVariant();
+        case Qt::DecorationRole: {
+            const QPixmap& thumbnail = thumbnails_[static_cast<std::size_t>(index.row())];
+            return thumbnail.isNull() ? QVariant() : QVariant(thumbnail);
+        }
         case Qt::ForegroundRole:
             if (!shown->file) return QBrush(Qt::gray);
             return {};

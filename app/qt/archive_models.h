@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractListModel>
+#include <QPixmap>
 
 #include "app/archive_days.h"
 #include "archive/archive_index.h"
@@ -13,13 +14,18 @@ namespace pagiro {
 
 class DayModel final : public QAbstractListModel {
 public:
+    // A line that shows the same file as before keeps its thumbnail until a
+    // new one comes.
     void show(std::vector<DayEntry> entries);
+    // The row's decoration.
+    void showThumbnail(int row, QPixmap thumbnail);
     const DayEntry* entry(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     std::vector<DayEntry> entries_;
+    std::vector<QPixmap> thumbnails_;  // by row; null for none
 };
 
 class HitModel final : public QAbstractListModel {

@@ -1,6 +1,8 @@
 #include "app/qt/archive_view.h"
 
 #include <QDate>
+#include <QImage>
+#include <QPixmap>
 
 #include "app/qt/qt_text.h"
 
@@ -13,9 +15,16 @@ constexpr std::size_t hitLimit = 200;
 
 std::string dateOf(const QDate& day) { return toUtf8(day.toString(QStringLiteral("yyyyMMdd"))); }
 
+QPixmap pixmapOf(const Thumbnail& thumbnail) {
+    const QImage image(thumbnail.rgb.data(), thumbnail.width, thumbnail.height, thumbnail.width * 3,
+                       QImage::Format_RGB888);
+    return QPixmap::fromImage(image);  // a copy: the pixels go with the thumbnail
+}
+
 }  // namespace
 
-ArchiveView::ArchiveView(ArchiveBrowser& page, Ui& ui) : page_(page), ui_(ui), worker_(ui) {
+ArchiveView::ArchiveView(ArchiveBrowser& page, Ui& ui, std::filesystem::path thumbnails)
+    : page_(page), ui_(ui), thumbnails_(ui, std::move(thumbnails)), worker_(ui) {
     QObject::connect(&page_, &ArchiveBrowser::dayChosen, &receiver_, [this] { showDay(); });
     QObject::connect(&page_, &ArchiveBrowser::entryOpened, &receiver_, [this](int row) { open(row); });
     QObject::connect(&page_, &ArchiveBrowser::searchRequested, &receiver_, [this](const QString& words) { search(words); });
@@ -48,7 +57,20 @@ void ArchiveView::refresh() {
     });
 }
 
-void ArchiveView::showDay() { page_.dayModel.show(entriesOfDay(archive_, dateOf(page_.calendar.selectedDate()), folder_)); }
+void ArchiveView::showDay() {
+    std::vector<DayEntry> entries = entriesOfDay(archive_, dateOf(page_.calendar.selectedDate()), folder_);
+    std::vector<int> rows;
+    std::vector<std::filesystem::path> images;
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        if (entries[row].kind != DayEntry::Kind::page || !entries[row].file) continue;
+        rows.push_back(static_cast<int>(row));
+        images.push_back(*entries[row].file);
+    }
+    page_.dayModel.show(std::move(entries));
+    thumbnails_.load(std::move(images), [this, rows = std::move(rows)](std::size_t item, CachedThumbnail made) {
+        if (!made.failure) page_.dayModel.showThumbnail(rows[item], pixmapOf(made.thumbnail));
+    });
+}
 
 void ArchiveView::open(int row) {
     const DayEntry* entry = page_.dayModel.entry(row);

@@ -1,13 +1,15 @@
 #pragma once
 // The "归档" page over a save folder: what is saved is read on the archive's
 // worker whenever the page comes to the front or the folder changes, and the
-// page shows it; what the user picks there is opened through the Ui.
+// page shows it, the chosen day's pages with their thumbnails as they come
+// from their own worker; what the user picks there is opened through the Ui.
 
 #include <filesystem>
 
 #include <QObject>
 
 #include "app/archive_worker.h"
+#include "app/thumbnail_loader.h"
 #include "app/qt/archive_browser.h"
 #include "app/ui.h"
 
@@ -15,15 +17,16 @@ namespace pagiro {
 
 class ArchiveView {
 public:
-    ArchiveView(ArchiveBrowser& page, Ui& ui);
+    // thumbnails: the folder the pages' thumbnails are kept in.
+    ArchiveView(ArchiveBrowser& page, Ui& ui, std::filesystem::path thumbnails);
     ArchiveView(const ArchiveView&) = delete;
     ArchiveView& operator=(const ArchiveView&) = delete;
 
     void setSaveFolder(std::filesystem::path folder);
     // Reads the folder again; the page shows it once read.
     void refresh();
-    // Whether a reading or a search is under way.
-    bool busy() const { return pending_ > 0; }
+    // Whether a reading, a search or the chosen day's thumbnails are under way.
+    bool busy() const { return pending_ > 0 || thumbnails_.waiting() > 0; }
 
 private:
     void showDay();
@@ -39,7 +42,9 @@ private:
     bool shownOnce_ = false;  // the folder's newest day has been chosen
     int pending_ = 0;
     QObject receiver_;
-    ArchiveWorker worker_;  // last: nothing it hands back outlives the rest
+    // Last: nothing they hand back outlives the rest.
+    ThumbnailLoader thumbnails_;
+    ArchiveWorker worker_;
 };
 
 }  // namespace pagiro

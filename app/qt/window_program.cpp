@@ -21,6 +21,7 @@
 #include "app/qt/text_setting.h"
 #include "app/qt/trash.h"
 #include "base/file_system.h"
+#include "pages/thumbnail_cache.h"
 
 namespace pagiro {
 
@@ -80,7 +81,7 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
               }
               if (outcome.files > 0) archive_.refresh();
           }),
-      archive_(ui_.window().archiveTab, ui_) {
+      archive_(ui_.window().archiveTab, ui_, thumbnailFolder(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"))) {
     replace(std::make_unique<App>(ui_, std::move(settings)));
     schedule_.listThrough([this](const std::string& address) { ui_.list(address); });
     ui_.onEvent([this](const AppEvent& event) {

@@ -30,15 +30,16 @@ inline EditionRecord recordOf(const std::string& publication, const std::string&
 }
 
 // The section folder name under save, its record written, and for every
-// page the record vouches for, an image and (with texts) its text.
+// page the record vouches for, an image of imageBytes and (with texts) its text.
 inline std::filesystem::path writeSection(const std::filesystem::path& save, const std::string& folderName,
                                           const EditionRecord& record,
-                                          const std::map<int, std::string>& texts = {}) {
+                                          const std::map<int, std::string>& texts = {},
+                                          const std::string& imageBytes = "png") {
     const std::filesystem::path folder = save / folderName;
     std::filesystem::create_directories(folder);
     const OutputLayout layout(save);
     writeFile(OutputLayout::recordFile(folder), *formatEditionRecord(record));
-    for (const int page : record.pageImages) writeFile(layout.pageImage({folder, page}), "png");
+    for (const int page : record.pageImages) writeFile(layout.pageImage({folder, page}), imageBytes);
     for (const int page : record.texts) {
         const auto text = texts.find(page);
         writeFile(layout.pageText({folder, page}), text == texts.end() ? "" : text->second);

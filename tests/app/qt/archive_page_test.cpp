@@ -7,10 +7,16 @@
 #ifdef PAGIRO_HAVE_QT_PDF
 #include <QPdfPageNavigator>
 #endif
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QPdfWriter>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "../../archive/archive_fixture.h"
 #include "app/qt/daily_setting.h"
@@ -25,6 +31,9 @@ namespace fs = std::filesystem;
 
 struct ArchiveWindow : ::testing::Test {
     ArchiveWindow() {
+        // Thumbnails go to a cache of the test's own, not the user's.
+        if (const char* cache = std::getenv("XDG_CACHE_HOME")) cacheHome = cache;
+        setenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toUtf8().constData(), 1);
         // 10 Dec whole, 12 Dec part of it, and a folder whose record is damaged.
         EditionRecord whole = test::recordOf("tsn", "20261210", "A", "要闻", 1, 1);
         whole.pageImages = {1};
@@ -42,12 +51,20 @@ struct ArchiveWindow : ::testing::Test {
         program = std::make_unique<WindowProgram>(remembered, settings);
         program->start();
     }
+    ~ArchiveWindow() override {
+        if (cacheHome) {
+            setenv("XDG_CACHE_HOME", cacheHome->c_str(), 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
+    }
     fs::path save() const { return pathFromQString(root.path()) / "papers"; }
     MainWindow& window() { return program->ui().window(); }
     bool settled() {
         return test::processEventsUntil([&] { return !program->archive().busy(); });
     }
 
+    std::optional<std::string> cacheHome;
     QTemporaryDir root;
     QSettings remembered{root.filePath(QStringLiteral("pagiro.ini")), QSettings::IniFormat};
     std::unique_ptr<WindowProgram> program;
@@ -72,6 +89,33 @@ TEST_F(ArchiveWindow, MarksTheDaysListsADayAndSaysWhatItCouldNotRead) {
     ASSERT_EQ(page.dayModel.rowCount(), 3);
     EXPECT_EQ(page.dayModel.entry(2)->label, "A002（缺）");
     EXPECT_EQ(page.dayModel.entry(1)->file, save() / "要闻" / "1.png");
+}
+
+TEST_F(ArchiveWindow, TheChosenDaysPagesGetTheirThumbnailsAsTheyAreMadeElsewhere) {
+    // 12 Dec: page 1 a picture, page 2 missing; 10 Dec's page 1 no picture at all.
+    QImage picture(700, 1000, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(pathToQString(save() / "要闻" / "1.png")));
+    ArchiveBrowser& page = window().archiveTab;
+    const auto icon = [&](int row) { return page.dayModel.data(page.dayModel.index(row), Qt::DecorationRole); };
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    page.calendar.setSelectedDate(QDate(2026, 12, 10));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(icon(1).isValid()) << "a page image that is no picture shows none";
+
+    page.calendar.setSelectedDate(QDate(2026, 12, 12));
+    ASSERT_EQ(page.dayModel.rowCount(), 3);
+    EXPECT_FALSE(icon(1).isValid()) << "the list is shown before any thumbnail is made";
+    ASSERT_TRUE(test::processEventsUntil([&] { return icon(1).isValid(); }, std::chrono::seconds(30)));
+    const QPixmap thumbnail = icon(1).value<QPixmap>();
+    EXPECT_EQ(thumbnail.width(), 160);
+    EXPECT_EQ(thumbnail.height(), 229);
+    EXPECT_EQ(thumbnail.toImage().pixelColor(80, 100), QColor(Qt::darkRed));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(icon(0).isValid()) << "the section";
+    EXPECT_FALSE(icon(2).isValid()) << "the missing page";
+    EXPECT_FALSE(fs::is_empty(pathFromQString(root.filePath(QStringLiteral("cache/pagiro/thumbnails")))));
 }
 
 TEST_F(ArchiveWindow, SearchListsTheHitsNewestFirst) {
