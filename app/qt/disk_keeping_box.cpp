@@ -18,9 +18,10 @@ DiskKeepingBox::DiskKeepingBox() : layout(this) {
     layout.setContentsMargins(0, 0, 0, 0);
     layout.setSpacing(4);
     layout.addWidget(&pdfOnlyBox);
-    layout.addSpacing(6);
+    layout.addSpacing(16);
     layout.addWidget(&keepDaysBox);
     layout.addWidget(&daysBox);
+    layout.addStretch(1);
     const auto tell = [this] { emit chosen(pdfOnlyBox.isChecked(), keepDaysBox.isChecked(), daysBox.value()); };
     connect(&pdfOnlyBox, &QCheckBox::toggled, this, tell);
     connect(&keepDaysBox, &QCheckBox::toggled, this, tell);

@@ -63,6 +63,7 @@ MainWindow::MainWindow(const QString& siteOrigin)
       downloadLayout(&downloadTab),
       aboutLayout(&aboutTab),
       saveFolderLayout(&saveFolderBox),
+      outputsLayout(&outputsBox),
       dailyLayout(&dailyBox) {
     setWindowTitle(caption + u' ' + credit);
     layOutWindow();
@@ -98,6 +99,7 @@ void MainWindow::layOutWindow() {
     tabs.addTab(&fetchTab, QStringLiteral("获取"));
     tabs.addTab(&downloadTab, QStringLiteral("下载"));
     tabs.addTab(&archiveTab, QStringLiteral("归档"));
+    archiveTab.pageLayout.insertWidget(1, &diskKeepingBox);
     tabs.addTab(&aboutTab, QStringLiteral("关于"));
     tabs.setCurrentIndex(fetchPage);
 
@@ -150,6 +152,17 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     fetchLayout.addWidget(&sectionList, 2, 0, 1, 5);
     fetchLayout.setRowStretch(2, 1);
 
+    editionPdfBox.setText(QStringLiteral("整期 PDF"));
+    editionPdfBox.setToolTip(QStringLiteral("下载全部版面时，再生成一个整期 PDF（刊名_日期.pdf），带版面书签和页码标签"));
+    textBox.setText(QStringLiteral("识别文字"));
+    textBox.setToolTip(QStringLiteral("识别每页的文字：存为页面旁的 .txt，叠在 PDF 里可选可搜，并进入归档搜索"));
+    connect(&editionPdfBox, &QCheckBox::toggled, this, &MainWindow::editionPdfChosen);
+    connect(&textBox, &QCheckBox::toggled, this, &MainWindow::recogniseTextChosen);
+    outputsLayout.setContentsMargins(0, 0, 0, 0);
+    outputsLayout.setSpacing(6);
+    outputsLayout.addWidget(&editionPdfBox);
+    outputsLayout.addWidget(&textBox);
+
     dailyCheck.setText(QStringLiteral("每天自动下载"));
     dailyCheck.setToolTip(QStringLiteral("每天到时获取上面网址的整期；已保存的不再下载，没下载完整的稍后再试"));
     dailyTime.setDisplayFormat(QStringLiteral("HH:mm"));
@@ -157,11 +170,11 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     installTimerButton.setToolTip(QStringLiteral("不开窗口也每天下载：systemd 用户定时器（或 cron）运行 pagiro-get"));
     dailyLayout.setContentsMargins(0, 0, 0, 0);
     dailyLayout.setSpacing(6);
+    dailyLayout.addWidget(&outputsBox);
+    dailyLayout.addSpacing(12);
     dailyLayout.addWidget(&dailyCheck);
     dailyLayout.addWidget(&dailyTime);
     dailyLayout.addWidget(&installTimerButton);
-    dailyLayout.addSpacing(6);
-    dailyLayout.addWidget(&diskKeepingBox);
     dailyLayout.addStretch(1);
     const auto chosen = [this] { emit dailyChosen(dailyCheck.isChecked(), dailyTime.time()); };
     connect(&dailyCheck, &QCheckBox::toggled, this, chosen);
@@ -220,25 +233,17 @@ void MainWindow::layOutAboutTab() {
 }
 
 // Beside the tabs, so it is at hand on every page and moves none of the
-// controls below them.
+// controls below them. Alone there: the tabs must keep room for their names.
 void MainWindow::layOutSaveFolder() {
     saveFolderLabel.setFixedWidth(saveFolderTextWidth);
     saveFolderLabel.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     saveFolderButton.setText(QStringLiteral("保存位置"));
     saveFolderLayout.setContentsMargins(0, 0, 6, 0);
     saveFolderLayout.setSpacing(4);
-    editionPdfBox.setText(QStringLiteral("整期 PDF"));
-    editionPdfBox.setToolTip(QStringLiteral("下载全部版面时，再生成一个整期 PDF（刊名_日期.pdf），带版面书签和页码标签"));
-    saveFolderLayout.addWidget(&editionPdfBox);
-    textBox.setText(QStringLiteral("识别文字"));
-    textBox.setToolTip(QStringLiteral("识别每页的文字：存为页面旁的 .txt，叠在 PDF 里可选可搜，并进入归档搜索"));
-    saveFolderLayout.addWidget(&textBox);
     saveFolderLayout.addWidget(&saveFolderLabel);
     saveFolderLayout.addWidget(&saveFolderButton);
     tabs.setCornerWidget(&saveFolderBox, Qt::TopRightCorner);
     connect(&saveFolderButton, &QToolButton::clicked, this, &MainWindow::chooseSaveFolder);
-    connect(&editionPdfBox, &QCheckBox::toggled, this, &MainWindow::editionPdfChosen);
-    connect(&textBox, &QCheckBox::toggled, this, &MainWindow::recogniseTextChosen);
 }
 
 void MainWindow::showSite(const QString& origin) { siteLabel.setText(QStringLiteral("站点：") + origin); }

@@ -92,8 +92,6 @@ public:
     // At the tabs' right, on every page. The tabs lay it out again whenever a
     // page goes, so it outlives the pages.
     QWidget saveFolderBox;
-    QCheckBox editionPdfBox;       // "整期 PDF": the whole paper's PDF of a whole edition
-    QCheckBox textBox;             // "识别文字": each page's text recognised
     QLabel saveFolderLabel;
     QToolButton saveFolderButton;  // "保存位置"
     QWidget fetchTab;             // "获取"
@@ -102,12 +100,18 @@ public:
     QWidget aboutTab;             // "关于"
     QLineEdit urlEdit;            // 编辑框1
     QPushButton fetchListButton;  // 按钮1
-    // Under the address: the paper saving itself every day.
+    // The row under the address: what a download makes besides the page
+    // images, and the paper saving itself every day. Each widget after the
+    // one holding it, which would otherwise delete it as its child.
     QWidget dailyBox;
+    QWidget outputsBox;
+    QCheckBox editionPdfBox;       // "整期 PDF": the whole paper's PDF of a whole edition
+    QCheckBox textBox;             // "识别文字": each page's text recognised
     QCheckBox dailyCheck;          // "每天自动下载"
     QTimeEdit dailyTime;
     QPushButton installTimerButton;  // "安装定时任务"
-    // Beside it, as what keeps a paper that saves itself from filling the disk.
+    // On "归档", under the calendar and the search, as what keeps the archive
+    // (and a paper that saves itself) from filling the disk.
     DiskKeepingBox diskKeepingBox;   // "只保留 PDF", "保留 N 天"
     ListView sectionList;         // 超级列表框1
     ListView taskList;            // 超级列表框2
@@ -128,6 +132,7 @@ public:
     QVBoxLayout downloadLayout;
     QVBoxLayout aboutLayout;
     QHBoxLayout saveFolderLayout;
+    QHBoxLayout outputsLayout;
     QHBoxLayout dailyLayout;
 
 signals:
