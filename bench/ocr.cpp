@@ -6,12 +6,7 @@
 // images only (ocrmypdf's input) and with our invisible text layer. Both
 // PDFs with text are then read back the way a reader gets at them:
 //   - recall and precision of the characters against what the site drew, on
-//     its horizontal text: pdftotext -tsv gives each word's box, each
-//     character is placed in its word's box by its index, and the characters
-//     that fall in a drawn block are aligned with that block's text by the
-//     longest common subsequence, whitespace removed on both sides (so the
-//     order within a block counts, the order of the blocks does not);
-//     precision counts every character read outside the vertical block;
+//     its horizontal text (bench/text_score.h says how they are aligned);
 //   - spaces between two Chinese characters in pdftotext's plain output;
 //   - bytes the text layer adds to the images-only PDF;
 //   - whether the image streams are byte for byte those of the input;
@@ -24,11 +19,13 @@
 //   ocr            a section of 3 pages, 2,520 files for the download
 //   ocr 1          another page count
 //   ocr 1 504      and another file count
+//   ocr 1 504 keep the PDFs and pdftotext's outputs are kept, their folder printed
 
 #include <httplib.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,14 +40,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "base/text.h"
 #include "bench/bench_measure.h"
 #include "bench/site_tiles.h"
+#include "bench/text_score.h"
 #include "pages/page_image.h"
-#include "pages/page_text.h"
 #include "pages/pdf_document.h"
 #include "text/child_recogniser.h"
 #include "tools/sample-site/page_text.h"
@@ -80,127 +77,6 @@ std::string readFile(const fs::path& file) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-struct ReadWord {
-    std::u32string text;  // whitespace removed
-    double left = 0;      // in the page image's pixels
-    double top = 0;
-    double width = 0;
-    double height = 0;
-};
-
-// pdftotext -tsv's words, page by page, their boxes scaled from points to
-// the pixels of each page's image.
-std::vector<std::vector<ReadWord>> wordsOf(const std::string& tsv, const std::vector<SitePage>& pages) {
-    std::vector<std::vector<ReadWord>> words(pages.size());
-    std::istringstream lines(tsv);
-    std::string line;
-    double scaleX = 1;
-    double scaleY = 1;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-            fields.push_back(line.substr(start, tab - start));
-        }
-        fields.push_back(line.substr(start));
-        if (fields.size() < 12 || fields[0] == "level") continue;
-        const int level = std::atoi(fields[0].c_str());
-        const int page = std::atoi(fields[1].c_str());
-        if (page < 1 || page > static_cast<int>(pages.size())) continue;
-        const SitePage& sitePage = pages[static_cast<std::size_t>(page - 1)];
-        const double width = std::atof(fields[8].c_str());
-        const double height = std::atof(fields[9].c_str());
-        if (level == 1) {
-            scaleX = width > 0 ? sitePage.width / width : 1;
-            scaleY = height > 0 ? sitePage.height / height : 1;
-        }
-        if (level != 5) continue;
-        ReadWord word;
-        for (const char32_t c : pagiro::characters(fields[11])) {
-            if (c != U' ' && c != U'\u3000' && c != U'\t') word.text += c;
-        }
-        if (word.text.empty()) continue;
-        word.left = std::atof(fields[6].c_str()) * scaleX;
-        word.top = std::atof(fields[7].c_str()) * scaleY;
-        word.width = width * scaleX;
-        word.height = height * scaleY;
-        words[static_cast<std::size_t>(page - 1)].push_back(std::move(word));
-    }
-    return words;
-}
-
-bool contains(const pagiro::site::Box& box, double x, double y) {
-    return x >= box.x && x < box.right() && y >= box.y && y < box.bottom();
-}
-
-std::size_t commonSubsequence(const std::u32string& a, const std::u32string& b) {
-    std::vector<std::size_t> previous(b.size() + 1, 0);
-    std::vector<std::size_t> current(b.size() + 1, 0);
-    for (const char32_t ca : a) {
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            current[j + 1] = ca == b[j] ? previous[j] + 1 : std::max(previous[j + 1], current[j]);
-        }
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
-
-struct Score {
-    std::size_t drawn = 0;    // characters of the horizontal blocks
-    std::size_t read = 0;     // characters read outside the vertical block
-    std::size_t matched = 0;  // aligned with the drawn ones
-    double recall() const { return drawn == 0 ? 0 : static_cast<double>(matched) / static_cast<double>(drawn); }
-    double precision() const { return read == 0 ? 0 : static_cast<double>(matched) / static_cast<double>(read); }
-};
-
-Score score(const std::vector<std::vector<ReadWord>>& words, const std::vector<SitePage>& pages) {
-    Score total;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        const std::vector<pagiro::site::TextBlock>& blocks = pages[p].truth.blocks;
-        std::vector<std::u32string> readIn(blocks.size());
-        for (const ReadWord& word : words[p]) {
-            // A word taller than wide is a column read top to bottom.
-            const bool column = word.height > word.width && word.text.size() > 1;
-            const double step = (column ? word.height : word.width) / static_cast<double>(word.text.size());
-            for (std::size_t i = 0; i < word.text.size(); ++i) {
-                const double along = (static_cast<double>(i) + 0.5) * step;
-                const double x = column ? word.left + word.width / 2 : word.left + along;
-                const double y = column ? word.top + along : word.top + word.height / 2;
-                const auto in = std::find_if(blocks.begin(), blocks.end(), [&](const pagiro::site::TextBlock& block) {
-                    return contains(block.box, x, y);
-                });
-                if (in != blocks.end() && in->kind == pagiro::site::BlockKind::vertical) continue;
-                ++total.read;
-                if (in != blocks.end()) readIn[static_cast<std::size_t>(in - blocks.begin())] += word.text[i];
-            }
-        }
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            if (blocks[b].kind == pagiro::site::BlockKind::vertical) continue;
-            std::u32string drawn;
-            for (const char32_t c : pagiro::characters(blocks[b].text)) {
-                if (c != U' ' && c != U'\n' && c != U'\u3000') drawn += c;
-            }
-            total.drawn += drawn.size();
-            total.matched += commonSubsequence(drawn, readIn[b]);
-        }
-    }
-    return total;
-}
-
-// Places where one or more spaces stand between two Chinese characters.
-std::size_t spacesBetweenChinese(const std::string& text) {
-    const std::u32string chars = pagiro::characters(text);
-    std::size_t count = 0;
-    for (std::size_t i = 1; i + 1 < chars.size(); ++i) {
-        if (chars[i] != U' ' || !pagiro::isCjk(chars[i - 1])) continue;
-        std::size_t next = i;
-        while (next < chars.size() && chars[next] == U' ') ++next;
-        if (next < chars.size() && pagiro::isCjk(chars[next])) ++count;
-        i = next - 1;
-    }
-    return count;
 }
 
 // The raw (still encoded) data of every image in the file, sorted: the same
@@ -233,13 +109,15 @@ struct Result {
 
 void readBack(Result& result, const std::vector<SitePage>& pages, const fs::path& imagesOnly, const fs::path& scratch,
               const std::string& pdftotext) {
-    const fs::path tsv = scratch / "words.tsv";
-    const fs::path plain = scratch / "plain.txt";
+    const fs::path tsv = scratch / (std::string(result.who) + ".tsv");
+    const fs::path plain = scratch / (std::string(result.who) + ".txt");
     if (!runProgram({pdftotext, "-enc", "UTF-8", "-tsv", result.pdf.string(), tsv.string()}) ||
         !runProgram({pdftotext, "-enc", "UTF-8", result.pdf.string(), plain.string()})) {
         throw std::runtime_error("pdftotext failed on " + result.pdf.string());
     }
-    result.score = score(wordsOf(readFile(tsv), pages), pages);
+    const std::vector<std::vector<ReadWord>> words =
+        wordsFromTsv(readFile(tsv), pages.size(), pages.front().width, pages.front().height);
+    for (std::size_t p = 0; p < pages.size(); ++p) addPage(result.score, words[p], pages[p].truth);
     result.chineseSpaces = spacesBetweenChinese(readFile(plain));
     result.added = static_cast<double>(fs::file_size(result.pdf)) / static_cast<double>(fs::file_size(imagesOnly)) - 1;
     result.sameImages = imageStreams(result.pdf) == imageStreams(imagesOnly);
@@ -285,16 +163,19 @@ std::optional<Result> recogniseWithOcrmypdf(const fs::path& imagesOnly, const fs
 }
 
 void report(const std::vector<Result>& results, std::size_t pageCount) {
-    std::printf("\n%-12s %8s %9s %14s %14s %12s %13s %14s\n", "", "recall", "precision", "spaces 中 中",
+    std::printf("\n%-12s %8s %9s %14s %14s %12s %13s %14s\n", "", "recall", "precision", "CJK spaces",
                 "text adds", "images same", "CPU s a page", "wall s a page");
     for (const Result& r : results) {
         std::printf("%-12s %7.1f%% %8.1f%% %12zu %13.2f%% %12s %13.2f %14.2f\n", r.who, r.score.recall() * 100,
                     r.score.precision() * 100, r.chineseSpaces, r.added * 100, r.sameImages ? "yes" : "NO",
                     r.cpuMs / 1e3 / static_cast<double>(pageCount), r.wallMs / 1e3 / static_cast<double>(pageCount));
     }
+    std::printf("  characters: %zu drawn (horizontal text)\n", results.front().score.drawn);
+    for (const Result& r : results) {
+        std::printf("    %-12s %5zu read outside the vertical block, %zu of them where nothing was drawn; %zu matched\n",
+                    r.who, r.score.read, r.score.outside, r.score.matched);
+    }
     const Result& ours = results.front();
-    std::printf("  characters: %zu drawn (horizontal text), %zu read by us, %zu matched\n", ours.score.drawn,
-                ours.score.read, ours.score.matched);
     std::printf("  targets: no space between Chinese characters, the text layer <= 2%%, the images unchanged\n");
     if (results.size() > 1) {
         const Result& peer = results[1];
@@ -341,10 +222,6 @@ public:
         std::unique_lock lock(mutex_);
         return read_.wait_for(lock, deadline, [this] { return pagesRead_ > 0 || failed_; }) && !failed_;
     }
-    int pagesRead() {
-        const std::lock_guard lock(mutex_);
-        return pagesRead_;
-    }
 
 private:
     void run(const std::vector<SitePage>& pages, std::stop_token stop) {
@@ -369,45 +246,79 @@ private:
     std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
+// CPU seconds the whole machine spent since boot, on every core: busy, and
+// of that in processes of lowered priority (the recognising child, here).
+struct MachineTime {
+    double busy = 0;
+    double niced = 0;
+};
+
+MachineTime machineTime() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
+    const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {static_cast<double>(user + nice + system + irq + softirq) / tick, static_cast<double>(nice) / tick};
+}
+
+// Downloads, each timed, and the cores the machine kept busy meanwhile.
+struct Downloads {
+    std::vector<double> wallMs;
+    double seconds = 0;
+    MachineTime used;
+
+    void add(double wall, const MachineTime& before, const MachineTime& after) {
+        wallMs.push_back(wall);
+        seconds += wall / 1e3;
+        used.busy += after.busy - before.busy;
+        used.niced += after.niced - before.niced;
+    }
+    void print(const char* what) const {
+        std::printf("  %-36s %8.0f ms   machine busy %.2f cores, %.2f of them niced (%zu runs)\n", what,
+                    median(wallMs), used.busy / seconds, used.niced / seconds, wallMs.size());
+    }
+};
+
 void measureDownloadBeside(const std::vector<SitePage>& pages, int files, const fs::path& scratch) {
     const fs::path served = scratch / "www";
     if (!runProgram({engineBench.string(), "--tiles", served.string()})) throw std::runtime_error("engine_throughput");
     const FolderServer server(served);
     const fs::path out = scratch / "download";
-    const auto download = [&] {
+    const auto download = [&](Downloads& into) {
         fs::remove_all(out);
         fs::create_directories(out);
+        const MachineTime before = machineTime();
         const auto run = runProgram({engineBench.string(), "--client", std::to_string(files),
                                      std::to_string(server.port()), out.string()});
+        const MachineTime after = machineTime();
         if (!run) throw std::runtime_error("the engine's client failed");
-        return run->wallMs;
+        into.add(run->wallMs, before, after);
     };
-    constexpr int runs = 3;
-    std::vector<double> alone;
-    std::vector<double> beside;
-    download();  // warms the server's files and the connections' code paths
-    for (int run = 0; run < runs; ++run) alone.push_back(download());
-    int pagesRead = 0;
+    constexpr int runs = 5;
+    Downloads warming;
+    Downloads alone;
+    Downloads beside;
+    download(warming);  // the served files into the page cache
+    for (int run = 0; run < runs; ++run) download(alone);
     {
         BackgroundRecognition recognition(pages);
+        // Past the model's loading: reading pages.
         if (!recognition.waitForFirstPage(std::chrono::seconds(300))) {
             std::printf("\ndownload beside recognition: the recognition did not get going; skipped\n");
             return;
         }
-        const int before = recognition.pagesRead();
-        for (int run = 0; run < runs; ++run) beside.push_back(download());
-        pagesRead = recognition.pagesRead() - before;
+        for (int run = 0; run < runs; ++run) download(beside);
     }
     // Alone again, so that a change in the machine's load shows on both sides.
-    for (int run = 0; run < runs; ++run) alone.push_back(download());
+    for (int run = 0; run < runs; ++run) download(alone);
     fs::remove_all(out);
     std::printf("\nthe engine benchmark's download (engine_throughput --client, %d files of 20-80 KB, 8 connections,"
-                " loopback), median wall time\n",
+                " loopback server in this process), median wall time\n",
                 files);
-    std::printf("  alone (%zu runs, before and after)      %8.0f ms\n", alone.size(), median(alone));
-    std::printf("  while pagiro-text reads pages (%d runs) %8.0f ms   (%d pages finished meanwhile)\n", runs,
-                median(beside), pagesRead);
-    std::printf("  ratio beside / alone: %.3f (target <= 1.10)\n", median(beside) / median(alone));
+    alone.print("alone (before and after)");
+    beside.print("while pagiro-text reads pages");
+    std::printf("  ratio beside / alone: %.3f (target <= 1.10)\n", median(beside.wallMs) / median(alone.wallMs));
 }
 
 }  // namespace
@@ -421,13 +332,19 @@ int main(int argc, char** argv) try {
     std::string folderPattern = (fs::temp_directory_path() / "pagiro-ocr-XXXXXX").string();
     if (mkdtemp(folderPattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     const fs::path scratch = folderPattern;
+    const bool keep = argc > 3 && std::string_view(argv[3]) == "keep";
     struct RemoveAll {
         fs::path folder;
+        bool keep;
         ~RemoveAll() {
             std::error_code ignored;
-            fs::remove_all(folder, ignored);
+            if (keep) {
+                std::printf("kept: %s\n", folder.c_str());
+            } else {
+                fs::remove_all(folder, ignored);
+            }
         }
-    } cleanup{scratch};
+    } cleanup{scratch, keep};
 
     pagiro::site::SiteOptions options;
     options.logRequests = false;
