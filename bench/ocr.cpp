@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench/bench_measure.h"
+#include "bench/loopback_server.h"
 #include "bench/site_tiles.h"
 #include "bench/text_score.h"
 #include "pages/page_image.h"
@@ -187,29 +188,6 @@ void report(const std::vector<Result>& results, std::size_t pageCount) {
 
 // ---- the download beside recognition ----
 
-// Serves a folder on a loopback port of its own, from its own threads.
-class FolderServer {
-public:
-    explicit FolderServer(const fs::path& folder) {
-        if (!server_.set_mount_point("/", folder.string())) throw std::runtime_error("cannot serve " + folder.string());
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~FolderServer() {
-        server_.stop();
-        thread_.join();
-    }
-    FolderServer(const FolderServer&) = delete;
-    FolderServer& operator=(const FolderServer&) = delete;
-    int port() const { return port_; }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 // Reads the pages over and over in its child, as the program does, until
 // destroyed; the first page read says it is under way.
@@ -283,7 +261,12 @@ struct Downloads {
 void measureDownloadBeside(const std::vector<SitePage>& pages, int files, const fs::path& scratch) {
     const fs::path served = scratch / "www";
     if (!runProgram({engineBench.string(), "--tiles", served.string()})) throw std::runtime_error("engine_throughput");
-    const FolderServer server(served);
+    const LoopbackServer server([&served](httplib::Server& routes) {
+        if (!routes.set_mount_point("/", served.string())) throw std::runtime_error("cannot serve " + served.string());
+        // As the engine benchmark's nginx keeps them: a connection closed
+        // after httplib's 5 requests would cost the engine a retry's wait.
+        routes.set_keep_alive_max_count(100000);
+    });
     const fs::path out = scratch / "download";
     const auto download = [&](Downloads& into) {
         fs::remove_all(out);

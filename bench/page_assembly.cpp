@@ -61,6 +61,7 @@
 
 #include "base/failure.h"
 #include "bench/bench_measure.h"
+#include "bench/loopback_server.h"
 #include "bench/site_tiles.h"
 #include "pages/decoded_png.h"
 #include "pages/page_image.h"
@@ -159,39 +160,16 @@ std::string paintPhotoTile(int row, int column) {
 }
 
 // Serves the photo tiles as /tiles/<row>-<column>.png.
-class PhotoServer {
-public:
-    explicit PhotoServer(const std::unordered_map<std::string, std::string>& tiles) {
-        server_.Get(R"(/tiles/(\d-\d\.png))", [&tiles](const httplib::Request& request, httplib::Response& response) {
-            const auto tile = tiles.find(request.matches[1].str());
-            if (tile == tiles.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(tile->second, "image/png");
-        });
-        // Headers and body leave in separate writes: without this, Nagle and
-        // the client's delayed ACK would add 40 ms stalls to the download.
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-        // Already listening: a connection made before the thread accepts waits in the backlog.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~PhotoServer() {
-        server_.stop();
-        thread_.join();
-    }
-    PhotoServer(const PhotoServer&) = delete;
-    PhotoServer& operator=(const PhotoServer&) = delete;
-
-    std::string url(int tile) const { return "http://127.0.0.1:" + std::to_string(port_) + "/tiles/" + tileName(tile); }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+void servePhotos(httplib::Server& server, const std::unordered_map<std::string, std::string>& tiles) {
+    server.Get(R"(/tiles/(\d-\d\.png))", [&tiles](const httplib::Request& request, httplib::Response& response) {
+        const auto tile = tiles.find(request.matches[1].str());
+        if (tile == tiles.end()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(tile->second, "image/png");
+    });
+}
 
 // ---- the download: libcurl multi, 8 connections ----
 
@@ -664,8 +642,10 @@ int main(int argc, char** argv) try {
         photoTiles.bytes += png.size();
         writeBytes(photoTiles.folder / tileName(tile), png.data(), png.size());
     }
-    const PhotoServer photoServer(photos);
-    for (int tile = 1; tile <= tilesPerPage; ++tile) photoTiles.urls.push_back(photoServer.url(tile));
+    const LoopbackServer photoServer([&photos](httplib::Server& server) { servePhotos(server, photos); });
+    for (int tile = 1; tile <= tilesPerPage; ++tile) {
+        photoTiles.urls.push_back(photoServer.origin() + "/tiles/" + tileName(tile));
+    }
 
     {
         // One multi handle for each server, so neither evicts the other's connections.
