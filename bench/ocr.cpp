@@ -173,7 +173,8 @@ void report(const std::vector<Result>& results, std::size_t pageCount) {
     }
     std::printf("  characters: %zu drawn (horizontal text)\n", results.front().score.drawn);
     for (const Result& r : results) {
-        std::printf("    %-12s %5zu read outside the vertical block, %zu of them where nothing was drawn; %zu matched\n",
+        std::printf("    %-12s %5zu read outside the vertical block, %zu of them where nothing was drawn;"
+                    " %zu matched\n",
                     r.who, r.score.read, r.score.outside, r.score.matched);
     }
     const Result& ours = results.front();
@@ -187,7 +188,6 @@ void report(const std::vector<Result>& results, std::size_t pageCount) {
 }
 
 // ---- the download beside recognition ----
-
 
 // Reads the pages over and over in its child, as the program does, until
 // destroyed; the first page read says it is under way.
