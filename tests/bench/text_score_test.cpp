@@ -63,11 +63,12 @@ TEST(TextScore, CharactersAreAlignedWithTheBlockTheyStandIn) {
         {U"容", 0, 160, 50, 30},
         {U"竖排", 505, 0, 40, 100},  // a column, in the vertical block: not counted
         {U"噪", 450, 250, 20, 20},    // where nothing was drawn
+        {U"题内", 100, -25, 30, 200},  // a column over both blocks: one character in each, aligning with neither
     };
     Score score;
     addPage(score, words, drawn);
     EXPECT_EQ(score.drawn, 8u);
-    EXPECT_EQ(score.read, 9u);
+    EXPECT_EQ(score.read, 11u);
     EXPECT_EQ(score.outside, 1u);
     EXPECT_EQ(score.matched, 7u);
 }
