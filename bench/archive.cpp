@@ -91,7 +91,11 @@ int main() {
                 percentile(cpuTimes, 0.5), percentile(cpuTimes, 0.95), percentile(cpuTimes, 1.0));
 
     start = Clock::now();
-    pagiro::IndexedPage page{{"tsn", dateOf(100), "B", "版B", 2, "B002", "x.png", "x.txt"}, pageText(random)};
+    // Filled member by member: GCC 12 at -O3 takes the nested braces for an
+    // uninitialised string (-Wmaybe-uninitialized).
+    pagiro::IndexedPage page;
+    static_cast<pagiro::ArchivePage&>(page) = {"tsn", dateOf(100), "B", "版B", 2, "B002", "x.png", "x.txt"};
+    page.text = pageText(random);
     for (int i = 0; i < 20; ++i) index->indexPage(page);
     std::printf("one page indexed again (one transaction): %.1f ms\n", millisecondsSince(start) / 20);
     index.reset();

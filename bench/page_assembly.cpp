@@ -60,6 +60,9 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "bench/bench_measure.h"
+#include "bench/loopback_server.h"
+#include "bench/site_tiles.h"
 #include "pages/decoded_png.h"
 #include "pages/page_image.h"
 #include "pages/pdf_document.h"
@@ -70,46 +73,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using namespace pagiro::bench;
+constexpr int rows = pagiro::tileRows;
+constexpr int columns = pagiro::tileColumns;
+using pagiro::tilesPerPage;
 using pagiro::site::CairoContext;
 using pagiro::site::CairoSurface;
-
-constexpr int rows = 6;
-constexpr int columns = 7;
-constexpr int tilesPerPage = rows * columns;
-
-std::string tileName(int row, int column) { return std::to_string(row) + "-" + std::to_string(column) + ".png"; }
-// The local name of tile 1..42, row by row.
-std::string tileName(int tile) { return tileName((tile - 1) / columns, (tile - 1) % columns); }
-
-double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
-
-double cpuMs(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-// This thread only: the client of a download, or the writing of a PDF.
-double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
-// Every thread, the loopback server's included.
-double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
-
-// Wall time and CPU time of one piece of work.
-struct Cost {
-    double wallMs = 0;
-    double cpuMs = 0;
-    double processCpuMs = 0;
-};
-
-template <typename Work>
-Cost measure(Work&& work) {
-    const auto wallStart = Clock::now();
-    const double cpuStart = threadCpuMs();
-    const double processStart = processCpuMs();
-    work();
-    return {milliseconds(Clock::now() - wallStart), threadCpuMs() - cpuStart, processCpuMs() - processStart};
-}
 
 // ---- photo tiles ----
 
@@ -190,39 +160,16 @@ std::string paintPhotoTile(int row, int column) {
 }
 
 // Serves the photo tiles as /tiles/<row>-<column>.png.
-class PhotoServer {
-public:
-    explicit PhotoServer(const std::unordered_map<std::string, std::string>& tiles) {
-        server_.Get(R"(/tiles/(\d-\d\.png))", [&tiles](const httplib::Request& request, httplib::Response& response) {
-            const auto tile = tiles.find(request.matches[1].str());
-            if (tile == tiles.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(tile->second, "image/png");
-        });
-        // Headers and body leave in separate writes: without this, Nagle and
-        // the client's delayed ACK would add 40 ms stalls to the download.
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-        // Already listening: a connection made before the thread accepts waits in the backlog.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~PhotoServer() {
-        server_.stop();
-        thread_.join();
-    }
-    PhotoServer(const PhotoServer&) = delete;
-    PhotoServer& operator=(const PhotoServer&) = delete;
-
-    std::string url(int tile) const { return "http://127.0.0.1:" + std::to_string(port_) + "/tiles/" + tileName(tile); }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+void servePhotos(httplib::Server& server, const std::unordered_map<std::string, std::string>& tiles) {
+    server.Get(R"(/tiles/(\d-\d\.png))", [&tiles](const httplib::Request& request, httplib::Response& response) {
+        const auto tile = tiles.find(request.matches[1].str());
+        if (tile == tiles.end()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(tile->second, "image/png");
+    });
+}
 
 // ---- the download: libcurl multi, 8 connections ----
 
@@ -312,43 +259,6 @@ bool resetPeak() {
     return static_cast<bool>(clear);
 }
 
-pagiro::TileGrid gridIn(const fs::path& folder) {
-    pagiro::TileGrid grid;
-    for (int tile = 1; tile <= tilesPerPage; ++tile) grid.tiles.push_back(folder / tileName(tile));
-    return grid;
-}
-
-void require(const std::optional<pagiro::Failure>& failure, const char* what) {
-    if (failure) throw std::runtime_error(std::string(what) + ": " + pagiro::describe(*failure));
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double kb(std::uintmax_t bytes) { return static_cast<double>(bytes) / 1024; }
-
-void writeBytes(const fs::path& file, const void* data, std::size_t size) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-// Writes a page's 42 tiles as the site serves them into folder; their bytes.
-std::size_t writeSiteTiles(const pagiro::site::SampleSite& site, const pagiro::site::SiteSection& section, int page,
-                           const fs::path& folder) {
-    fs::create_directories(folder);
-    std::size_t bytes = 0;
-    for (int tile = 1; tile <= tilesPerPage; ++tile) {
-        const std::vector<std::uint8_t> png = site.tileBytes(pagiro::site::pageCode(section, page), tile);
-        if (png.empty()) throw std::runtime_error("the sample site has no tile " + std::to_string(tile));
-        writeBytes(folder / tileName(tile), png.data(), png.size());
-        bytes += png.size();
-    }
-    return bytes;
-}
-
 // "1716 x 1430, palette of 4 bits, 698 KB"
 std::string describePng(const fs::path& png) {
     pagiro::PngChunks chunks;
@@ -361,45 +271,6 @@ std::string describePng(const fs::path& png) {
 }
 
 // ---- the peers: other programs, run as a user would ----
-
-std::string findProgram(const std::string& name) {
-    const char* const path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-// Wall time and the child's CPU time (user and system), or nothing when it failed.
-std::optional<Cost> runProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0) {
-        if (errno != EINTR) return std::nullopt;
-    }
-    const double wall = milliseconds(Clock::now() - start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    const auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + time.tv_usec / 1e3; };
-    const double cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
-    return Cost{wall, cpu, cpu};
-}
 
 struct Peer {
     const char* label;
@@ -771,8 +642,10 @@ int main(int argc, char** argv) try {
         photoTiles.bytes += png.size();
         writeBytes(photoTiles.folder / tileName(tile), png.data(), png.size());
     }
-    const PhotoServer photoServer(photos);
-    for (int tile = 1; tile <= tilesPerPage; ++tile) photoTiles.urls.push_back(photoServer.url(tile));
+    const LoopbackServer photoServer([&photos](httplib::Server& server) { servePhotos(server, photos); });
+    for (int tile = 1; tile <= tilesPerPage; ++tile) {
+        photoTiles.urls.push_back(photoServer.origin() + "/tiles/" + tileName(tile));
+    }
 
     {
         // One multi handle for each server, so neither evicts the other's connections.
