@@ -139,7 +139,8 @@ std::filesystem::path thisProgram();
 // GetStdHandle and SetStdHandle).
 FileHandle takeStandardOutput();
 // Puts this process at the lowest CPU priority, so it takes only time nobody
-// else wants (setpriority 19; Windows: IDLE_PRIORITY_CLASS).
+// else wants (setpriority 19 and, on Linux, SCHED_IDLE; Windows:
+// IDLE_PRIORITY_CLASS).
 void lowestPriorityForThisProcess();
 
 }  // namespace pagiro

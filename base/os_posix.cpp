@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -380,6 +381,14 @@ FileHandle takeStandardOutput() {
     return static_cast<FileHandle>(moved);
 }
 
-void lowestPriorityForThisProcess() { ::setpriority(PRIO_PROCESS, 0, 19); }
+void lowestPriorityForThisProcess() {
+    ::setpriority(PRIO_PROCESS, 0, 19);
+#ifdef SCHED_IDLE
+    // Weighed far below even nice 19, so that a busy download on a machine of
+    // two cores gives it next to nothing; threads started later inherit it.
+    const sched_param none{};
+    ::sched_setscheduler(0, SCHED_IDLE, &none);
+#endif
+}
 
 }  // namespace pagiro

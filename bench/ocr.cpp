@@ -7,7 +7,7 @@
 // PDFs with text are then read back the way a reader gets at them:
 //   - recall and precision of the characters against what the site drew, on
 //     its horizontal text (bench/text_score.h says how they are aligned);
-//   - spaces between two Chinese characters in pdftotext's plain output;
+//   - spaces between two Chinese characters in pdftotext's output, raw and laid out;
 //   - bytes the text layer adds to the images-only PDF;
 //   - whether the image streams are byte for byte those of the input;
 //   - CPU a page: our child's (RUSAGE_CHILDREN around the recognition, the
@@ -103,7 +103,8 @@ struct Result {
     double cpuMs = 0;
     double wallMs = 0;
     Score score{};
-    std::size_t chineseSpaces = 0;
+    std::size_t chineseSpaces = 0;     // as pdftotext lays out the page: lines side by side joined
+    std::size_t chineseSpacesRaw = 0;  // in the order the PDF holds its text (pdftotext -raw)
     double added = 0;  // of the images-only PDF's size
     bool sameImages = false;
 };
@@ -112,14 +113,17 @@ void readBack(Result& result, const std::vector<SitePage>& pages, const fs::path
               const std::string& pdftotext) {
     const fs::path tsv = scratch / (std::string(result.who) + ".tsv");
     const fs::path plain = scratch / (std::string(result.who) + ".txt");
+    const fs::path raw = scratch / (std::string(result.who) + "-raw.txt");
     if (!runProgram({pdftotext, "-enc", "UTF-8", "-tsv", result.pdf.string(), tsv.string()}) ||
-        !runProgram({pdftotext, "-enc", "UTF-8", result.pdf.string(), plain.string()})) {
+        !runProgram({pdftotext, "-enc", "UTF-8", result.pdf.string(), plain.string()}) ||
+        !runProgram({pdftotext, "-enc", "UTF-8", "-raw", result.pdf.string(), raw.string()})) {
         throw std::runtime_error("pdftotext failed on " + result.pdf.string());
     }
     const std::vector<std::vector<ReadWord>> words =
         wordsFromTsv(readFile(tsv), pages.size(), pages.front().width, pages.front().height);
     for (std::size_t p = 0; p < pages.size(); ++p) addPage(result.score, words[p], pages[p].truth);
     result.chineseSpaces = spacesBetweenChinese(readFile(plain));
+    result.chineseSpacesRaw = spacesBetweenChinese(readFile(raw));
     result.added = static_cast<double>(fs::file_size(result.pdf)) / static_cast<double>(fs::file_size(imagesOnly)) - 1;
     result.sameImages = imageStreams(result.pdf) == imageStreams(imagesOnly);
 }
@@ -164,13 +168,16 @@ std::optional<Result> recogniseWithOcrmypdf(const fs::path& imagesOnly, const fs
 }
 
 void report(const std::vector<Result>& results, std::size_t pageCount) {
-    std::printf("\n%-12s %8s %9s %14s %14s %12s %13s %14s\n", "", "recall", "precision", "CJK spaces",
+    std::printf("\n%-12s %8s %9s %14s %14s %12s %13s %14s\n", "", "recall", "precision", "CJK spaces*",
                 "text adds", "images same", "CPU s a page", "wall s a page");
     for (const Result& r : results) {
-        std::printf("%-12s %7.1f%% %8.1f%% %12zu %13.2f%% %12s %13.2f %14.2f\n", r.who, r.score.recall() * 100,
-                    r.score.precision() * 100, r.chineseSpaces, r.added * 100, r.sameImages ? "yes" : "NO",
+        const std::string spaces = std::to_string(r.chineseSpacesRaw) + " / " + std::to_string(r.chineseSpaces);
+        std::printf("%-12s %7.1f%% %8.1f%% %14s %13.2f%% %12s %13.2f %14.2f\n", r.who, r.score.recall() * 100,
+                    r.score.precision() * 100, spaces.c_str(), r.added * 100, r.sameImages ? "yes" : "NO",
                     r.cpuMs / 1e3 / static_cast<double>(pageCount), r.wallMs / 1e3 / static_cast<double>(pageCount));
     }
+    std::printf("  * spaces between two Chinese characters in pdftotext's output: in the text's own order (-raw) / as\n"
+                "    pdftotext lays the page out, where lines of neighbouring columns at one height are joined by a space\n");
     std::printf("  characters: %zu drawn (horizontal text)\n", results.front().score.drawn);
     for (const Result& r : results) {
         std::printf("    %-12s %5zu read outside the vertical block, %zu of them where nothing was drawn;"
