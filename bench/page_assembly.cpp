@@ -67,7 +67,7 @@
 #include "pages/page_image.h"
 #include "pages/pdf_document.h"
 #include "pages/png_chunks.h"
-#include "tools/sample-site/cairo_handles.h"
+#include "pages/cairo_handles.h"
 #include "tools/sample-site/edition.h"
 #include "tools/sample-site/sample_site.h"
 
@@ -78,8 +78,8 @@ using namespace pagiro::bench;
 constexpr int rows = pagiro::tileRows;
 constexpr int columns = pagiro::tileColumns;
 using pagiro::tilesPerPage;
-using pagiro::site::CairoContext;
-using pagiro::site::CairoSurface;
+using pagiro::CairoContext;
+using pagiro::CairoSurface;
 
 // ---- photo tiles ----
 

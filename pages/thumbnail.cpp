@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "pages/cairo_handles.h"
 #include "pages/owned_tmp_file.h"
 #include "pages/png_reader.h"
 #include "pages/png_writer.h"
@@ -16,18 +17,9 @@
 namespace pagiro {
 namespace {
 
-struct SurfaceRelease {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextRelease {
-    void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
-using Context = std::unique_ptr<cairo_t, ContextRelease>;
-
 // An opaque surface of cairo's own, or nothing when cairo could not make one.
-Surface opaqueSurface(int width, int height) {
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+CairoSurface opaqueSurface(int width, int height) {
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return surface;
 }
@@ -55,7 +47,7 @@ std::optional<Failure> scalePageImage(const std::filesystem::path& pageImage, in
     if (std::int64_t{sourceWidth} * sourceHeight > largestThumbnailSource) {
         return Failure{Cause::tooLarge, utf8FromPath(pageImage)};
     }
-    const Surface source = opaqueSurface(sourceWidth, sourceHeight);
+    const CairoSurface source = opaqueSurface(sourceWidth, sourceHeight);
     if (!source) return Failure{Cause::diskError, utf8FromPath(pageImage) + ": out of memory"};
     cairo_surface_flush(source.get());
     unsigned char* const pixels = cairo_image_surface_get_data(source.get());
@@ -67,10 +59,10 @@ std::optional<Failure> scalePageImage(const std::filesystem::path& pageImage, in
     const int scaledWidth = std::clamp(width, 1, sourceWidth);
     const int scaledHeight = std::max(
         1, static_cast<int>(std::lround(double(sourceHeight) * scaledWidth / sourceWidth)));
-    const Surface scaled = opaqueSurface(scaledWidth, scaledHeight);
+    const CairoSurface scaled = opaqueSurface(scaledWidth, scaledHeight);
     if (!scaled) return Failure{Cause::diskError, utf8FromPath(pageImage) + ": out of memory"};
     {
-        const Context cairo(cairo_create(scaled.get()));
+        const CairoContext cairo(cairo_create(scaled.get()));
         cairo_scale(cairo.get(), double(scaledWidth) / sourceWidth, double(scaledHeight) / sourceHeight);
         cairo_set_source_surface(cairo.get(), source.get(), 0, 0);
         // GOOD averages every source pixel when it shrinks (a box filter),

@@ -9,13 +9,12 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
-#include "app/qt/edition_pdf_setting.h"
+#include "app/qt/output_switches.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_translations.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
-#include "app/qt/text_setting.h"
 #include "app/qt/window_program.h"
 
 namespace {
@@ -58,8 +57,8 @@ int main(int argc, char* argv[]) {
         remembered, pagiro::pathFromQString(QCoreApplication::applicationDirPath()),
         pagiro::pathFromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
         installPrefixes);
-    settings.editionPdf = pagiro::chooseEditionPdf(remembered);
-    settings.recogniseText = pagiro::chooseRecogniseText(remembered);
+    settings.editionPdf = pagiro::editionPdfSwitch.chosen(remembered);
+    settings.recogniseText = pagiro::recogniseTextSwitch.chosen(remembered);
 
     pagiro::WindowProgram program(remembered, std::move(settings));
     program.start();

@@ -13,12 +13,11 @@
 #include "app/messages.h"
 #include "app/qt/desktop_notice.h"
 #include "app/qt/disk_keeping_setting.h"
-#include "app/qt/edition_pdf_setting.h"
+#include "app/qt/output_switches.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
-#include "app/qt/text_setting.h"
 #include "app/qt/trash.h"
 #include "base/file_system.h"
 #include "pages/thumbnail_cache.h"
@@ -107,11 +106,11 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
                      [this](const QString& folder) { changeSaveFolder(pathFromQString(folder)); });
     QObject::connect(&ui_.window(), &MainWindow::editionPdfChosen, &receiver_, [this](bool on) {
         app_->setEditionPdf(on);
-        rememberEditionPdf(remembered_, on);
+        editionPdfSwitch.remember(remembered_, on);
     });
     QObject::connect(&ui_.window(), &MainWindow::recogniseTextChosen, &receiver_, [this](bool on) {
         app_->setRecogniseText(on);
-        rememberRecogniseText(remembered_, on);
+        recogniseTextSwitch.remember(remembered_, on);
     });
 }
 

@@ -14,12 +14,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tools/sample-site/cairo_handles.h"
+#include "pages/cairo_handles.h"
 
 namespace pagiro::test {
 namespace {
 
-using Surface = site::CairoSurface;
+using Surface = CairoSurface;
 
 struct PipeClose {
     void operator()(FILE* pipe) const { pclose(pipe); }

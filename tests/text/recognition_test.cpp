@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "page_fixture.h"
 #include "text/child_recogniser.h"
-#include "tools/sample-site/cairo_handles.h"
+#include "pages/cairo_handles.h"
 
 namespace pagiro::test {
 namespace {
@@ -55,8 +55,8 @@ const std::vector<Page> pages = {
 };
 
 void drawPage(const Page& page, const std::filesystem::path& file) {
-    const site::CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width, page.height));
-    const site::CairoContext cairo(cairo_create(surface.get()));
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width, page.height));
+    const CairoContext cairo(cairo_create(surface.get()));
     cairo_set_source_rgb(cairo.get(), 1, 1, 1);
     cairo_paint(cairo.get());
     cairo_set_source_rgb(cairo.get(), 0, 0, 0);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sample-site/cairo_handles.h"
+#include "pages/cairo_handles.h"
 #include "tools/sample-site/cjk_fonts.h"
 #include "tools/sample-site/edition.h"
 #include "tools/sample-site/page_text.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "tools/sample-site/cairo_handles.h"
+#include "pages/cairo_handles.h"
 
 namespace pagiro::site {
 namespace {

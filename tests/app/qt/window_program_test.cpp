@@ -24,8 +24,7 @@
 
 #include "app/qt/qt_text.h"
 #include "app/qt/disk_keeping_setting.h"
-#include "app/qt/edition_pdf_setting.h"
-#include "app/qt/text_setting.h"
+#include "app/qt/output_switches.h"
 #include "app/qt/save_folder_setting.h"
 #include "app/qt/session_file.h"
 #include "app/qt/site_setting.h"
@@ -191,8 +190,8 @@ TEST_F(Folders, TheWholePapersPdfAndTextsAreOnUntilUntickedAndStayAsChosen) {
     };
     const auto chosen = [&] {
         AppSettings settings = settingsFor("http://127.0.0.1:1", folder("first"));
-        settings.editionPdf = chooseEditionPdf(remembered);
-        settings.recogniseText = chooseRecogniseText(remembered);
+        settings.editionPdf = editionPdfSwitch.chosen(remembered);
+        settings.recogniseText = recogniseTextSwitch.chosen(remembered);
         return settings;
     };
     const std::vector<Switch> switches = {{"整期 PDF", &MainWindow::editionPdfBox, &App::editionPdf},

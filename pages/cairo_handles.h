@@ -1,11 +1,12 @@
 #pragma once
-// Owners for the cairo objects a tile is painted with.
+// Owners for cairo's objects: the sample site paints tiles with them, the
+// thumbnails are scaled with them.
 
 #include <cairo.h>
 
 #include <memory>
 
-namespace pagiro::site {
+namespace pagiro {
 
 struct CairoSurfaceRelease {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -22,4 +23,4 @@ using CairoPattern = std::unique_ptr<cairo_pattern_t, CairoPatternRelease>;
 using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceRelease>;
 using CairoContext = std::unique_ptr<cairo_t, CairoContextRelease>;
 
-}  // namespace pagiro::site
+}  // namespace pagiro
