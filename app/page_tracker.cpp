@@ -57,7 +57,7 @@ void PageTracker::trackPage(const PageKey& key, std::string section, std::vector
     if (!added && page.assembled && !layout_.vouchesForPageImage(key)) page.assembled = false;
     // Its image made earlier in this run of the program: its text may be
     // wanted now that was not then.
-    if (page.assembled && !page.assembling) {
+    if (page.assembled) {
         if (textReady(key, page)) checkSection(key.sectionFolder);
         return;
     }
