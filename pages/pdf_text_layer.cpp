@@ -95,10 +95,11 @@ struct Run {
 };
 
 // A line's words in runs: a word joins the run before it when both meet in
-// CJK characters less than a character apart, so the run covers the gap
-// and a reader finds no space between them; a wider gap is one a reader
-// should see. One run is one operation: the layer stays small.
-std::vector<Run> runsOf(const TextLine& line, int characterSize) {
+// CJK characters, so the run covers the gap and a reader finds no space
+// between them. Chinese is printed without spaces: a gap inside a line is a
+// character the recogniser missed, never a word space (columns side by side
+// are lines of their own). One run is one operation: the layer stays small.
+std::vector<Run> runsOf(const TextLine& line) {
     std::vector<Run> runs;
     for (const TextWord& word : line.words) {
         const std::u32string text = characters(word.text);
@@ -109,7 +110,7 @@ std::vector<Run> runsOf(const TextLine& line, int characterSize) {
             Run& last = runs.back();
             const std::u32string before = characters(last.text);
             const int lastEnd = last.start + last.length;
-            if (isCjk(before.back()) && isCjk(text.front()) && start >= last.start && start - lastEnd < characterSize) {
+            if (isCjk(before.back()) && isCjk(text.front()) && start >= last.start) {
                 last.text += word.text;
                 last.length = std::max(lastEnd, end) - last.start;
                 continue;
@@ -126,7 +127,7 @@ void layHorizontal(const TextLine& line, int pageHeight, const PdfTextFont& font
     const TextBox box = boxAround(line);
     const double size = std::max(1, box.height);
     out += "/T " + number(size) + " Tf\n";
-    for (const Run& run : runsOf(line, box.height)) {
+    for (const Run& run : runsOf(line)) {
         const std::string codes = font.codes(run.text);
         if (run.length <= 0) continue;
         out += number(scaleToCover(run.length, codes.size() / 2, size)) + " Tz 1 0 0 1 " + number(run.start) + " " +
@@ -140,7 +141,7 @@ void layVertical(const TextLine& line, int pageHeight, const PdfTextFont& font, 
     const TextBox box = boxAround(line);
     const double size = std::max(1, box.width);
     out += "/T " + number(size) + " Tf\n";
-    for (const Run& run : runsOf(line, box.width)) {
+    for (const Run& run : runsOf(line)) {
         const std::string codes = font.codes(run.text);
         const std::size_t count = codes.size() / 2;
         if (run.length <= 0) continue;

@@ -11,7 +11,7 @@
 namespace pagiro {
 
 // Every horizontal line cut where a column rule was read or words stand
-// further apart than the line is high (the rule's own word dropped); the
+// further apart than twice the line is high (the rule's own word dropped); the
 // pieces that stand in columns, one under the other, become a block a
 // column, left to right, in the place of the block they came from. A line
 // across the columns (a headline, a caption under them) ends them.
