@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "pages/column_order.h"
 #include "pages/owned_tmp_file.h"
 #include "pages/read_only_file.h"
 
@@ -76,7 +77,11 @@ std::string plainText(const PageText& text) {
 }
 
 std::optional<Failure> writePageText(const PageText& text, const std::filesystem::path& out, std::stop_token stop) {
-    const std::string plain = plainText(text);
+    // In the order the page prints it; the PDF's layer keeps the lines where
+    // they were read, so that no reader joins two columns' pieces.
+    PageText ordered = text;
+    orderColumns(ordered);
+    const std::string plain = plainText(ordered);
     OwnedTmpFile file(out, std::move(stop));
     if (auto failure = file.open()) return failure;
     if (!file.write(reinterpret_cast<const unsigned char*>(plain.data()), plain.size())) {

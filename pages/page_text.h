@@ -63,8 +63,9 @@ bool isCjk(char32_t character);
 // line; ends with "\n" unless the page has no words.
 std::string plainText(const PageText& text);
 
-// The plain text into out, written to out + ".tmp" and renamed, never
-// replacing a file. nullopt on success.
+// The plain text into out, its columns one after the other (see
+// column_order.h), written to out + ".tmp" and renamed, never replacing a
+// file. nullopt on success.
 std::optional<Failure> writePageText(const PageText& text, const std::filesystem::path& out,
                                      std::stop_token stop = {});
 // A page's text file back, at most maxBytes of it (tooLarge beyond).

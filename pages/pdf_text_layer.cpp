@@ -95,11 +95,10 @@ struct Run {
 };
 
 // A line's words in runs: a word joins the run before it when both meet in
-// CJK characters, so the run covers the gap and a reader finds no space
-// between them. Chinese is printed without spaces: a gap inside a line is a
-// character the recogniser missed, never a word space (columns side by side
-// are lines of their own). One run is one operation: the layer stays small.
-std::vector<Run> runsOf(const TextLine& line) {
+// CJK characters less than a character apart, so the run covers the gap
+// and a reader finds no space between them; a wider gap is one a reader
+// should see. One run is one operation: the layer stays small.
+std::vector<Run> runsOf(const TextLine& line, int characterSize) {
     std::vector<Run> runs;
     for (const TextWord& word : line.words) {
         const std::u32string text = characters(word.text);
@@ -110,7 +109,7 @@ std::vector<Run> runsOf(const TextLine& line) {
             Run& last = runs.back();
             const std::u32string before = characters(last.text);
             const int lastEnd = last.start + last.length;
-            if (isCjk(before.back()) && isCjk(text.front()) && start >= last.start) {
+            if (isCjk(before.back()) && isCjk(text.front()) && start >= last.start && start - lastEnd < characterSize) {
                 last.text += word.text;
                 last.length = std::max(lastEnd, end) - last.start;
                 continue;
@@ -127,7 +126,7 @@ void layHorizontal(const TextLine& line, int pageHeight, const PdfTextFont& font
     const TextBox box = boxAround(line);
     const double size = std::max(1, box.height);
     out += "/T " + number(size) + " Tf\n";
-    for (const Run& run : runsOf(line)) {
+    for (const Run& run : runsOf(line, box.height)) {
         const std::string codes = font.codes(run.text);
         if (run.length <= 0) continue;
         out += number(scaleToCover(run.length, codes.size() / 2, size)) + " Tz 1 0 0 1 " + number(run.start) + " " +
@@ -141,7 +140,7 @@ void layVertical(const TextLine& line, int pageHeight, const PdfTextFont& font, 
     const TextBox box = boxAround(line);
     const double size = std::max(1, box.width);
     out += "/T " + number(size) + " Tf\n";
-    for (const Run& run : runsOf(line)) {
+    for (const Run& run : runsOf(line, box.width)) {
         const std::string codes = font.codes(run.text);
         const std::size_t count = codes.size() / 2;
         if (run.length <= 0) continue;

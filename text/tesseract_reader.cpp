@@ -12,7 +12,6 @@
 #include "base/file_system.h"
 #include "base/text.h"
 #include "pages/read_only_file.h"
-#include "text/column_order.h"
 #include "text/stacked_columns.h"
 
 namespace pagiro {
@@ -298,7 +297,6 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
         if (confidenceOf(reading.block.lines) >= noise) text.blocks.push_back(std::move(reading.block));
     }
     joinStackedColumns(text);
-    orderColumns(text);
     return std::nullopt;
 }
 

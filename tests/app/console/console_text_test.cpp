@@ -137,12 +137,11 @@ TEST(ConsoleText, AKilledRunsPagesAreReadNextAndAWordOfPageThreeFindsThatPage) {
     }
 
     // Both PDFs carry the words where page 3 shows them, no space between two
-    // Chinese characters anywhere in their text (in its own order: laid out,
-    // pdftotext joins lines of two columns at one height with a space).
+    // Chinese characters anywhere.
     const std::optional<std::string> word = wordOnlyOnPageThree(options, section, fileText(pages / "3.txt"));
     ASSERT_TRUE(word) << fileText(pages / "3.txt");
     for (const fs::path& pdf : {out / (section.name + ".pdf"), out / "tsn_20261212.pdf"}) {
-        const std::string all = commandOutput("pdftotext -enc UTF-8 -raw '" + pdf.string() + "' -");
+        const std::string all = commandOutput("pdftotext -enc UTF-8 '" + pdf.string() + "' -");
         EXPECT_GT(characters(all).size(), 500u) << pdf;
         EXPECT_EQ(spacesBetweenChinese(all), 0u) << pdf << "\n" << all;
         const std::string pageThree = commandOutput("pdftotext -enc UTF-8 -f 3 -l 3 '" + pdf.string() + "' -");

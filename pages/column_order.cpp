@@ -1,7 +1,6 @@
-#include "text/column_order.h"
+#include "pages/column_order.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,16 +156,6 @@ private:
         if (box.width * 2 <= (column.right - column.left) * 3) {
             column.left = std::min(column.left, box.left);
             column.right = std::max(column.right, rightOf(box));
-        }
-        // A piece beside the column's last line, at its height, is more of
-        // that line (a gap inside a column): one line, as it is printed.
-        if (!column.lines.empty()) {
-            TextLine& last = column.lines.back();
-            const TextBox before = boxAround(last);
-            if (std::abs(box.top - before.top) * 2 < std::min(box.height, before.height) && box.left >= rightOf(before)) {
-                for (TextWord& word : piece.words) last.words.push_back(std::move(word));
-                return;
-            }
         }
         column.lines.push_back(std::move(piece));
     }

@@ -2,9 +2,9 @@
 // A newspaper's columns stand close, with a thin rule between them: tesseract
 // often takes the lines of three columns at one height for one line, the rule
 // read as "|" or a quotation mark. Cut where the rule or a wide gap stands and
-// put column after column, a page's text reads as it is printed: a word
-// wrapped at the end of a column's line is found, the words around a search
-// hit are the article's, and a selection in the PDF stays in its column.
+// put column after column, a page's text file reads as it is printed: a word
+// wrapped at the end of a column's line is found, and the words around a
+// search hit are the article's.
 
 #include "pages/page_text.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "text/column_order.h"
+#include "pages/column_order.h"
 
 namespace pagiro {
 namespace {
@@ -57,10 +57,6 @@ TEST(ColumnOrder, LinesReadAcrossColumnsAreCutAndReadColumnByColumn) {
          {{{{acrossColumns(0, "甲乙丙丁戊己庚辛壬癸", "子丑寅卯", "春夏"),
              line({TextWord{"初，|区", {240, 40, 120, 30}, 90}, word("春秋", 660, 40)})}}}},
          "甲乙丙丁戊己庚辛壬癸\n初，\n\n子丑寅卯\n区\n\n春夏\n春秋\n"},
-        {"a gap inside a column keeps its line one line",
-         {{{{acrossColumns(0, "甲乙丙丁戊己庚辛壬癸", "子丑", "寅卯"),
-             line({word("春耕", 0, 40), word("时节", 240, 40), word("|", 305, 40), word("秋收", 330, 40)})}}}},
-         "甲乙丙丁戊己庚辛壬癸\n春耕时节\n\n子丑\n秋收\n\n寅卯\n"},
         {"a vertical line is left as it is",
          {{{{TextLine{{word("千", 900, 0), word("里", 900, 33)}, true}}}}},
          "千里\n"},
