@@ -19,6 +19,7 @@
 //   ocr            a section of 3 pages, 2,520 files for the download
 //   ocr 1          another page count
 //   ocr 1 504      and another file count
+//   ocr 1 0        recognition alone, no download
 //   ocr 1 504 keep the PDFs and pdftotext's outputs are kept, their folder printed
 
 #include <httplib.h>
@@ -167,7 +168,8 @@ std::optional<Result> recogniseWithOcrmypdf(const fs::path& imagesOnly, const fs
     return peer;
 }
 
-void report(const std::vector<Result>& results, std::size_t pageCount) {
+void report(const std::vector<Result>& results, const std::vector<SitePage>& pages) {
+    const std::size_t pageCount = pages.size();
     std::printf("\n%-12s %8s %9s %14s %14s %12s %13s %14s\n", "", "recall", "precision", "CJK spaces*",
                 "text adds", "images same", "CPU s a page", "wall s a page");
     for (const Result& r : results) {
@@ -176,14 +178,34 @@ void report(const std::vector<Result>& results, std::size_t pageCount) {
                     r.score.precision() * 100, spaces.c_str(), r.added * 100, r.sameImages ? "yes" : "NO",
                     r.cpuMs / 1e3 / static_cast<double>(pageCount), r.wallMs / 1e3 / static_cast<double>(pageCount));
     }
+    std::size_t drawnSpaces = 0;
+    for (const SitePage& page : pages) {
+        for (const pagiro::site::TextBlock& block : page.truth.blocks) drawnSpaces += spacesBetweenChinese(block.text);
+    }
     std::printf("  * spaces between two Chinese characters in pdftotext's output: in the text's own order (-raw) / as\n"
-                "    pdftotext lays the page out, where lines of neighbouring columns at one height are joined by a space\n");
+                "    pdftotext lays the page out, where lines of neighbouring columns at one height are joined by a space;\n"
+                "    the pages themselves have %zu (between names in the small print)\n",
+                drawnSpaces);
     std::printf("  characters: %zu drawn (horizontal text)\n", results.front().score.drawn);
     for (const Result& r : results) {
         std::printf("    %-12s %5zu read outside the vertical block, %zu of them where nothing was drawn;"
                     " %zu matched\n",
                     r.who, r.score.read, r.score.outside, r.score.matched);
     }
+    std::printf("  recall with the characters where they stand on the page rather than in pdftotext's order:");
+    for (const Result& r : results) std::printf(" %s %.1f%%", r.who, r.score.recallInPlace() * 100);
+    std::printf("\n  recall by kind of block:");
+    for (std::size_t k = 0; k < results.front().score.byKind.size(); ++k) {
+        const auto kind = static_cast<pagiro::site::BlockKind>(k);
+        if (kind == pagiro::site::BlockKind::vertical) continue;
+        std::printf(" %s (%zu drawn)", pagiro::site::kindName(kind), results.front().score.byKind[k].drawn);
+        for (const Result& r : results) {
+            const Score::Kind& counts = r.score.byKind[k];
+            std::printf(" %.1f%%", counts.drawn == 0 ? 0.0 : 100.0 * double(counts.matched) / double(counts.drawn));
+        }
+        std::printf(";");
+    }
+    std::printf(" (%s)\n", results.size() > 1 ? "ours, ocrmypdf's" : "ours");
     const Result& ours = results.front();
     std::printf("  targets: no space between Chinese characters, the text layer <= 2%%, the images unchanged\n");
     if (results.size() > 1) {
@@ -315,7 +337,7 @@ void measureDownloadBeside(const std::vector<SitePage>& pages, int files, const 
 
 int main(int argc, char** argv) try {
     const int wanted = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int files = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 2520) : 2520;
+    const int files = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 2520) : 2520;
     const std::string pdftotext = findProgram("pdftotext");
     if (pdftotext.empty()) throw std::runtime_error("pdftotext (poppler-utils) is needed to read the PDFs back");
 
@@ -375,9 +397,9 @@ int main(int argc, char** argv) try {
         results.push_back(std::move(*peer));
     }
     for (Result& result : results) readBack(result, pages, imagesOnlyPdf, scratch, pdftotext);
-    report(results, pages.size());
+    report(results, pages);
 
-    measureDownloadBeside(pages, files, scratch);
+    if (files > 0) measureDownloadBeside(pages, files, scratch);
 
     std::printf("\nthe full-text index's query times (p50, p95 of 200 searches over a year of editions) and its size a "
                 "page: the benchmark archive (build-bench/bench/archive; scripts/bench-ocr runs it next)\n");

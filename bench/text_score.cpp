@@ -1,6 +1,7 @@
 #include "bench/text_score.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/text.h"
@@ -77,9 +78,36 @@ std::vector<std::vector<ReadWord>> wordsFromTsv(std::string_view tsv, std::size_
     return words;
 }
 
+namespace {
+
+// A character read, where it stands in its block: the drawn line whose
+// height it is at (the nearest one), and across.
+struct Placed {
+    std::size_t line = 0;
+    double x = 0;
+    char32_t character = 0;
+};
+
+std::size_t nearestLine(const site::TextBlock& block, double y) {
+    std::size_t nearest = 0;
+    double distance = 1e18;
+    for (std::size_t l = 0; l < block.lines.size(); ++l) {
+        const site::Box& box = block.lines[l].box;
+        const double d = std::abs(y - (box.y + box.height / 2.0));
+        if (d < distance) {
+            distance = d;
+            nearest = l;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
+
 void addPage(Score& score, const std::vector<ReadWord>& words, const site::PageText& drawn) {
     const std::vector<site::TextBlock>& blocks = drawn.blocks;
     std::vector<std::u32string> readIn(blocks.size());
+    std::vector<std::vector<Placed>> placedIn(blocks.size());
     for (const ReadWord& word : words) {
         // A word taller than wide is a column, read top to bottom.
         const bool column = word.height > word.width && word.text.size() > 1;
@@ -95,15 +123,26 @@ void addPage(Score& score, const std::vector<ReadWord>& words, const site::PageT
             if (in == blocks.end()) {
                 ++score.outside;
             } else {
-                readIn[static_cast<std::size_t>(in - blocks.begin())] += word.text[i];
+                const auto b = static_cast<std::size_t>(in - blocks.begin());
+                readIn[b] += word.text[i];
+                placedIn[b].push_back({nearestLine(*in, y), x, word.text[i]});
             }
         }
     }
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         if (blocks[b].kind == site::BlockKind::vertical) continue;
         const std::u32string text = withoutSpaces(blocks[b].text);
+        std::stable_sort(placedIn[b].begin(), placedIn[b].end(),
+                         [](const Placed& l, const Placed& r) { return l.line != r.line ? l.line < r.line : l.x < r.x; });
+        std::u32string inPlace;
+        for (const Placed& placed : placedIn[b]) inPlace += placed.character;
+        const std::size_t matched = commonSubsequence(text, readIn[b]);
         score.drawn += text.size();
-        score.matched += commonSubsequence(text, readIn[b]);
+        score.matched += matched;
+        score.matchedInPlace += commonSubsequence(text, inPlace);
+        Score::Kind& kind = score.byKind[static_cast<std::size_t>(blocks[b].kind)];
+        kind.drawn += text.size();
+        kind.matched += matched;
     }
 }
 

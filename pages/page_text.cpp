@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "base/text.h"
 #include "pages/column_order.h"
@@ -21,6 +22,12 @@ char32_t lastCharacter(std::string_view text) {
     return end.empty() ? 0 : end.back();
 }
 
+int medianOf(std::vector<int>& values) {
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 }  // namespace
 
 TextBox boxAround(const TextLine& line) {
@@ -36,6 +43,34 @@ TextBox boxAround(const TextLine& line) {
         bottom = std::max(bottom, word.box.top + word.box.height);
     }
     return {left, top, right - left, bottom - top};
+}
+
+TextBox bandOf(const TextLine& line) {
+    const TextBox across = boxAround(line);
+    std::vector<int> heights;
+    for (const TextWord& word : line.words) heights.push_back(word.box.height);
+    std::sort(heights.begin(), heights.end());
+    // The lowest of the words at least half as high as the middle one: not
+    // a "、" or "一", a few pixels high.
+    const int middle = heights[heights.size() / 2];
+    const int usual = *std::lower_bound(heights.begin(), heights.end(), (middle + 1) / 2);
+    std::vector<int> tops;
+    std::vector<int> bottoms;
+    for (const TextWord& word : line.words) {
+        if (word.box.height < usual || word.box.height * 4 > usual * 5) continue;
+        tops.push_back(word.box.top);
+        bottoms.push_back(word.box.top + word.box.height);
+    }
+    const int top = medianOf(tops);
+    return {across.left, top, across.width, std::max(1, medianOf(bottoms) - top)};
+}
+
+int printSizeOf(const TextBlock& block) {
+    std::vector<int> heights;
+    for (const TextLine& line : block.lines) {
+        if (!line.vertical && !line.words.empty()) heights.push_back(bandOf(line).height);
+    }
+    return heights.empty() ? 1 : std::max(1, medianOf(heights));
 }
 
 bool isCjk(char32_t c) {

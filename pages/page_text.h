@@ -53,6 +53,15 @@ struct PageText {
 
 // Where a line stands: around all its words' boxes (a line with words).
 TextBox boxAround(const TextLine& line);
+// Where a horizontal line's print stands (a line with words): across, all its
+// words; up and down, the middle of those of its words about as high as the
+// lowest of them (not counting a "、" or "一", a few pixels high). Tesseract
+// gives a word now and then a box that reaches into the line below; when it
+// gives every word of a line such a box, the band's top is still the print's.
+TextBox bandOf(const TextLine& line);
+// How high a block's horizontal lines' print is, as most of them have it
+// (their bands' middle height); 1 when it has none.
+int printSizeOf(const TextBlock& block);
 
 // Whether a character is written without spaces around it: Han, kana,
 // Hangul, and the full-width forms and punctuation that go with them.

@@ -94,10 +94,14 @@ struct Run {
     int length = 0;
 };
 
+// Full-width punctuation: printed at the left of a character's cell, the
+// rest of the cell blank.
+bool isCjkPunctuation(char32_t c) { return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF65); }
+
 // A line's words in runs: a word joins the run before it when both meet in
-// CJK characters less than a character apart, so the run covers the gap
-// and a reader finds no space between them; a wider gap is one a reader
-// should see. One run is one operation: the layer stays small.
+// CJK characters less than a character apart (two after a "，"), so the run
+// covers the gap and a reader finds no space between them; a wider gap is
+// one a reader should see. One run is one operation: the layer stays small.
 std::vector<Run> runsOf(const TextLine& line, int characterSize) {
     std::vector<Run> runs;
     for (const TextWord& word : line.words) {
@@ -109,7 +113,8 @@ std::vector<Run> runsOf(const TextLine& line, int characterSize) {
             Run& last = runs.back();
             const std::u32string before = characters(last.text);
             const int lastEnd = last.start + last.length;
-            if (isCjk(before.back()) && isCjk(text.front()) && start >= last.start && start - lastEnd < characterSize) {
+            const int apart = characterSize * (isCjkPunctuation(before.back()) ? 2 : 1);
+            if (isCjk(before.back()) && isCjk(text.front()) && start >= last.start && start - lastEnd < apart) {
                 last.text += word.text;
                 last.length = std::max(lastEnd, end) - last.start;
                 continue;
@@ -120,17 +125,27 @@ std::vector<Run> runsOf(const TextLine& line, int characterSize) {
     return runs;
 }
 
-// A horizontal line: its runs at the line's height on its bottom, each
-// stretched along its own extent.
-void layHorizontal(const TextLine& line, int pageHeight, const PdfTextFont& font, std::string& out) {
-    const TextBox box = boxAround(line);
-    const double size = std::max(1, box.height);
-    out += "/T " + number(size) + " Tf\n";
-    for (const Run& run : runsOf(line, box.height)) {
+// A horizontal line: its runs on the line's print, each stretched along its
+// own extent, in type a quarter larger than the print and centred on it. A
+// reader keeps lines together as a paragraph only while they are of one size
+// and stand less than one and a half times that size apart, and Chinese body
+// text is set with half a character between lines or more; otherwise it
+// takes each line for a paragraph and puts those of neighbouring columns at
+// one height one after the other. So a line is laid at its block's print
+// (size) unless its own is far from it (a headline in a column's block).
+void layHorizontal(const TextLine& line, int size, int pageHeight, const PdfTextFont& font, std::string& out) {
+    const TextBox band = bandOf(line);
+    const int print = band.height * 2 > size * 3 || band.height * 3 < size * 2 ? band.height : size;
+    const double type = print * 1.25;
+    out += "/T " + number(type) + " Tf\n";
+    // A line's band higher than its print reaches into the line below, as
+    // tesseract's boxes do: its top is where the print stands.
+    const double bottom = band.top + std::min(band.height, print) + (type - print) / 2;
+    for (const Run& run : runsOf(line, print)) {
         const std::string codes = font.codes(run.text);
         if (run.length <= 0) continue;
-        out += number(scaleToCover(run.length, codes.size() / 2, size)) + " Tz 1 0 0 1 " + number(run.start) + " " +
-               number(pageHeight - box.top - box.height) + " Tm <" + QUtil::hex_encode(codes) + "> Tj\n";
+        out += number(scaleToCover(run.length, codes.size() / 2, type)) + " Tz 1 0 0 1 " + number(run.start) + " " +
+               number(pageHeight - bottom) + " Tm <" + QUtil::hex_encode(codes) + "> Tj\n";
     }
 }
 
@@ -221,9 +236,14 @@ std::string PdfTextFont::codes(std::string_view utf8) const {
 std::string textLayerContent(const PageText& text, int pageHeight, const PdfTextFont& font) {
     std::string out = "BT 3 Tr\n";
     for (const TextBlock& block : text.blocks) {
+        const int size = printSizeOf(block);
         for (const TextLine& line : block.lines) {
             if (line.words.empty()) continue;
-            (line.vertical ? layVertical : layHorizontal)(line, pageHeight, font, out);
+            if (line.vertical) {
+                layVertical(line, pageHeight, font, out);
+            } else {
+                layHorizontal(line, size, pageHeight, font, out);
+            }
         }
     }
     out += "ET\n";

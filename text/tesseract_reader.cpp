@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/file_system.h"
 #include "base/text.h"
 #include "pages/read_only_file.h"
+#include "text/chinese_punctuation.h"
 #include "text/stacked_columns.h"
 
 namespace pagiro {
@@ -19,7 +21,14 @@ namespace {
 
 // Below this median character size (pixels) the page is read at twice its size.
 constexpr int smallPrint = 18;
-// A block read with less confidence than this is tried again as vertical text.
+// The resolution a page image is read at, whatever it says (a screen's 72, or
+// none): the size at which the site's body text (20-30 pixels a character)
+// is print of 7-11 points. Without one tesseract lays the page out as if at
+// 70 dpi, where columns a thin rule apart are one line and a caption beside
+// a column is read as the end of its line, characters at the rule lost.
+constexpr int pageResolution = 200;
+// A block read with less confidence than this is tried again as vertical
+// text; a line, alone.
 constexpr float doubtful = 75;
 // Text found beside what was read is kept when read with this confidence.
 constexpr float believable = 60;
@@ -164,6 +173,74 @@ std::vector<TextBox> unreadInk(tesseract::TessBaseAPI& api, const std::vector<Re
     return areas;
 }
 
+// The line read again alone, in its own band (bandOf), as high as the
+// block's print (size) at most, with a margin under a line's spacing; the
+// words found there stand in that band, whatever boxes tesseract gives them.
+// Nothing when tesseract reads nothing there.
+std::optional<TextLine> readLineAgain(tesseract::TessBaseAPI& api, const TextLine& line, int size, int scale,
+                                      int width, int height) {
+    TextBox band = bandOf(line);
+    band.height = std::min(band.height, size);
+    const int left = std::max(0, (band.left - band.height / 2) * scale);
+    const int top = std::max(0, (band.top - band.height / 4) * scale);
+    const int right = std::min(width, (band.left + band.width + band.height / 2) * scale);
+    const int bottom = std::min(height, (band.top + band.height + band.height / 4) * scale);
+    if (right <= left || bottom <= top) return std::nullopt;
+    api.SetRectangle(left, top, right - left, bottom - top);
+    if (api.Recognize(nullptr) != 0) return std::nullopt;
+    TextLine again;
+    for (Reading& part : readings(api, scale, false)) {
+        for (TextLine& piece : part.block.lines) {
+            for (TextWord& word : piece.words) {
+                word.box.top = band.top;
+                word.box.height = band.height;
+                // A sliver at the rectangle's end is where tesseract put a
+                // last character it could not place: right after the word
+                // before, a character wide.
+                const int count = int(characters(word.text).size());
+                if (!again.words.empty() && word.box.width * 4 < band.height * count) {
+                    const TextBox& before = again.words.back().box;
+                    word.box.left = before.left + before.width;
+                    word.box.width = band.height * count;
+                }
+                again.words.push_back(std::move(word));
+            }
+        }
+    }
+    if (again.words.empty()) return std::nullopt;
+    return again;
+}
+
+// A line read with next to no confidence that stands for the most part on
+// another, better read line of its block is part of that line's print read
+// twice (the tops of a headline's characters taken for a line of their
+// own): it goes. A reader would take the two for one line and mix them.
+void dropEchoes(TextBlock& block) {
+    const auto overlap = [](int start, int length, int otherStart, int otherLength) {
+        return std::max(0, std::min(start + length, otherStart + otherLength) - std::max(start, otherStart));
+    };
+    std::vector<bool> echo(block.lines.size(), false);
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        const TextLine& line = block.lines[i];
+        if (line.vertical || line.words.empty() || confidenceOf({line}) >= noise) continue;
+        const TextBox band = bandOf(line);
+        for (const TextLine& other : block.lines) {
+            if (&other == &line || other.vertical || other.words.empty() || confidenceOf({other}) < believable) continue;
+            const TextBox otherBand = bandOf(other);
+            if (overlap(band.top, band.height, otherBand.top, otherBand.height) * 2 > band.height &&
+                overlap(band.left, band.width, otherBand.left, otherBand.width) * 2 > band.width) {
+                echo[i] = true;
+                break;
+            }
+        }
+    }
+    std::vector<TextLine> kept;
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        if (!echo[i]) kept.push_back(std::move(block.lines[i]));
+    }
+    block.lines = std::move(kept);
+}
+
 std::unique_ptr<tesseract::TessBaseAPI> newReader(const std::filesystem::path& tessdata, const char* language,
                                                   tesseract::PageSegMode mode) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
@@ -220,11 +297,7 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     }
     OwnedPix pix(pixRead(image.c_str()));
     if (!pix) return Failure{Cause::notAnImage, name};
-    // Tesseract is left to estimate the resolution from the text's own size:
-    // a page image's says nothing of the paper (a screen's 72, or none); a
-    // fixed 300 dpi took twice the time on a page of body text, and a page
-    // scaled up must not pass for finer print, which tesseract drops as noise.
-    pixSetResolution(pix.get(), 0, 0);
+    pixSetResolution(pix.get(), pageResolution, pageResolution);
 
     tesseract::TessBaseAPI& api = *horizontal_;
     api.SetImage(pix.get());
@@ -237,7 +310,8 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     if (characterSize > 0 && characterSize < smallPrint) {
         OwnedPix larger(pixScale(pix.get(), 2.0f, 2.0f));
         if (larger) {
-            pixSetResolution(larger.get(), 0, 0);
+            // As large print, not as finer print, which tesseract drops as noise.
+            pixSetResolution(larger.get(), pageResolution, pageResolution);
             pix = std::move(larger);
             scale = 2;
             api.SetImage(pix.get());
@@ -275,6 +349,26 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
         const float againConfidence = confidenceOf(again.lines);
         if (againConfidence >= believable && againConfidence > confidence) reading.block = std::move(again);
     }
+    // A line read doubtfully is read again by itself: in the page's layout
+    // tesseract now and then cuts a line's image badly and reads it as
+    // characters it barely believes. The better reading is kept if it is
+    // believable: read alone, what tesseract took for a line of its own (the
+    // tops of a headline's characters) reads as more of the same noise.
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    for (Reading& reading : found) {
+        const int print = printSizeOf(reading.block);
+        for (TextLine& line : reading.block.lines) {
+            if (line.vertical || line.words.empty()) continue;
+            const float confidence = confidenceOf({line});
+            if (confidence >= doubtful) continue;
+            std::optional<TextLine> again =
+                readLineAgain(api, line, print, scale, int(pixGetWidth(pix.get())), int(pixGetHeight(pix.get())));
+            const float againConfidence = again ? confidenceOf({*again}) : 0;
+            if (againConfidence >= believable && againConfidence > confidence) line = std::move(*again);
+        }
+        dropEchoes(reading.block);
+    }
+    api.SetPageSegMode(tesseract::PSM_AUTO);
     // Ink no line took is read both ways where it could be a column; the
     // better reading is kept if it is believable.
     for (const TextBox& area : unread) {
@@ -294,7 +388,9 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     if (vertical) vertical->Clear();
     // What is left read with next to no confidence is the page's noise.
     for (Reading& reading : found) {
-        if (confidenceOf(reading.block.lines) >= noise) text.blocks.push_back(std::move(reading.block));
+        if (confidenceOf(reading.block.lines) < noise) continue;
+        for (TextLine& line : reading.block.lines) widenPunctuation(line);
+        text.blocks.push_back(std::move(reading.block));
     }
     joinStackedColumns(text);
     return std::nullopt;

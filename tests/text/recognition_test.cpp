@@ -10,6 +10,7 @@
 #include "page_fixture.h"
 #include "text/child_recogniser.h"
 #include "pages/cairo_handles.h"
+#include "tests/support/text_match.h"
 
 namespace pagiro::test {
 namespace {
@@ -70,31 +71,12 @@ void drawPage(const Page& page, const std::filesystem::path& file) {
         }
         double y = drawn.y + drawn.size;
         for (const char32_t c : characters(drawn.text)) {
-            std::string one;
-            const auto code = static_cast<unsigned>(c);
-            one += static_cast<char>(0xE0 | (code >> 12));
-            one += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            one += static_cast<char>(0x80 | (code & 0x3F));
             cairo_move_to(cairo.get(), drawn.x, y);
-            cairo_show_text(cairo.get(), one.c_str());
+            cairo_show_text(cairo.get(), utf8Of(c).c_str());
             y += drawn.size * 1.1;
         }
     }
     ASSERT_EQ(cairo_surface_write_to_png(surface.get(), file.c_str()), CAIRO_STATUS_SUCCESS);
-}
-
-// How many characters of expected appear in found in the same order.
-std::size_t inOrder(const std::u32string& expected, const std::u32string& found) {
-    std::vector<std::size_t> row(found.size() + 1, 0);
-    for (const char32_t e : expected) {
-        std::size_t diagonal = 0;
-        for (std::size_t j = 1; j <= found.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = e == found[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
-            diagonal = above;
-        }
-    }
-    return row.back();
 }
 
 TEST(Recognition, SmallRenderedPagesAreReadAlmostWhole) {
@@ -117,7 +99,7 @@ TEST(Recognition, SmallRenderedPagesAreReadAlmostWhole) {
         for (const Drawn& drawn : page.lines) {
             const std::u32string line = characters(drawn.text);
             expected += line.size();
-            recalled += inOrder(line, found);
+            recalled += charactersInOrder(line, found);
             // The column reads as one run of text, top to bottom.
             if (drawn.vertical) {
                 EXPECT_NE(plain.find(drawn.text), std::string::npos) << page.what << "\n" << plain;

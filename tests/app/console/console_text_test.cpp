@@ -1,8 +1,9 @@
 // The words of every page, as a user of pagiro-get gets them from the sample
 // site's pages of Chinese text, read by the real recognising program: a run
 // killed before its pages were read leaves them for the next run, which reads
-// only those; the PDFs then hold the words with no space between two Chinese
-// characters, and a search finds a word of page 3 and names that page.
+// only those; every block a page prints across is in its text file; the PDFs
+// hold the words with no space between two Chinese characters that the pages
+// do not print, and a search finds a word of page 3 and names that page.
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "batch/edition_record.h"
 #include "console_fixture.h"
 #include "get_process.h"
+#include "tests/support/text_match.h"
 #include "tools/sample-site/page_text.h"
 #include "tools/sample-site/tile_geometry.h"
 
@@ -41,19 +43,17 @@ std::string commandOutput(const std::string& command) {
 
 bool isChinese(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
 
-// A character of the basic plane, as three bytes of UTF-8.
-std::string utf8Of(char32_t c) {
-    const auto code = static_cast<unsigned>(c);
-    return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (code & 0x3F))};
-}
 
-// Places where a space stands between two Chinese characters.
-std::size_t spacesBetweenChinese(const std::string& text) {
+// Places where a space stands between two Chinese characters that the pages
+// do not print: printed holds their text, where a few names are set apart
+// ("王晓明 李文华"); a space counts as printed when one of its two characters
+// stands beside a space there (the other may be misread).
+std::size_t spacesNotPrinted(const std::string& text, const std::string& printed) {
     const std::u32string all = characters(text);
     std::size_t found = 0;
     for (std::size_t i = 1; i + 1 < all.size(); ++i) {
-        found += all[i] == U' ' && isChinese(all[i - 1]) && isChinese(all[i + 1]);
+        if (all[i] != U' ' || !isChinese(all[i - 1]) || !isChinese(all[i + 1])) continue;
+        found += !contains(printed, utf8Of(all[i - 1]) + " ") && !contains(printed, " " + utf8Of(all[i + 1]));
     }
     return found;
 }
@@ -136,14 +136,40 @@ TEST(ConsoleText, AKilledRunsPagesAreReadNextAndAWordOfPageThreeFindsThatPage) {
         }
     }
 
+    // Every block a page prints across, the caption beside the columns and
+    // the small print too, is in its text file: 90% of its characters (a
+    // caption is a line or two), in order, punctuation as printed.
+    const site::TileSize size = site::pageSize(options.tileKb);
+    const auto withoutSpaces = [](const std::string& text) {
+        std::u32string kept = characters(text);
+        std::erase_if(kept, [](char32_t c) { return c == U' ' || c == U'\n' || c == U'\u3000'; });
+        return kept;
+    };
+    for (int page = 1; page <= 3; ++page) {
+        const std::u32string read = withoutSpaces(fileText(pages / (std::to_string(page) + ".txt")));
+        for (const site::TextBlock& block : site::pageText({section.code, page, options.date}, size).blocks) {
+            if (block.kind == site::BlockKind::vertical) continue;
+            const std::u32string drawn = withoutSpaces(block.text);
+            EXPECT_GE(double(charactersInOrder(drawn, read)), 0.9 * double(drawn.size()))
+                << "page " << page << ", " << site::kindName(block.kind) << ": " << block.text << "\n"
+                << fileText(pages / (std::to_string(page) + ".txt"));
+        }
+    }
+
     // Both PDFs carry the words where page 3 shows them, no space between two
-    // Chinese characters anywhere.
+    // Chinese characters the pages do not print.
     const std::optional<std::string> word = wordOnlyOnPageThree(options, section, fileText(pages / "3.txt"));
     ASSERT_TRUE(word) << fileText(pages / "3.txt");
+    std::string printed;
+    for (int page = 1; page <= 3; ++page) {
+        for (const site::TextBlock& block : site::pageText({section.code, page, options.date}, size).blocks) {
+            printed += block.text + "\n";
+        }
+    }
     for (const fs::path& pdf : {out / (section.name + ".pdf"), out / "tsn_20261212.pdf"}) {
         const std::string all = commandOutput("pdftotext -enc UTF-8 '" + pdf.string() + "' -");
         EXPECT_GT(characters(all).size(), 500u) << pdf;
-        EXPECT_EQ(spacesBetweenChinese(all), 0u) << pdf << "\n" << all;
+        EXPECT_EQ(spacesNotPrinted(all, printed), 0u) << pdf << "\n" << all;
         const std::string pageThree = commandOutput("pdftotext -enc UTF-8 -f 3 -l 3 '" + pdf.string() + "' -");
         EXPECT_TRUE(contains(pageThree, *word)) << *word << "\n" << pageThree;
     }
