@@ -142,5 +142,9 @@ FileHandle takeStandardOutput();
 // else wants (setpriority 19 and, on Linux, SCHED_IDLE; Windows:
 // IDLE_PRIORITY_CLASS).
 void lowestPriorityForThisProcess();
+// How many threads of the whole machine run or wait to run at this moment,
+// the caller's included (Linux: the fourth field of /proc/loadavg); nothing
+// where the system does not say.
+std::optional<int> runnableThreads();
 
 }  // namespace pagiro

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -389,6 +390,21 @@ void lowestPriorityForThisProcess() {
     const sched_param none{};
     ::sched_setscheduler(0, SCHED_IDLE, &none);
 #endif
+}
+
+std::optional<int> runnableThreads() {
+    // "0.52 0.58 0.59 2/231 12345": running/all, then the last process id.
+    const int file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    char text[128];
+    const ssize_t got = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    int running = 0;
+    int all = 0;
+    if (std::sscanf(text, "%*f %*f %*f %d/%d", &running, &all) != 2 || running < 1) return std::nullopt;
+    return running;
 }
 
 }  // namespace pagiro

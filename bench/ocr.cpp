@@ -307,7 +307,7 @@ void measureDownloadBeside(const std::vector<SitePage>& pages, int files, const 
         if (!run) throw std::runtime_error("the engine's client failed");
         into.add(run->wallMs, before, after);
     };
-    constexpr int runs = 5;
+    constexpr int runs = 11;
     Downloads warming;
     Downloads alone;
     Downloads beside;

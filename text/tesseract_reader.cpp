@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "base/text.h"
 #include "pages/read_only_file.h"
 #include "text/chinese_punctuation.h"
+#include "text/giving_way.h"
 #include "text/stacked_columns.h"
 
 namespace pagiro {
@@ -173,12 +175,19 @@ std::vector<TextBox> unreadInk(tesseract::TessBaseAPI& api, const std::vector<Re
     return areas;
 }
 
+// Whether tesseract read what api holds. It gives way before it starts too:
+// tesseract lays the page out without calling back.
+bool recognised(tesseract::TessBaseAPI& api, tesseract::ETEXT_DESC& monitor) {
+    giveWayWhileBusy(monitor.cancel_this, 0);
+    return api.Recognize(&monitor) == 0;
+}
+
 // The line read again alone, in its own band (bandOf), as high as the
 // block's print (size) at most, with a margin under a line's spacing; the
 // words found there stand in that band, whatever boxes tesseract gives them.
 // Nothing when tesseract reads nothing there.
-std::optional<TextLine> readLineAgain(tesseract::TessBaseAPI& api, const TextLine& line, int size, int scale,
-                                      int width, int height) {
+std::optional<TextLine> readLineAgain(tesseract::TessBaseAPI& api, tesseract::ETEXT_DESC& monitor, const TextLine& line,
+                                      int size, int scale, int width, int height) {
     TextBox band = bandOf(line);
     band.height = std::min(band.height, size);
     const int left = std::max(0, (band.left - band.height / 2) * scale);
@@ -187,7 +196,7 @@ std::optional<TextLine> readLineAgain(tesseract::TessBaseAPI& api, const TextLin
     const int bottom = std::min(height, (band.top + band.height + band.height / 4) * scale);
     if (right <= left || bottom <= top) return std::nullopt;
     api.SetRectangle(left, top, right - left, bottom - top);
-    if (api.Recognize(nullptr) != 0) return std::nullopt;
+    if (!recognised(api, monitor)) return std::nullopt;
     TextLine again;
     for (Reading& part : readings(api, scale, false)) {
         for (TextLine& piece : part.block.lines) {
@@ -299,9 +308,15 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     if (!pix) return Failure{Cause::notAnImage, name};
     pixSetResolution(pix.get(), pageResolution, pageResolution);
 
+    // Between words the reading gives way to others who want the machine,
+    // ten seconds a page at most.
+    GivingWay givingWay(std::chrono::seconds(10));
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &giveWayWhileBusy;
+    monitor.cancel_this = &givingWay;
     tesseract::TessBaseAPI& api = *horizontal_;
     api.SetImage(pix.get());
-    if (api.Recognize(nullptr) != 0) return Failure{Cause::textNotRead, name};
+    if (!recognised(api, monitor)) return Failure{Cause::textNotRead, name};
     std::vector<Reading> found = readings(api, 1, false);
     int scale = 1;
     // Small print is read again at twice its size, which tesseract reads
@@ -315,7 +330,7 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
             pix = std::move(larger);
             scale = 2;
             api.SetImage(pix.get());
-            if (api.Recognize(nullptr) != 0) return Failure{Cause::textNotRead, name};
+            if (!recognised(api, monitor)) return Failure{Cause::textNotRead, name};
             found = readings(api, scale, false);
         }
     }
@@ -335,7 +350,7 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
         const int top = std::max(0, area.top - margin);
         reader.SetRectangle(left, top, std::min(int(pixGetWidth(pix.get())), area.left + area.width + margin) - left,
                             std::min(int(pixGetHeight(pix.get())), area.top + area.height + margin) - top);
-        if (reader.Recognize(nullptr) != 0) return block;
+        if (!recognised(reader, monitor)) return block;
         for (Reading& part : readings(reader, scale, allVertical)) {
             for (TextLine& line : part.block.lines) block.lines.push_back(std::move(line));
         }
@@ -362,7 +377,7 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
             const float confidence = confidenceOf({line});
             if (confidence >= doubtful) continue;
             std::optional<TextLine> again =
-                readLineAgain(api, line, print, scale, int(pixGetWidth(pix.get())), int(pixGetHeight(pix.get())));
+                readLineAgain(api, monitor, line, print, scale, int(pixGetWidth(pix.get())), int(pixGetHeight(pix.get())));
             const float againConfidence = again ? confidenceOf({*again}) : 0;
             if (againConfidence >= believable && againConfidence > confidence) line = std::move(*again);
         }
