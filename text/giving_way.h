@@ -19,11 +19,12 @@ bool othersWantTheMachine(int runnable, int processors);
 // budget of waiting is spent.
 class GivingWay {
 public:
-    explicit GivingWay(std::chrono::milliseconds budget) : left_(budget) {}
+    explicit GivingWay(std::chrono::milliseconds budget);
     void whileBusy();
 
 private:
     std::chrono::milliseconds left_;
+    int processors_;
 };
 
 // Tesseract's cancel callback, called between words, for a GivingWay

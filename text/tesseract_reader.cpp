@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct Reading {
 };
 
 // The lines' confidence as their text's: each word weighed by its characters.
-float confidenceOf(const std::vector<TextLine>& lines) {
+float confidenceOf(std::span<const TextLine> lines) {
     float total = 0;
     std::size_t characters = 0;
     for (const TextLine& line : lines) {
@@ -228,24 +229,28 @@ void dropEchoes(TextBlock& block) {
     const auto overlap = [](int start, int length, int otherStart, int otherLength) {
         return std::max(0, std::min(start + length, otherStart + otherLength) - std::max(start, otherStart));
     };
-    std::vector<bool> echo(block.lines.size(), false);
-    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+    const std::size_t count = block.lines.size();
+    std::vector<float> confidence(count, 0);
+    std::vector<TextBox> bands(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const TextLine& line = block.lines[i];
-        if (line.vertical || line.words.empty() || confidenceOf({line}) >= noise) continue;
-        const TextBox band = bandOf(line);
-        for (const TextLine& other : block.lines) {
-            if (&other == &line || other.vertical || other.words.empty() || confidenceOf({other}) < believable) continue;
-            const TextBox otherBand = bandOf(other);
-            if (overlap(band.top, band.height, otherBand.top, otherBand.height) * 2 > band.height &&
-                overlap(band.left, band.width, otherBand.left, otherBand.width) * 2 > band.width) {
-                echo[i] = true;
-                break;
-            }
-        }
+        if (line.vertical || line.words.empty()) continue;
+        confidence[i] = confidenceOf({&line, 1});
+        bands[i] = bandOf(line);
     }
     std::vector<TextLine> kept;
-    for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        if (!echo[i]) kept.push_back(std::move(block.lines[i]));
+    for (std::size_t i = 0; i < count; ++i) {
+        bool echo = false;
+        if (!block.lines[i].vertical && !block.lines[i].words.empty() && confidence[i] < noise) {
+            const TextBox& band = bands[i];
+            for (std::size_t j = 0; j < count && !echo; ++j) {
+                // Vertical lines and lines without words have no confidence.
+                if (j == i || confidence[j] < believable) continue;
+                echo = overlap(band.top, band.height, bands[j].top, bands[j].height) * 2 > band.height &&
+                       overlap(band.left, band.width, bands[j].left, bands[j].width) * 2 > band.width;
+            }
+        }
+        if (!echo) kept.push_back(std::move(block.lines[i]));
     }
     block.lines = std::move(kept);
 }
@@ -374,11 +379,11 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
         const int print = printSizeOf(reading.block);
         for (TextLine& line : reading.block.lines) {
             if (line.vertical || line.words.empty()) continue;
-            const float confidence = confidenceOf({line});
+            const float confidence = confidenceOf({&line, 1});
             if (confidence >= doubtful) continue;
             std::optional<TextLine> again =
                 readLineAgain(api, monitor, line, print, scale, int(pixGetWidth(pix.get())), int(pixGetHeight(pix.get())));
-            const float againConfidence = again ? confidenceOf({*again}) : 0;
+            const float againConfidence = again ? confidenceOf({&*again, 1}) : 0;
             if (againConfidence >= believable && againConfidence > confidence) line = std::move(*again);
         }
         dropEchoes(reading.block);
