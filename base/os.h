@@ -5,6 +5,7 @@
 // Everything else reaches the system through the standard library, libcurl,
 // ICU or Qt.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -119,6 +120,10 @@ std::optional<Failure> startChild(const std::filesystem::path& program, const st
 // Ends the child at once (SIGKILL; Windows: TerminateProcess). Safe to call
 // again until it is reaped; ChildId::none is left alone.
 void killChild(ChildId child);
+// The processor time the child has used so far, its own and the system's on
+// its behalf (Linux: utime + stime of /proc/<pid>/stat; Windows:
+// GetProcessTimes); nothing once it is gone or where the system does not say.
+std::optional<std::chrono::milliseconds> processorTimeOf(ChildId child);
 // Waits for the child to end and lets go of what the system keeps of it
 // (waitpid; Windows: WaitForSingleObject and CloseHandle).
 void reapChild(ChildId child);

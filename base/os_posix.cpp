@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -390,6 +391,31 @@ void lowestPriorityForThisProcess() {
     const sched_param none{};
     ::sched_setscheduler(0, SCHED_IDLE, &none);
 #endif
+}
+
+std::optional<std::chrono::milliseconds> processorTimeOf(ChildId child) {
+    if (child == ChildId::none) return std::nullopt;
+    const std::string stat = "/proc/" + std::to_string(static_cast<long long>(child)) + "/stat";
+    const int file = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    char text[1024];
+    const ssize_t got = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    // "pid (name) state ...": the name may hold anything, spaces and
+    // parentheses included, so the fields are counted from its last ')'.
+    const char* after = std::strrchr(text, ')');
+    if (!after) return std::nullopt;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+    if (std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+        return std::nullopt;
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return std::nullopt;
+    return std::chrono::milliseconds((user + system) * 1000ULL / static_cast<unsigned long long>(ticks));
 }
 
 std::optional<int> runnableThreads() {

@@ -1,6 +1,7 @@
 #include "pages/page_image.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,12 @@
 
 namespace pagiro {
 namespace {
+
+// A site may serve tiles of any size. What a page may have: far more than a
+// newspaper's printed page at screen size (about 2 to 12 million pixels),
+// and its two bands of tiles held at once stay under 260 MB.
+constexpr std::int64_t largestPagePixels = 100'000'000;
+constexpr std::int64_t largestBandPixels = 32'000'000;
 
 bool gridIsWhole(const TileGrid& grid) {
     return grid.rows > 0 && grid.columns > 0 &&
@@ -60,9 +67,11 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
         opaque = opaque && tiles[i].opaque();
     }
     const PageLayout layout = layOutPage(grid.rows, grid.columns, sizes);
-    if (layout.width > largestSide || layout.height > largestSide) {
-        return {Failure{Cause::badContent, outName + ": a page of " + std::to_string(layout.width) + " x " +
-                                               std::to_string(layout.height) + " pixels is too large"},
+    const std::int64_t bandPixels = std::int64_t{layout.width} * *std::ranges::max_element(layout.rowHeights);
+    if (layout.width > largestSide || layout.height > largestSide ||
+        std::int64_t{layout.width} * layout.height > largestPagePixels || bandPixels > largestBandPixels) {
+        return {Failure{Cause::tooLarge, outName + "：" + std::to_string(layout.width) + " x " +
+                                             std::to_string(layout.height) + " 像素"},
                 false, false, {}};
     }
     opaque = opaque && layout.gapless;

@@ -1,7 +1,10 @@
 #include "text/child_recogniser.h"
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "base/file_system.h"
@@ -13,6 +16,53 @@ namespace {
 
 // However many words a page has, its answer stops somewhere.
 constexpr std::size_t maxAnswerBytes = 64 * 1024 * 1024;
+
+// How often the watch looks at the child's clock.
+constexpr std::chrono::milliseconds watchPeriod{200};
+
+std::string seconds(std::chrono::milliseconds time) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count()) + " 秒";
+}
+
+// Watches one page's reading on a thread of its own and ends the channel
+// (which wakes the wait for the answer) once the child overruns the
+// deadline. Joined when it goes.
+class PageWatch {
+public:
+    PageWatch(ChildId child, FileHandle channel, const PageDeadline& deadline)
+        : thread_([this, child, channel, deadline](std::stop_token done) { watch(child, channel, deadline, done); }) {}
+
+    // Why the page was ended, once it was.
+    std::optional<Failure> overrun() {
+        thread_.request_stop();
+        thread_.join();
+        return overrun_;
+    }
+
+private:
+    void watch(ChildId child, FileHandle channel, const PageDeadline& deadline, const std::stop_token& done) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::optional<std::chrono::milliseconds> usedBefore = processorTimeOf(child);
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, done, watchPeriod, [] { return false; }) && !done.stop_requested()) {
+            const auto used = processorTimeOf(child);
+            if (usedBefore && used && *used - *usedBefore > deadline.processor) {
+                overrun_ = Failure{Cause::timeout, "识别一页用了超过 " + seconds(deadline.processor) + " CPU 时间"};
+            } else if (std::chrono::steady_clock::now() - started > deadline.wall) {
+                overrun_ = Failure{Cause::timeout, "识别一页超过 " + seconds(deadline.wall) + " 没有结果"};
+            }
+            if (overrun_) {
+                endChannel(channel);
+                return;
+            }
+        }
+    }
+
+    std::optional<Failure> overrun_;  // written by the thread before it ends
+    std::jthread thread_;             // last: started once the rest is there
+};
 
 }  // namespace
 
@@ -68,7 +118,8 @@ struct ChildRecogniser::Child {
 
 std::filesystem::path recognisingProgram() { return thisProgram().parent_path() / "pagiro-text"; }
 
-ChildRecogniser::ChildRecogniser(std::filesystem::path program) : program_(std::move(program)) {}
+ChildRecogniser::ChildRecogniser(std::filesystem::path program, PageDeadline deadline)
+    : program_(std::move(program)), deadline_(deadline) {}
 
 ChildRecogniser::~ChildRecogniser() = default;
 
@@ -87,7 +138,9 @@ std::optional<Failure> ChildRecogniser::recognise(const std::filesystem::path& i
     }
     std::optional<Failure> failure;
     bool sound = false;
+    std::optional<Failure> overrun;
     {
+        PageWatch watch(child_->id, child_->channel, deadline_);
         // Wakes the wait for the answer: the channel ends, and the child
         // with it below.
         const std::stop_callback onStop(stop, [channel = child_->channel] { endChannel(channel); });
@@ -96,11 +149,12 @@ std::optional<Failure> ChildRecogniser::recognise(const std::filesystem::path& i
         } else {
             sound = child_->answer(text, failure);
         }
+        overrun = watch.overrun();
     }
-    if (stop.stop_requested()) {
+    if (stop.stop_requested() || overrun) {
         child_.reset();
         text = {};
-        return Failure{Cause::cancelled, {}};
+        return stop.stop_requested() ? Failure{Cause::cancelled, {}} : *overrun;
     }
     // The next page gets a new child.
     if (!sound) child_.reset();

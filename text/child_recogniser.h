@@ -5,8 +5,11 @@
 // before the library starts (set later, it is too late) and the child runs
 // at the lowest priority, so recognition never slows the download.
 // A child that dies, or answers what cannot be read, fails that page; the
-// next page starts a new one.
+// next page starts a new one. So does a child that overruns a page's
+// deadline: it is ended, whether it spins on a page it cannot lay out or
+// stopped answering at all, so a run never waits on it for ever.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -17,21 +20,33 @@ namespace pagiro {
 // The recognising program installed beside the running one.
 std::filesystem::path recognisingProgram();
 
+// How long a page may take: the child's processor time, and the time on the
+// clock. The bench's pages take 8-20 s of CPU each (a 1716 x 1430 page of
+// the sample site, the model's loading included); the deadlines leave room
+// for a page several times as hard, and the clock's for a child at the
+// lowest priority that gives way to a busy machine.
+struct PageDeadline {
+    std::chrono::milliseconds processor = std::chrono::minutes(3);
+    std::chrono::milliseconds wall = std::chrono::minutes(15);
+};
+
 class ChildRecogniser : public Recogniser {
 public:
-    explicit ChildRecogniser(std::filesystem::path program = recognisingProgram());
+    explicit ChildRecogniser(std::filesystem::path program = recognisingProgram(), PageDeadline deadline = {});
     // Ends the child, at once.
     ~ChildRecogniser() override;
     ChildRecogniser(const ChildRecogniser&) = delete;
     ChildRecogniser& operator=(const ChildRecogniser&) = delete;
 
-    // One page at a time. A stop request ends the child at once.
+    // One page at a time. A stop request ends the child at once; a page over
+    // its deadline fails (timeout) and ends the child.
     std::optional<Failure> recognise(const std::filesystem::path& image, PageText& text,
                                      std::stop_token stop) override;
 
 private:
     struct Child;
     std::filesystem::path program_;
+    PageDeadline deadline_;
     std::unique_ptr<Child> child_;
 };
 

@@ -6,6 +6,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -40,6 +41,10 @@ constexpr float believable = 60;
 constexpr float noise = 30;
 // At most this many areas of a page are read again.
 constexpr std::size_t maxAreas = 32;
+// The most pixels a page may have to be read, and to be read at twice its
+// size: what tesseract holds grows with them (about 280 bytes a pixel at
+// the peak), and a site may serve a page of any size.
+constexpr std::int64_t largestPage = 16'000'000;
 
 struct PixFree {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -309,6 +314,18 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
         ReadOnlyFile file;
         if (auto failure = openReadOnly(image, name, file)) return failure;
     }
+    // Its size from its header, before a pixel is decoded.
+    l_int32 format = 0, width = 0, height = 0, bits = 0, samples = 0, mapped = 0;
+    if (pixReadHeader(image.c_str(), &format, &width, &height, &bits, &samples, &mapped) != 0 || width <= 0 ||
+        height <= 0) {
+        return Failure{Cause::notAnImage, name};
+    }
+    const std::int64_t pixels = std::int64_t{width} * height;
+    if (pixels > largestPage) {
+        return Failure{Cause::tooLarge, name + "：" + std::to_string(width) + " x " + std::to_string(height) +
+                                            " 像素，文字识别至多 " + std::to_string(largestPage / 1'000'000) +
+                                            " 百万像素"};
+    }
     OwnedPix pix(pixRead(image.c_str()));
     if (!pix) return Failure{Cause::notAnImage, name};
     pixSetResolution(pix.get(), pageResolution, pageResolution);
@@ -327,7 +344,7 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     // Small print is read again at twice its size, which tesseract reads
     // far better; the first reading is what tells the print's size.
     const int characterSize = medianCharacterSize(found);
-    if (characterSize > 0 && characterSize < smallPrint) {
+    if (characterSize > 0 && characterSize < smallPrint && 4 * pixels <= largestPage) {
         OwnedPix larger(pixScale(pix.get(), 2.0f, 2.0f));
         if (larger) {
             // As large print, not as finer print, which tesseract drops as noise.

@@ -55,6 +55,7 @@ void DownloadRecord::startFrom(const TaskList& tasks, const RunLedger& ledger, F
 }
 
 void DownloadRecord::note(const AppEvent& event) {
+    if (std::holds_alternative<PageSettled>(event)) lastPageSettled_ = Clock::now();
     const auto* queued = std::get_if<PageQueued>(&event);
     if (!queued || !tasks_) return;
     // Told before their transfers have had a turn: what a ".tmp" holds now
@@ -121,6 +122,7 @@ void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const Tas
         const RunLedger::Output* written = ledger_->output(image);
         if (isOnDisk(written)) {
             ++(written->state == RunLedger::State::found ? summary.foundOnDisk : summary.saved);
+            summarizeText(page, layout, summary);
             continue;
         }
         ++pagesWithoutImage;
@@ -150,6 +152,21 @@ void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const Tas
     }
 }
 
+void DownloadRecord::summarizeText(const RunLedger::Page& page, const OutputLayout& layout,
+                                   DownloadSummary& summary) const {
+    const std::filesystem::path file = layout.pageText(page.key);
+    const RunLedger::Output* text = ledger_->output(file);
+    // Not asked for: recognition is off.
+    if (!text) return;
+    ++summary.textsAsked;
+    if (text->made()) return;
+    ++summary.textsFailed;
+    const std::optional<Failure>& failure = text->failure;
+    summary.missing.push_back(utf8FromPath(file) + "：" +
+                              (failure ? "无法识别文字（" + describe(*failure) + "）" : "没有识别文字"));
+    summary.diskFull = summary.diskFull || (failure && failure->cause == Cause::diskFull);
+}
+
 void DownloadRecord::summarizeEdition(const RunLedger::Run& run, DownloadSummary& summary) const {
     if (!run.editionPdf) return;
     const RunLedger::Output* pdf = ledger_->editionPdf(run.edition);
@@ -176,6 +193,7 @@ DownloadSummary DownloadRecord::summarize(const TaskList& tasks) const {
         for (const RunLedger::Run& run : ledger_->runs()) summarizeEdition(run, summary);
     }
     summary.elapsed = Clock::now() - started_;
+    summary.downloading = lastPageSettled_ ? *lastPageSettled_ - started_ : summary.elapsed;
     summary.bytesReceived = bytesReceived(tasks);
     return summary;
 }
@@ -185,7 +203,11 @@ void printSummary(std::ostream& out, const DownloadSummary& summary, bool quiet)
         out << "共 " << summary.asked << " 个文件：已保存 " << summary.saved << " 个，";
         if (summary.foundOnDisk > 0) out << "已在磁盘上 " << summary.foundOnDisk << " 个，";
         out << "失败 " << summary.failed() << " 个" << std::endl;
-        const double seconds = std::chrono::duration<double>(summary.elapsed).count();
+        if (summary.textsAsked > 0) {
+            out << "文字 " << summary.textsAsked << " 页：已识别 " << summary.textsAsked - summary.textsFailed
+                << " 页，失败 " << summary.textsFailed << " 页" << std::endl;
+        }
+        const double seconds = std::chrono::duration<double>(summary.downloading).count();
         const auto average =
             seconds > 0 ? static_cast<std::int64_t>(static_cast<double>(summary.bytesReceived) / seconds) : 0;
         out << "用时 " << duration(summary.elapsed) << "，收到 " << formatAmount(summary.bytesReceived) << "，平均 "

@@ -30,7 +30,14 @@ struct DownloadSummary {
     std::vector<std::string> missing;
     // Some file could not be written because the disk is full.
     bool diskFull = false;
+    // Pages whose text was asked for (their image is there), and of them
+    // those whose text could not be read: each is a line of missing too.
+    std::size_t textsAsked = 0;
+    std::size_t textsFailed = 0;
     std::chrono::steady_clock::duration elapsed{};
+    // Until the last page's tiles settled: the speed is the download's, not
+    // the reading's that may go on long after.
+    std::chrono::steady_clock::duration downloading{};
     std::int64_t bytesReceived = 0;
 
     std::size_t failed() const { return asked - saved - foundOnDisk; }
@@ -41,6 +48,8 @@ struct DownloadSummary {
 // was asked (42 tiles and one image for every page of the sections' page
 // ranges, whether or not a page got as far as queuing them, one PDF a section,
 // and the whole paper's PDF when it was asked for), and what became of it.
+class OutputLayout;
+
 class DownloadRecord {
 public:
     using Clock = std::chrono::steady_clock;
@@ -57,6 +66,8 @@ public:
     // Tiles were received in this run: not those on disk before it, nor
     // what their ".tmp" held.
     std::int64_t bytesReceived(const TaskList& tasks) const;
+    // The text of a page whose image is there, as the summary counts it.
+    void summarizeText(const RunLedger::Page& page, const OutputLayout& layout, DownloadSummary& summary) const;
 
 private:
     void summarizeSection(const RunLedger::Section& section, const TaskList& tasks, DownloadSummary& summary) const;
@@ -64,6 +75,7 @@ private:
 
     const std::filesystem::path saveFolder_;
     const Clock::time_point started_ = Clock::now();
+    std::optional<Clock::time_point> lastPageSettled_;
     const TaskList* tasks_ = nullptr;
     const RunLedger* ledger_ = nullptr;
     FoundOnDisk found_;
@@ -73,7 +85,8 @@ private:
 
 // Quiet: only the lines of what is missing. Otherwise the counts first:
 //   共 N 个文件：已保存 M 个，已在磁盘上 K 个，失败 F 个
-//   用时 1 分 05 秒，收到 12.3 MB，平均 190 KB/s
+//   文字 T 页：失败 X 页                 (when texts were asked for)
+//   用时 1 分 05 秒，收到 12.3 MB，平均 190 KB/s (the download's speed)
 // then "失败 " and each missing line.
 void printSummary(std::ostream& out, const DownloadSummary& summary, bool quiet);
 

@@ -60,6 +60,45 @@ TEST(ChildRecogniser, OneChildForEveryPageUntilItFailsThenANewOne) {
     EXPECT_EQ(lineBreak->cause, Cause::textNotRead);
 }
 
+TEST(ChildRecogniser, APageOverItsDeadlineFailsAndTheNextGetsANewChild) {
+    ScratchFolder folder;
+    struct Case {
+        const char* what;
+        const char* page;   // what the stand-in does with it
+        bool stopChild;     // the child stopped (SIGSTOP) before the page is asked
+        PageDeadline deadline;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"spins", "spin", false, {1s, 60s}, "CPU"},
+        {"never answers", "hang", false, {60s, 2s}, "没有结果"},
+        {"stopped", "pid", true, {60s, 2s}, "没有结果"},
+    };
+    for (const Case& c : cases) {
+        ChildRecogniser recogniser(fakeProgram, c.deadline);
+        std::optional<Failure> failure;
+        const std::string child = wordFor(recogniser, folder.file("pid"), failure);
+        ASSERT_FALSE(child.empty()) << c.what;
+        if (c.stopChild) {
+            ASSERT_EQ(::kill(std::stoi(child), SIGSTOP), 0);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        wordFor(recogniser, folder.file(c.page), failure);
+        const auto took = std::chrono::steady_clock::now() - began;
+        ASSERT_TRUE(failure) << c.what;
+        EXPECT_EQ(failure->cause, Cause::timeout) << c.what;
+        EXPECT_NE(failure->detail.find(c.said), std::string::npos) << c.what << ": " << failure->detail;
+        EXPECT_LT(took, 50s) << c.what;
+        // Ended and reaped.
+        if (c.stopChild) {
+            EXPECT_EQ(::kill(std::stoi(child), 0), -1) << c.what;
+        }
+        const std::string next = wordFor(recogniser, folder.file("pid"), failure);
+        EXPECT_EQ(failure, std::nullopt) << c.what;
+        EXPECT_NE(next, child) << c.what;
+    }
+}
+
 bool waitFor(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!condition()) {

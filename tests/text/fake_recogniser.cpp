@@ -5,6 +5,7 @@
 //   crash    dies
 //   garbage  answers what is no answer
 //   hang     writes its process id to the page's path + ".pid", then waits forever
+//   spin     takes the processor for ever, never answering
 
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +31,10 @@ int main() {
             std::ofstream(request + ".pid.tmp") << ::getpid() << "\n";
             std::filesystem::rename(request + ".pid.tmp", request + ".pid");
             while (true) ::pause();
+        }
+        if (name == "spin") {
+            volatile unsigned long spun = 0;
+            while (true) spun = spun + 1;
         }
         const pagiro::PageText text{{{{{{{word, {1, 1, 10, 10}, 90}}}}}}};
         std::cout << pagiro::answerFor(text) << std::flush;
