@@ -28,6 +28,7 @@ std::string_view causeText(Cause cause) {
     case Cause::outsideSaveFolder: return "不在保存位置内";
     case Cause::notAnImage: return "内容不是图片";
     case Cause::noTextData: return "未安装中文文字识别数据（tesseract-ocr-chi-sim）";
+    case Cause::textDataDamaged: return "中文文字识别数据已损坏，请重新安装（tesseract-ocr-chi-sim）";
     case Cause::textNotRead: return "无法识别文字";
     }
     return "?";
@@ -45,6 +46,7 @@ constexpr std::pair<Cause, std::string_view> causeNames[] = {
     {Cause::cannotConnect, "cannotConnect"}, {Cause::hostNotFound, "hostNotFound"},
     {Cause::permissionDenied, "permissionDenied"},
     {Cause::noTextData, "noTextData"},   {Cause::textNotRead, "textNotRead"},
+    {Cause::textDataDamaged, "textDataDamaged"},
 };
 
 }  // namespace

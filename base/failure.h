@@ -29,6 +29,7 @@ enum class Cause {
     outsideSaveFolder,  // a path that would lead out of the save folder (a symlink on the way); detail: the path
     notAnImage,     // a finished body that is not a complete image; detail: what is wrong
     noTextData,     // the Chinese language data of text recognition is not installed
+    textDataDamaged,  // it is there but tesseract cannot load it; detail: the file
     textNotRead,    // text recognition could not read a page, or its helper program failed; detail: what
 };
 

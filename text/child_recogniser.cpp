@@ -29,8 +29,10 @@ std::string seconds(std::chrono::milliseconds time) {
 // deadline. Joined when it goes.
 class PageWatch {
 public:
-    PageWatch(ChildId child, FileHandle channel, const PageDeadline& deadline)
-        : thread_([this, child, channel, deadline](std::stop_token done) { watch(child, channel, deadline, done); }) {}
+    PageWatch(ChildId child, FileHandle channel, std::chrono::milliseconds processor, std::chrono::milliseconds wall)
+        : thread_([this, child, channel, processor, wall](std::stop_token done) {
+              watch(child, channel, processor, wall, done);
+          }) {}
 
     // Why the page was ended, once it was.
     std::optional<Failure> overrun() {
@@ -38,9 +40,12 @@ public:
         thread_.join();
         return overrun_;
     }
+    // Whether it was the clock's deadline.
+    bool overranClock() const { return overranClock_; }
 
 private:
-    void watch(ChildId child, FileHandle channel, const PageDeadline& deadline, const std::stop_token& done) {
+    void watch(ChildId child, FileHandle channel, std::chrono::milliseconds processor, std::chrono::milliseconds wall,
+               const std::stop_token& done) {
         const auto started = std::chrono::steady_clock::now();
         const std::optional<std::chrono::milliseconds> usedBefore = processorTimeOf(child);
         std::mutex mutex;
@@ -48,10 +53,11 @@ private:
         std::unique_lock lock(mutex);
         while (!wake.wait_for(lock, done, watchPeriod, [] { return false; }) && !done.stop_requested()) {
             const auto used = processorTimeOf(child);
-            if (usedBefore && used && *used - *usedBefore > deadline.processor) {
-                overrun_ = Failure{Cause::timeout, "识别一页用了超过 " + seconds(deadline.processor) + " CPU 时间"};
-            } else if (std::chrono::steady_clock::now() - started > deadline.wall) {
-                overrun_ = Failure{Cause::timeout, "识别一页超过 " + seconds(deadline.wall) + " 没有结果"};
+            if (usedBefore && used && *used - *usedBefore > processor) {
+                overrun_ = Failure{Cause::timeout, "识别一页用了超过 " + seconds(processor) + " CPU 时间"};
+            } else if (std::chrono::steady_clock::now() - started > wall) {
+                overrun_ = Failure{Cause::timeout, "识别一页超过 " + seconds(wall) + " 没有结果"};
+                overranClock_ = true;
             }
             if (overrun_) {
                 endChannel(channel);
@@ -60,7 +66,9 @@ private:
         }
     }
 
-    std::optional<Failure> overrun_;  // written by the thread before it ends
+    // Written by the thread before it ends.
+    std::optional<Failure> overrun_;
+    bool overranClock_ = false;
     std::jthread thread_;             // last: started once the rest is there
 };
 
@@ -140,7 +148,8 @@ std::optional<Failure> ChildRecogniser::recognise(const std::filesystem::path& i
     bool sound = false;
     std::optional<Failure> overrun;
     {
-        PageWatch watch(child_->id, child_->channel, deadline_);
+        PageWatch watch(child_->id, child_->channel, deadline_.processor,
+                        overranClock_ ? deadline_.wallAfterOverrun : deadline_.wall);
         // Wakes the wait for the answer: the channel ends, and the child
         // with it below.
         const std::stop_callback onStop(stop, [channel = child_->channel] { endChannel(channel); });
@@ -150,6 +159,11 @@ std::optional<Failure> ChildRecogniser::recognise(const std::filesystem::path& i
             sound = child_->answer(text, failure);
         }
         overrun = watch.overrun();
+        if (watch.overranClock()) {
+            overranClock_ = true;
+        } else if (!overrun && !failure) {
+            overranClock_ = false;
+        }
     }
     if (stop.stop_requested() || overrun) {
         child_.reset();

@@ -21,13 +21,20 @@ namespace pagiro {
 std::filesystem::path recognisingProgram();
 
 // How long a page may take: the child's processor time, and the time on the
-// clock. The bench's pages take 8-20 s of CPU each (a 1716 x 1430 page of
-// the sample site, the model's loading included); the deadlines leave room
-// for a page several times as hard, and the clock's for a child at the
-// lowest priority that gives way to a busy machine.
+// clock. A page of the sample site (1716 x 1430) takes 6-7 s of CPU, 11 s
+// with the model's loading; one of 10 million pixels 36 s, so the largest
+// the recogniser reads (16 million) about a minute: three minutes leave room
+// for a page three times as hard as that. The clock's deadline is longer
+// still: a child at the lowest priority gets no time at all while a busy
+// machine's cores are taken, and a page took 4 minutes there.
 struct PageDeadline {
     std::chrono::milliseconds processor = std::chrono::minutes(3);
-    std::chrono::milliseconds wall = std::chrono::minutes(15);
+    std::chrono::milliseconds wall = std::chrono::minutes(10);
+    // The clock's deadline of the pages after one that overran it, until a
+    // page is read again: a recogniser that does not answer (or a machine
+    // that leaves it no time) then costs the run one deadline, not one a
+    // page. Their texts are read by a later run.
+    std::chrono::milliseconds wallAfterOverrun = std::chrono::seconds(30);
 };
 
 class ChildRecogniser : public Recogniser {
@@ -47,6 +54,7 @@ private:
     struct Child;
     std::filesystem::path program_;
     PageDeadline deadline_;
+    bool overranClock_ = false;  // the last page overran the clock's deadline
     std::unique_ptr<Child> child_;
 };
 

@@ -42,8 +42,9 @@ constexpr float noise = 30;
 // At most this many areas of a page are read again.
 constexpr std::size_t maxAreas = 32;
 // The most pixels a page may have to be read, and to be read at twice its
-// size: what tesseract holds grows with them (about 280 bytes a pixel at
-// the peak), and a site may serve a page of any size.
+// size: what tesseract holds grows with them (175 MB at the peak for 10
+// million, 3.7 GB for a blank page of 900 million), and a site may serve a
+// page of any size.
 constexpr std::int64_t largestPage = 16'000'000;
 
 struct PixFree {
@@ -291,7 +292,8 @@ std::optional<Failure> TesseractReader::loadHorizontal() {
     // layout takes lines of small print, their characters standing in a
     // grid, for columns.
     horizontal_ = newReader(tessdata_, "chi_sim", tesseract::PSM_AUTO);
-    if (!horizontal_) return Failure{Cause::noTextData, {}};
+    // There, yet tesseract cannot load it: cut short or overwritten.
+    if (!horizontal_) return Failure{Cause::textDataDamaged, utf8FromPath(tessdata_ / "chi_sim.traineddata")};
     return std::nullopt;
 }
 

@@ -29,6 +29,7 @@ public:
     TesseractReader& operator=(const TesseractReader&) = delete;
 
     // noTextData while the Chinese language data is not installed,
+    // textDataDamaged when it is but cannot be loaded,
     // notAnImage for a file that is not an image, textNotRead when
     // tesseract cannot read it.
     std::optional<Failure> read(const std::filesystem::path& image, PageText& text);

@@ -31,6 +31,8 @@ TEST(Describe, CauseInTheProgramsLanguageThenTheDetail) {
         {{Cause::notAnImage, ""}, "内容不是图片"},
         {{Cause::noTextData, ""}, "未安装中文文字识别数据（tesseract-ocr-chi-sim）"},
         {{Cause::textNotRead, "page.png"}, "无法识别文字：page.png"},
+        {{Cause::textDataDamaged, "/t/chi_sim.traineddata"},
+         "中文文字识别数据已损坏，请重新安装（tesseract-ocr-chi-sim）：/t/chi_sim.traineddata"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe(c.failure), c.text);

@@ -134,16 +134,27 @@ TEST(Recognition, WhatCannotBeReadIsAFailureWithItsCause) {
         ASSERT_TRUE(missing);
         EXPECT_EQ(missing->cause, Cause::diskError);
     }
-    // Language data that is not there: one clear failure, not a crash. The
-    // child takes the variable from this process's environment.
+    // Language data that is not there, or is damaged (cut short): one clear
+    // failure each, not a crash. The child takes the variable from this
+    // process's environment.
     const char* before = std::getenv("TESSDATA_PREFIX");
     const std::string kept = before ? before : "";
-    ::setenv("TESSDATA_PREFIX", folder.path().c_str(), 1);
-    ChildRecogniser withoutData(textProgram);
-    const auto failure = withoutData.recognise(notImage, text, {});
-    before ? ::setenv("TESSDATA_PREFIX", kept.c_str(), 1) : ::unsetenv("TESSDATA_PREFIX");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(describe(*failure), "未安装中文文字识别数据（tesseract-ocr-chi-sim）");
+    const auto withData = [&](const std::filesystem::path& tessdata) {
+        ::setenv("TESSDATA_PREFIX", tessdata.c_str(), 1);
+        ChildRecogniser recogniser(textProgram);
+        auto failure = recogniser.recognise(notImage, text, {});
+        before ? ::setenv("TESSDATA_PREFIX", kept.c_str(), 1) : ::unsetenv("TESSDATA_PREFIX");
+        return failure;
+    };
+    const auto missing = withData(folder.path());
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(describe(*missing), "未安装中文文字识别数据（tesseract-ocr-chi-sim）");
+    const auto damagedData = folder.file("damaged");
+    std::filesystem::create_directory(damagedData);
+    writeBytes(damagedData / "chi_sim.traineddata", std::string(4096, 'x'));
+    const auto damaged = withData(damagedData);
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->cause, Cause::textDataDamaged) << describe(*damaged);
 }
 
 }  // namespace
