@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -270,6 +271,34 @@ TEST(AssemblePage, MissingOrBrokenTileFailsWithItsNameAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_FALSE(std::filesystem::exists(folder.file("2.png.tmp")));
     }
+}
+
+// The peak of this process's resident memory so far, in KB.
+long peakKb() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(AssemblePage, APageOverThePixelBudgetIsRefusedByItsTilesHeaders) {
+    // 42 tiles of one colour, a few KB each, that make a page of 30002 x
+    // 30000 pixels: what a hostile site may serve.
+    ScratchFolder folder;
+    const TileGrid one = writeTiles(folder.path(), {{{4286, 5000}}},
+                                    [](const std::filesystem::path& file, Size size, int) {
+                                        writeFewColoursPng(file, size, 0, 1);
+                                    });
+    TileGrid grid;
+    for (int i = 0; i < grid.rows * grid.columns; ++i) grid.tiles.push_back(one.tiles[0]);
+    const long before = peakKb();
+    const auto page = folder.file("page.png");
+    const std::optional<Failure> failure = assemblePage(grid, page);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause, Cause::tooLarge);
+    EXPECT_NE(failure->detail.find("30002 x 30000"), std::string::npos) << failure->detail;
+    EXPECT_FALSE(std::filesystem::exists(page));
+    // Stitched, its two bands of tiles alone took 900 MB.
+    EXPECT_LT(peakKb() - before, 100 * 1024);
 }
 
 TEST(AssemblePage, GridWithTheWrongNumberOfTilesFails) {
