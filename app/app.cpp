@@ -102,8 +102,10 @@ struct App::Impl {
         });
     }
 
-    bool idle() const {
-        return held.empty() && !batches.busy() && !listing.busy() && !tracker.busy() && !control.unsettled();
+    bool idle() const { return idleBesideTexts() && !tracker.busy(); }
+    bool idleBesideTexts() const {
+        return held.empty() && !batches.busy() && !listing.busy() && !tracker.busyBesideTexts() &&
+               !control.unsettled();
     }
 
     Ui& ui;
@@ -399,5 +401,6 @@ void App::restore(const Session& session) {
 }
 
 bool App::idle() const { return impl_->idle(); }
+bool App::idleBesideTexts() const { return impl_->idleBesideTexts(); }
 
 }  // namespace pagiro

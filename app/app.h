@@ -125,6 +125,9 @@ public:
     // or paused), no listing or batch runs or is held, and no page image or
     // PDF is being written.
     bool idle() const;
+    // The same, but for texts being read: what another site may not
+    // interrupt (reading takes minutes; what it leaves unread is read later).
+    bool idleBesideTexts() const;
 
 private:
     struct Impl;

@@ -164,6 +164,7 @@ void PageTracker::checkText(const PageKey& key, Page& page) {
     page.texting = true;
     page.textFailed = false;
     ++jobs_;
+    ++texts_;
     // Called on the recogniser's thread: the file is written there, and the
     // rest handed over.
     text_->recognise(layout_.pageImage(key), [this, &handOver = handOver_, key, file = place.path](
@@ -179,6 +180,7 @@ void PageTracker::textWritten(const PageKey& key, std::optional<Failure> failure
     Page& page = pages_.at(key);
     page.texting = false;
     --jobs_;
+    --texts_;
     if (!failure) failure = layout_.pageTextWritten(key);
     page.textDone = !failure;
     page.textFailed = failure.has_value();

@@ -85,8 +85,10 @@ public:
     // tried again, and the editions' PDFs looked at again (pages whose tiles failed wait for them). Whether any was.
     bool retryFailed();
 
-    // Whether a page image or a PDF is being written.
+    // Whether a page image or a PDF is being written, or a text read; and
+    // the same leaving out the texts.
     bool busy() const { return jobs_ > 0; }
+    bool busyBesideTexts() const { return jobs_ > texts_; }
     // The page image of the tile's page, once written.
     std::optional<std::filesystem::path> pageImageOf(TaskId tile) const;
 
@@ -159,6 +161,7 @@ private:
     const DamagedTile damaged_;
 
     std::size_t jobs_ = 0;
+    std::size_t texts_ = 0;  // of the jobs, texts being read
     std::map<PageKey, Page> pages_;
     // By task id: the key in pages_, whose entries stay as long as the tracker.
     std::unordered_map<std::uint64_t, const PageKey*> pageOfTile_;

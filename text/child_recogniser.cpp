@@ -1,5 +1,6 @@
 #include "text/child_recogniser.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -149,7 +150,7 @@ std::optional<Failure> ChildRecogniser::recognise(const std::filesystem::path& i
     std::optional<Failure> overrun;
     {
         PageWatch watch(child_->id, child_->channel, deadline_.processor,
-                        overranClock_ ? deadline_.wallAfterOverrun : deadline_.wall);
+                        overranClock_ ? std::min(deadline_.wall, deadline_.wallAfterOverrun) : deadline_.wall);
         // Wakes the wait for the answer: the channel ends, and the child
         // with it below.
         const std::stop_callback onStop(stop, [channel = child_->channel] { endChannel(channel); });

@@ -163,7 +163,7 @@ void DownloadRecord::summarizeText(const RunLedger::Page& page, const OutputLayo
     ++summary.textsFailed;
     const std::optional<Failure>& failure = text->failure;
     summary.missing.push_back(utf8FromPath(file) + "：" +
-                              (failure ? "无法识别文字（" + describe(*failure) + "）" : "没有识别文字"));
+                              (failure ? "无法识别文字：" + describe(*failure) : "没有识别文字"));
     summary.diskFull = summary.diskFull || (failure && failure->cause == Cause::diskFull);
 }
 

@@ -222,8 +222,8 @@ void WindowProgram::refuseSaveFolder(const std::filesystem::path& folder, const 
             [this] { ui_.window().chooseSaveFolder(); });
 }
 
-bool WindowProgram::refusedWhileBusy(std::string_view change) {
-    if (app_->idle()) return false;
+bool WindowProgram::refusedWhileBusy(std::string_view change, bool textsMayGoOn) {
+    if (textsMayGoOn ? app_->idleBesideTexts() : app_->idle()) return false;
     ui_.showNotice("还有任务没有完成：全部完成或删除后才能" + std::string(change) + "。", noticeTitle);
     return true;
 }
@@ -255,13 +255,13 @@ void WindowProgram::changeSaveFolder(const std::filesystem::path& folder) {
 }
 
 void WindowProgram::offerSite(const Origin& site, const std::string& address) {
-    if (refusedWhileBusy("切换站点")) return;
+    if (refusedWhileBusy("切换站点", true)) return;
     ui_.ask(switchSiteQuestion(site), noticeTitle, QStringLiteral("切换"), QStringLiteral("不切换"),
             [this, site, address] { switchSite(site, address); });
 }
 
 void WindowProgram::switchSite(const Origin& site, const std::string& address) {
-    if (refusedWhileBusy("切换站点")) return;
+    if (refusedWhileBusy("切换站点", true)) return;
     AppSettings settings = app_->settings();
     settings.site = site;
     settings.editionPdf = app_->editionPdf();

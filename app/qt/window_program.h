@@ -71,7 +71,10 @@ private:
     void offerSite(const Origin& site, const std::string& address);
     void takeSaveFolder();
     void refuseSaveFolder(const std::filesystem::path& folder, const Failure& failure);
-    bool refusedWhileBusy(std::string_view change);
+    // Says so when the program is busy. Texts being read need not hold a
+    // change that keeps the save folder (textsMayGoOn): what they leave
+    // unread is read by a later run of the edition.
+    bool refusedWhileBusy(std::string_view change, bool textsMayGoOn = false);
     void applyDaily(const DailySetting& daily);
     void tellOutcome(const ScheduledOutcome& outcome);
 

@@ -61,7 +61,7 @@ TEST(ConsoleTextFailures, EveryPageWhoseTextFailedCountsAndTheExitCodeIsOne) {
             const std::string what = std::string(c.what) + (quiet ? ", quiet" : "");
             EXPECT_EQ(outcome.code, 1) << what << "\n" << outcome.out << outcome.err;
             EXPECT_LT(std::chrono::steady_clock::now() - began, 50s) << what;
-            EXPECT_EQ(outcome.outLinesContaining(".txt：无法识别文字（"), 2u) << what << "\n" << outcome.out;
+            EXPECT_EQ(outcome.outLinesContaining(".txt：无法识别文字："), 2u) << what << "\n" << outcome.out;
             EXPECT_EQ(outcome.outLinesContaining(c.cause), 2u) << what << "\n" << outcome.out;
             if (!quiet) {
                 EXPECT_EQ(outcome.outLinesContaining("文字 2 页：已识别 0 页，失败 2 页"), 1u) << what << "\n" << outcome.out;

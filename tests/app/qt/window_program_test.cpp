@@ -12,7 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -449,6 +451,47 @@ TEST_F(Sites, NeitherChangesWhileSomethingIsInFlight) {
     EXPECT_TRUE(refusedWith(QStringLiteral("切换站点")));
     EXPECT_EQ(program.app().settings().site.text(), here.origin());
     EXPECT_EQ(there.totalRequests(), 0u);
+}
+
+// A recogniser that reads nothing until it is stopped.
+class ReadingForEver : public Recogniser {
+public:
+    std::optional<Failure> recognise(const fs::path&, PageText&, std::stop_token stop) override {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stop, [] { return false; });
+        return Failure{Cause::cancelled, {}};
+    }
+};
+
+// Texts take minutes to read: another site may be chosen meanwhile, once
+// the tiles and page images are done.
+TEST_F(Sites, TextsBeingReadDoNotHoldASiteSwitch) {
+    site::SiteOptions options = quietSite();
+    options.sections = 1;
+    options.pages = {{1, 1}};
+    site::SampleSite here(options), there(quietSite());
+    ASSERT_TRUE(here.running() && there.running());
+    AppSettings settings = settingsFor(here.origin(), folder("out"));
+    settings.recogniseText = true;
+    settings.recogniser = [] { return std::make_unique<ReadingForEver>(); };
+    WindowProgram program(remembered, std::move(settings));
+    program.start();
+    MainWindow& window = program.ui().window();
+    paste(program, here);
+    ASSERT_TRUE(listed(program, here));
+    emit window.sectionDownloadChosen(0);
+    ASSERT_TRUE(test::processEventsUntil([&] { return program.app().idleBesideTexts() &&
+                                                      fs::exists(folder("out") / here.sections()[0].name / "1.png"); },
+                                         60s));
+    EXPECT_FALSE(program.app().idle());
+    paste(program, there);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (box = shownBox(window)) != nullptr; }));
+    EXPECT_EQ(box->text(), toQString(switchSiteQuestion(*parseOrigin(there.origin()))));
+    box->close();
+    test::processEventsUntil([&] { return shownBox(window) == nullptr; });
 }
 
 // "只保留 PDF", ticked (and remembered) with the trash at dataHome; a run of
