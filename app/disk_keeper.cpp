@@ -29,7 +29,7 @@ std::string keepOutcomeText(const KeepOutcome& outcome) {
     }
     if (outcome.refused) parts.push_back(message::withCause("无法移到回收站，其余未动", *outcome.refused));
     if (outcome.listing) parts.push_back(message::withCause("无法读取保存位置", *outcome.listing));
-    std::array<std::size_t, 5> count{};
+    std::array<std::size_t, 6> count{};
     std::size_t pagesKept = 0;
     const Kept* damaged = nullptr;
     for (const Kept& kept : outcome.kept) {
@@ -56,6 +56,9 @@ std::string keepOutcomeText(const KeepOutcome& outcome) {
     }
     if (counted(Kept::Why::outsideSaveFolder) > 0) {
         parts.push_back(std::to_string(counted(Kept::Why::outsideSaveFolder)) + " 处链接指向保存位置以外，未动");
+    }
+    if (counted(Kept::Why::notNamed) > 0) {
+        parts.push_back(std::to_string(counted(Kept::Why::notNamed)) + " 个文件或文件夹不在记录中，未动");
     }
     if (parts.empty()) return {};
     std::string text = outcome.kind == KeepOutcome::Kind::tiles ? "只保留 PDF：" : "保留天数：";

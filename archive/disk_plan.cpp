@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <map>
+#include <set>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 #include "archive/saved_archive.h"
 #include "base/file_system.h"
@@ -54,54 +56,85 @@ std::size_t filesIn(const fs::path& folder) {
     return files;
 }
 
-// Each PDF opened once per plan, however many pages ask about it.
+// Each PDF read once per plan, however many pages ask about it. A PDF is
+// trusted with a page only when it shows that page's picture: a file of the
+// right name and page count may hold another section's pages.
 class PdfChecks {
 public:
-    std::optional<Failure> check(const fs::path& pdf, std::size_t pages) {
-        const auto [found, added] = checked_.try_emplace(pdf);
-        if (!added) return found->second;
-        const auto counted = pdfPageCount(pdf);
-        if (const Failure* failure = std::get_if<Failure>(&counted)) {
-            found->second = *failure;
-        } else if (const std::size_t count = std::get<std::size_t>(counted); count != pages) {
-            found->second = Failure{Cause::badContent, utf8FromPath(pdf) + ": " + std::to_string(count) + " 页，记录为 " +
-                                                           std::to_string(pages) + " 页"};
-        }
+    const std::variant<std::vector<bool>, Failure>& check(const fs::path& pdf, const std::vector<fs::path>& pageImages) {
+        const auto [found, added] = checked_.try_emplace(pdf, std::vector<bool>{});
+        if (added) found->second = picturesInPdf(pdf, pageImages);
         return found->second;
     }
 
 private:
-    std::map<fs::path, std::optional<Failure>> checked_;
+    std::map<fs::path, std::variant<std::vector<bool>, Failure>> checked_;
 };
 
-// Which of an edition's PDFs its records vouch for, are on disk and check out.
+// The pages of each section of an edition (as the edition lists them) whose
+// pictures its PDFs on disk, vouched for by the records, show.
 struct CheckedPdfs {
-    std::vector<bool> section;  // by section, as the edition lists them
-    bool edition = false;
+    std::vector<std::set<int>> section;
+    std::vector<std::set<int>> edition;  // in the whole paper's PDF
+    // The PDFs that show every page the records say they hold.
+    std::vector<bool> sectionWhole;
+    bool editionWhole = false;
 
-    bool holdsPage(const SavedEdition& saved, std::size_t section, int page) const {
-        return (this->section[section] && holds(saved.sections[section].pdfPages, page)) ||
-               (edition && holds(saved.sections[section].editionPdfPages, page));
-    }
+    bool holdsPage(std::size_t s, int page) const { return section[s].contains(page) || edition[s].contains(page); }
 };
 
 CheckedPdfs checkPdfs(const SavedEdition& saved, const OutputLayout& layout, PdfChecks& checks, DiskPlan& plan) {
     const Edition edition{saved.publication, saved.date};
     CheckedPdfs checked;
-    const auto verdict = [&](const fs::path& pdf, std::size_t pages) {
-        const std::optional<Failure> failure = checks.check(pdf, pages);
-        if (failure) plan.kept.push_back(Kept{Kept::Why::pdfDamaged, pdf, edition, {}, failure});
-        return !failure;
+    // The page images a PDF was written from, as the records name them, and
+    // which section and page each is.
+    struct Shown {
+        std::vector<fs::path> images;
+        std::vector<std::pair<std::size_t, int>> pages;
+        void add(const OutputLayout& layout, std::size_t s, const SavedSection& section, const std::vector<int>& numbers) {
+            for (const int page : numbers) {
+                images.push_back(layout.pageImage(PageKey{section.folder, page}));
+                pages.emplace_back(s, page);
+            }
+        }
     };
-    for (const SavedSection& section : saved.sections) {
-        checked.section.push_back(!section.pdfPages.empty() &&
-                                  verdict(layout.sectionPdf(section.folder), section.pdfPages.size()));
+    // Into held, the pages the PDF shows. A page whose picture it does not
+    // show, while its image is there to compare, makes it said as damaged.
+    const auto verdict = [&](const fs::path& pdf, const Shown& asked, std::vector<std::set<int>>& held) {
+        const auto& result = checks.check(pdf, asked.images);
+        std::optional<Failure> failure;
+        bool whole = true;
+        if (const Failure* refused = std::get_if<Failure>(&result)) {
+            failure = *refused;
+        } else {
+            const std::vector<bool>& shown = std::get<std::vector<bool>>(result);
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                whole = whole && shown[i];
+                if (shown[i]) {
+                    held[asked.pages[i].first].insert(asked.pages[i].second);
+                } else if (!failure && typeOf(asked.images[i]) == fs::file_type::regular) {
+                    failure = Failure{Cause::badContent, utf8FromPath(pdf) + ": 没有 " + utf8FromPath(asked.images[i]) +
+                                                             " 的图片"};
+                }
+            }
+        }
+        if (failure) plan.kept.push_back(Kept{Kept::Why::pdfDamaged, pdf, edition, {}, failure});
+        return whole && !failure;
+    };
+    checked.section.resize(saved.sections.size());
+    checked.edition.resize(saved.sections.size());
+    checked.sectionWhole.resize(saved.sections.size(), false);
+    Shown wholePaper;
+    for (std::size_t s = 0; s < saved.sections.size(); ++s) {
+        const SavedSection& section = saved.sections[s];
+        if (!section.pdfPages.empty()) {
+            Shown own;
+            own.add(layout, s, section, section.pdfPages);
+            checked.sectionWhole[s] = verdict(layout.sectionPdf(section.folder), own, checked.section);
+        }
+        wholePaper.add(layout, s, section, section.editionPdfPages);
     }
-    if (saved.editionPdf) {
-        std::size_t pages = 0;
-        for (const SavedSection& section : saved.sections) pages += section.editionPdfPages.size();
-        checked.edition = verdict(*layout.editionPdf(edition), pages);
-    }
+    if (saved.editionPdf) checked.editionWhole = verdict(*layout.editionPdf(edition), wholePaper, checked.edition);
     return checked;
 }
 
@@ -135,6 +168,56 @@ void planPageTiles(const fs::path& saveFolder, const fs::path& pageFolder, const
     }
     std::sort(tiles.begin(), tiles.end());
     for (fs::path& tile : tiles) plan.removals.push_back(Removal{Removal::Kind::tiles, std::move(tile), 1, edition, page});
+}
+
+// What of a section folder its record names, once its edition is past its
+// age: the record, the pages' images and texts, and their tile folders (or
+// their tiles, beside someone else's files). The folder whole when that is
+// all it holds; else each of them, the record last, and whatever else is
+// there is kept and said.
+void planSectionAway(const fs::path& saveFolder, const SavedSection& section, const Edition& edition,
+                     std::vector<Removal>& removals, DiskPlan& plan) {
+    const OutputLayout layout(saveFolder);
+    std::set<fs::path> named;
+    for (const SavedPage& page : section.pages) {
+        const PageKey key{section.folder, page.page};
+        named.insert(layout.pageImage(key));
+        named.insert(layout.pageText(key));
+    }
+    std::map<fs::path, int> pageFolders;
+    for (const SavedPage& page : section.pages) pageFolders.emplace(layout.pageFolder({section.folder, page.page}), page.page);
+    const fs::path record = OutputLayout::recordFile(section.folder);
+    std::vector<Removal> parts;
+    std::vector<fs::path> strays;
+    std::error_code error;
+    for (fs::directory_iterator entry(section.folder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path& path = entry->path();
+        const fs::file_type type = typeOf(path);
+        if (path == record) continue;
+        if (type == fs::file_type::regular && named.contains(path)) {
+            parts.push_back(Removal{Removal::Kind::sectionFile, path, 1, edition});
+        } else if (const auto page = pageFolders.find(path); page != pageFolders.end() && type == fs::file_type::directory) {
+            DiskPlan tiles;
+            planPageTiles(saveFolder, path, edition, page->second, tiles);
+            // A page folder with more than tiles in it stays, with what is not ours.
+            if (tiles.removals.size() != 1 || tiles.removals[0].path != path) strays.push_back(path);
+            for (Removal& removal : tiles.removals) {
+                removal.kind = Removal::Kind::sectionFile;
+                parts.push_back(std::move(removal));
+            }
+        } else {
+            strays.push_back(path);
+        }
+    }
+    if (error) strays.push_back(section.folder);
+    if (strays.empty()) {
+        removals.push_back(Removal{Removal::Kind::sectionFolder, section.folder, filesIn(section.folder), edition});
+        return;
+    }
+    std::move(parts.begin(), parts.end(), std::back_inserter(removals));
+    if (typeOf(record) == fs::file_type::regular) removals.push_back(Removal{Removal::Kind::sectionFile, record, 1, edition});
+    std::sort(strays.begin(), strays.end());
+    for (fs::path& stray : strays) plan.kept.push_back(Kept{Kept::Why::notNamed, std::move(stray), edition, {}, {}});
 }
 
 DiskPlan planFrom(const fs::path& saveFolder, SavedArchive& archive) {
@@ -200,9 +283,10 @@ DiskPlan planTilesAway(const fs::path& saveFolder, const Edition& edition, std::
             std::vector<int> tilesKept;
             for (const SavedPage& page : section.pages) {
                 const fs::path pageFolder = layout.pageFolder(PageKey{section.folder, page.page});
-                const bool inSectionPdf = pdfs.section[s] && holds(section.pdfPages, page.page);
-                // The whole paper's PDF, when it shows the page, must check out as well.
-                const bool editionPdfFine = !saved.editionPdf || !holds(section.editionPdfPages, page.page) || pdfs.edition;
+                const bool inSectionPdf = pdfs.section[s].contains(page.page);
+                // The whole paper's PDF, when the records say it shows the page, must show it.
+                const bool editionPdfFine =
+                    !saved.editionPdf || !holds(section.editionPdfPages, page.page) || pdfs.edition[s].contains(page.page);
                 if (page.image && inSectionPdf && editionPdfFine) {
                     planPageTiles(saveFolder, pageFolder, edition, page.page, plan);
                 } else if (typeOf(pageFolder) != fs::file_type::not_found) {
@@ -231,29 +315,30 @@ DiskPlan planOldEditionsAway(const fs::path& saveFolder, std::chrono::sys_days t
         const Edition edition{saved.publication, saved.date};
         const CheckedPdfs pdfs = checkPdfs(saved, layout, checks, plan);
         bool complete = true;
-        std::vector<Removal> removals;
         for (std::size_t s = 0; s < saved.sections.size() && complete; ++s) {
             const SavedSection& section = saved.sections[s];
             // A section that never had a page is not known to be in any PDF.
             complete = !section.pages.empty() && std::all_of(section.pages.begin(), section.pages.end(),
                                                              [&](const SavedPage& page) {
-                                                                 return pdfs.holdsPage(saved, s, page.page);
+                                                                 return pdfs.holdsPage(s, page.page);
                                                              });
-            removals.push_back(Removal{Removal::Kind::sectionFolder, section.folder, filesIn(section.folder), edition});
         }
         if (!complete) {
             plan.kept.push_back(Kept{Kept::Why::incomplete, saveFolder, edition, {}, {}});
             continue;
         }
+        std::vector<Removal> removals;
+        DiskPlan strays;
+        for (const SavedSection& section : saved.sections) planSectionAway(saveFolder, section, edition, removals, strays);
         // The PDFs go last: should the trash refuse on the way, what stays is
         // still in a PDF. One that does not check out stays, as it was said.
         for (std::size_t s = 0; s < saved.sections.size(); ++s) {
-            if (pdfs.section[s]) {
+            if (pdfs.sectionWhole[s]) {
                 removals.push_back(
                     Removal{Removal::Kind::sectionPdf, layout.sectionPdf(saved.sections[s].folder), 1, edition});
             }
         }
-        if (pdfs.edition) removals.push_back(Removal{Removal::Kind::editionPdf, *layout.editionPdf(edition), 1, edition});
+        if (pdfs.editionWhole) removals.push_back(Removal{Removal::Kind::editionPdf, *layout.editionPdf(edition), 1, edition});
         const auto outside = std::find_if(removals.begin(), removals.end(),
                                           [&](const Removal& removal) { return stillInside(saveFolder, removal.path); });
         if (outside != removals.end()) {
@@ -261,6 +346,7 @@ DiskPlan planOldEditionsAway(const fs::path& saveFolder, std::chrono::sys_days t
             continue;
         }
         std::move(removals.begin(), removals.end(), std::back_inserter(plan.removals));
+        std::move(strays.kept.begin(), strays.kept.end(), std::back_inserter(plan.kept));
     }
     return plan;
 }

@@ -22,7 +22,9 @@ namespace pagiro {
 struct Removal {
     enum class Kind {
         tiles,          // a page folder of tiles alone, or one tile file (with its ".tmp" or "_旧" copies)
-        sectionFolder,  // a section folder of an edition past its age, with its page images and texts
+        sectionFolder,  // a section folder of an edition past its age, with its page images and texts,
+                        // when it holds nothing its record does not name
+        sectionFile,    // else each file (or tile folder) of it the record names, the record itself last
         sectionPdf,     // that section's PDF
         editionPdf,     // that edition's whole paper's PDF
     };
@@ -40,6 +42,7 @@ struct Kept {
         notInPdf,          // pages not in a PDF that checks out, or without their image: their tiles stay
         incomplete,        // an edition past its age with a page in no PDF that checks out
         outsideSaveFolder, // a link on the way out of the save folder
+        notNamed,          // a file or folder in a section folder that its record does not name: not ours
     };
     Why why = Why::incomplete;
     std::filesystem::path path;  // the folder (or the PDF) concerned
@@ -66,8 +69,11 @@ DiskPlan planTilesAway(const std::filesystem::path& saveFolder, const Edition& e
 
 // "保留 N 天": every edition dated before today - days, whole (its section
 // folders, their PDFs and its whole paper's PDF), when every page its records
-// name is in a PDF that checks out; any other is kept and said. Editions
-// whose date is not a calendar day ("YYYYMMDD") are not aged at all.
+// name is in a PDF that checks out; any other is kept and said. Only what
+// the records name goes: anything else in a section folder (a page file
+// they do not name, the user's own files and folders) stays with its
+// folder, and is said. Editions whose date is not a calendar day
+// ("YYYYMMDD") are not aged at all.
 DiskPlan planOldEditionsAway(const std::filesystem::path& saveFolder, std::chrono::sys_days today, int days,
                              std::stop_token stop = {});
 

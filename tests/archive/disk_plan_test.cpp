@@ -15,6 +15,9 @@
 
 #include "archive_fixture.h"
 #include "base/file_system.h"
+#include "pages/owned_tmp_file.h"
+#include "pages/page_image.h"
+#include "pages/png_writer.h"
 
 namespace pagiro::test {
 namespace {
@@ -33,6 +36,24 @@ void writePdfOfPages(const fs::path& file, int pages) {
     }
     QPDFWriter writer(pdf, file.c_str());
     writer.write();
+}
+
+// A small page image of one colour of its own: seed tells pages apart.
+void writePageImage(const fs::path& file, int seed) {
+    fs::remove(file);
+    OwnedTmpFile out(file);
+    ASSERT_EQ(out.open(), std::nullopt);
+    PngWriter writer(out, "page");
+    ASSERT_EQ(writer.begin(4, 4, 3, PngForm::rgb), std::nullopt);
+    const std::vector<std::uint8_t> row(12, static_cast<std::uint8_t>(seed));
+    for (int y = 0; y < 4; ++y) ASSERT_EQ(writer.writeRow(row.data()), PngWriter::Row::written);
+    ASSERT_EQ(out.commit(), std::nullopt);
+}
+
+// A PDF of the page images, as the program writes it.
+void writePdfOf(const fs::path& file, const std::vector<fs::path>& images) {
+    fs::remove(file);
+    ASSERT_EQ(writePdf(images, file), std::nullopt);
 }
 
 // Cut off in the middle, as a full disk or a killed copy leaves it.
@@ -65,18 +86,37 @@ struct Paper {
     fs::path save() const { return root / ("tsn_" + date); }
 
     void write() const {
+        const OutputLayout layout(save());
+        std::vector<fs::path> wholePaper;
+        int seed = 0;
         for (const EditionRecord* record : {&news, &economy}) {
             const fs::path section = writeSection(save(), record->name, *record);
             for (const auto& [page, address] : record->tileAddresses) {
                 for (const std::string& tile : tileFiles) writeFile(section / std::to_string(page) / tile, "tile");
             }
-            if (!record->sectionPdf.empty()) {
-                writePdfOfPages(OutputLayout(save()).sectionPdf(section), static_cast<int>(record->sectionPdf.size()));
-            }
+            for (const int page : record->pageImages) writePageImage(layout.pageImage({section, page}), ++seed);
+            const auto images = [&](const std::vector<int>& pages) {
+                std::vector<fs::path> files;
+                for (const int page : pages) files.push_back(layout.pageImage({section, page}));
+                return files;
+            };
+            if (!record->sectionPdf.empty()) writePdfOf(layout.sectionPdf(section), images(record->sectionPdf));
+            for (fs::path& image : images(record->editionPdf)) wholePaper.push_back(std::move(image));
         }
-        if (editionPdf) writePdfOfPages(save() / ("tsn_" + date + ".pdf"), 3);
+        if (editionPdf) writePdfOf(save() / ("tsn_" + date + ".pdf"), wholePaper);
     }
 };
+
+// 经济 with two pages, as many as 要闻.
+EditionRecord twoPagesOfEconomy(const std::string& date) {
+    EditionRecord record = recordOf("tsn", date, "B", "经济", 1, 2);
+    for (const auto& [page, address] : record.tileAddresses) {
+        record.pageImages.insert(page);
+        record.sectionPdf.push_back(page);
+        record.editionPdf.push_back(page);
+    }
+    return record;
+}
 
 std::set<std::string> removed(const DiskPlan& plan) {
     std::set<std::string> paths;
@@ -111,6 +151,10 @@ TEST(DiskPlan, TilesGoOnlyForPagesWhoseImageAndPdfsCheckOut) {
          {Why::pdfDamaged, Why::notInPdf}},
         {"section PDF with another count of pages", {}, [](Paper& p) { writePdfOfPages(p.save() / "经济.pdf", 2); },
          {"要闻/1", "要闻/2"}, {Why::pdfDamaged, Why::notInPdf}},
+        {"another section's PDF of as many pages in its place",
+         [](Paper& p) { p.economy = twoPagesOfEconomy(p.date); },
+         [](Paper& p) { fs::copy_file(p.save() / "经济.pdf", p.save() / "要闻.pdf", fs::copy_options::overwrite_existing); },
+         {"经济/1", "经济/2"}, {Why::pdfDamaged, Why::notInPdf}},
         {"whole paper's PDF cut off", {}, [](Paper& p) { cutInHalf(p.save() / ("tsn_" + p.date + ".pdf")); }, {},
          {Why::pdfDamaged, Why::notInPdf, Why::notInPdf}},
         {"no whole paper's PDF asked for",
@@ -162,8 +206,35 @@ TEST(DiskPlan, EditionsPastTheirAgeGoWholeOnlyWhenEveryPageIsInAPdfThatChecksOut
     const ScratchFolder scratch("disk-plan-days");
     const fs::path outside = scratch.path() / "elsewhere";
     const std::set<std::string> whole = {"要闻", "经济", "要闻.pdf", "经济.pdf", "tsn_20261201.pdf"};
+    const auto noWholePaper = [](Paper& p) {
+        p.editionPdf = false;
+        p.news.editionPdf.clear();
+        p.economy.editionPdf.clear();
+    };
     const std::vector<Case> cases = {
         {"old and complete", {}, {}, whole, {}},
+        // Its pages are in no PDF: the file of its name holds 经济's pictures.
+        {"another section's PDF of as many pages in its place",
+         [&](Paper& p) {
+             noWholePaper(p);
+             p.economy = twoPagesOfEconomy(p.date);
+         },
+         [](Paper& p) { fs::copy_file(p.save() / "经济.pdf", p.save() / "要闻.pdf", fs::copy_options::overwrite_existing); },
+         {}, {Why::pdfDamaged, Why::incomplete}},
+        // What the records name goes, file by file; the rest stays with its folder.
+        {"a page its record does not name", {}, [](Paper& p) { writeFile(p.save() / "要闻" / "3.png", "a page"); },
+         {"要闻/1.png", "要闻/2.png", "要闻/1", "要闻/2", "要闻/.pagiro-edition", "经济", "要闻.pdf", "经济.pdf",
+          "tsn_20261201.pdf"},
+         {Why::notNamed}},
+        {"the user's notes and photos in a section folder", {},
+         [](Paper& p) {
+             writeFile(p.save() / "经济" / "notes.txt", "mine");
+             writeFile(p.save() / "经济" / "photos" / "a.jpg", "mine");
+             writeFile(p.save() / "经济" / "1" / "scan.jpg", "mine");
+         },
+         {"要闻", "经济/1.png", "经济/1/0-0.png", "经济/1/5-6.png", "经济/1/1-2.png.tmp", "经济/1/1-2.png.tmp.validator",
+          "经济/1/3-4_旧.png", "经济/.pagiro-edition", "要闻.pdf", "经济.pdf", "tsn_20261201.pdf"},
+         {Why::notNamed, Why::notNamed, Why::notNamed}},
         {"a section PDF cut off, its pages in the whole paper's", {},
          [](Paper& p) { cutInHalf(p.save() / "要闻.pdf"); }, {"要闻", "经济", "经济.pdf", "tsn_20261201.pdf"},
          {Why::pdfDamaged}},
