@@ -6,7 +6,7 @@
 namespace pagiro::exit_code {
 
 inline constexpr int complete = 0;         // every file asked for is on disk (or --list, --help, --version)
-inline constexpr int incomplete = 1;       // some files are not: each is named with its cause
+inline constexpr int incomplete = 1;       // some files are not, or some pages' texts: each is named with its cause
 inline constexpr int usage = 2;            // the command line, an address or a section name is wrong
 inline constexpr int siteUnreachable = 3;  // the site could not be reached, or its edition not listed
 inline constexpr int saveFolder = 4;       // the save folder cannot be written, is in use, or the disk is full
