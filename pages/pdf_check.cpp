@@ -95,8 +95,8 @@ std::variant<std::vector<bool>, Failure> picturesInPdf(const std::filesystem::pa
             const std::optional<Fingerprint> picture = pageFingerprint(page);
             const auto found = picture ? wanted.find(*picture) : wanted.end();
             if (found == wanted.end() || found->second.empty()) continue;
-            shown[found->second.back()] = true;
-            found->second.pop_back();
+            shown[found->second.front()] = true;
+            found->second.erase(found->second.begin());
         }
         return shown;
     } catch (const std::exception& error) {
