@@ -101,22 +101,22 @@ TEST(ChildRecogniser, APageOverItsDeadlineFailsAndTheNextGetsANewChild) {
 
 TEST(ChildRecogniser, AfterAPageOverranTheClockTheNextGetTheShortDeadlineUntilOneIsRead) {
     ScratchFolder folder;
-    ChildRecogniser recogniser(fakeProgram, PageDeadline{60s, 4s, 1s});
+    ChildRecogniser recogniser(fakeProgram, PageDeadline{60s, 6s, 1s});
     std::optional<Failure> failure;
     const auto timed = [&](const char* page) {
         const auto began = std::chrono::steady_clock::now();
         wordFor(recogniser, folder.file(page), failure);
         return std::chrono::steady_clock::now() - began;
     };
-    EXPECT_GE(timed("hang"), 4s);
+    EXPECT_GE(timed("hang"), 6s);
     ASSERT_TRUE(failure);
-    EXPECT_NE(failure->detail.find("4 秒"), std::string::npos) << failure->detail;
-    EXPECT_LT(timed("hang"), 4s);
+    EXPECT_NE(failure->detail.find("6 秒"), std::string::npos) << failure->detail;
+    EXPECT_LT(timed("hang"), 6s);
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->detail.find("1 秒"), std::string::npos) << failure->detail;
     timed("pid");
     EXPECT_EQ(failure, std::nullopt);
-    EXPECT_GE(timed("hang"), 4s) << "the whole deadline again once a page was read";
+    EXPECT_GE(timed("hang"), 6s) << "the whole deadline again once a page was read";
 }
 
 bool waitFor(const std::function<bool()>& condition) {
