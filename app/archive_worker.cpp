@@ -50,12 +50,19 @@ ArchiveIndex* ArchiveWorker::index(const std::filesystem::path& saveFolder, Inde
     return index_.get();
 }
 
+void ArchiveWorker::dropAfter(const std::optional<Failure>& failure) {
+    // Opened again for the next job: the file may have been set aside and
+    // not made anew, or the folder have gone.
+    if (failure && failure->cause != Cause::cancelled) index_.reset();
+}
+
 void ArchiveWorker::read(std::filesystem::path saveFolder, std::function<void(SavedArchive)> done) {
     queue({[this, folder = std::move(saveFolder), done = std::move(done)] {
                auto archive = std::make_shared<SavedArchive>();
                IndexOpening opening;
                std::optional<Failure> failure;
                if (ArchiveIndex* open = index(folder, opening, failure)) failure = open->catalogue(*archive, opening);
+               dropAfter(failure);
                // The records are the truth: read them when the catalogue cannot be.
                if (failure) *archive = readSavedArchive(folder);
                handOver_.post([done, archive] { done(std::move(*archive)); });
@@ -81,6 +88,7 @@ void ArchiveWorker::search(std::filesystem::path saveFolder, std::string words, 
                    // One more than shown: whether there are more.
                    result->failure = open->search(words, offset, limit + 1, result->hits, result->opening);
                    open->stopWhen(nullptr);
+                   dropAfter(result->failure);
                    result->more = result->hits.size() > limit;
                    if (result->more) result->hits.pop_back();
                }
@@ -96,7 +104,7 @@ void ArchiveWorker::sectionWritten(std::filesystem::path saveFolder, std::filesy
                // Not written now (busy, disk full): the catalogue notices the
                // folder's new time stamp when it is next read.
                if (ArchiveIndex* open = index(saveFolder, opening, failure, ArchiveIndex::Make::onlyWhenThere)) {
-                   open->sectionWritten(sectionFolder, opening);
+                   dropAfter(open->sectionWritten(sectionFolder, opening));
                }
            },
            true});
@@ -108,7 +116,7 @@ void ArchiveWorker::folderMoved(std::filesystem::path saveFolder, std::filesyste
                IndexOpening opening;
                std::optional<Failure> failure;
                if (ArchiveIndex* open = index(saveFolder, opening, failure, ArchiveIndex::Make::onlyWhenThere)) {
-                   open->folderMoved(from, to, opening);
+                   dropAfter(open->folderMoved(from, to, opening));
                }
            },
            true});

@@ -65,6 +65,8 @@ private:
     ArchiveIndex* index(const std::filesystem::path& saveFolder, IndexOpening& opening,
                         std::optional<Failure>& failure, ArchiveIndex::Make make = ArchiveIndex::Make::whenMissing);
 
+    void dropAfter(const std::optional<Failure>& failure);
+
     HandOver handOver_;
     std::mutex mutex_;
     std::condition_variable wake_;

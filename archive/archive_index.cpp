@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "archive/catalogue_row.h"
@@ -598,7 +600,7 @@ std::optional<Failure> dropOrphans(State& state, const std::set<Identity>& orpha
 // The folders directly under the save folder, and the names of its files.
 struct Listing {
     std::vector<std::filesystem::path> folders;
-    std::set<std::filesystem::path> files;
+    std::unordered_set<std::string> files;  // by name, as the file system spells it
     std::optional<Failure> failure;
 };
 
@@ -611,7 +613,7 @@ Listing listSaveFolder(const std::filesystem::path& saveFolder) {
         // The directory listing already says what each entry is: no stat here.
         const auto type = entry->symlink_status(typeError).type();
         if (type == std::filesystem::file_type::directory) listing.folders.push_back(entry->path());
-        if (type == std::filesystem::file_type::regular) listing.files.insert(entry->path().filename());
+        if (type == std::filesystem::file_type::regular) listing.files.insert(entry->path().filename().native());
     }
     if (error && error != std::errc::no_such_file_or_directory) {
         listing.failure = namingPath(fileFailure(error.value()), saveFolder);
@@ -749,6 +751,8 @@ void ArchiveIndex::stopWhen(std::shared_ptr<const std::atomic<bool>> stop) { sta
 // set aside, made anew, and the work done again on the new one.
 template <class Work>
 std::optional<Failure> ArchiveIndex::mending(IndexOpening& opening, Work&& work) {
+    // Set aside once, and not made anew then (disk full, ...): nothing to work on.
+    if (!state_->db) return Failure{Cause::diskError, "索引无法重建"};
     state_->damage.clear();
     std::optional<Failure> failure = work(*state_);
     if (!failure || state_->damage.empty()) return failure;
@@ -814,7 +818,7 @@ std::optional<Failure> ArchiveIndex::catalogue(SavedArchive& archive, IndexOpeni
             archive.failure = listing.failure;
             return std::nullopt;
         }
-        std::map<std::string, FolderStamp> entries;
+        std::unordered_map<std::string, FolderStamp> entries;
         int code = SQLITE_OK;
         {
             sqlite3_stmt* raw =
@@ -829,7 +833,8 @@ std::optional<Failure> ArchiveIndex::catalogue(SavedArchive& archive, IndexOpeni
         }
         std::vector<std::filesystem::path> changed;
         for (const std::filesystem::path& folder : listing.folders) {
-            const auto entry = entries.find(state.relative(folder));
+            // A folder directly under the save folder: its name is its relative path.
+            const auto entry = entries.find(utf8FromPath(folder.filename()));
             const bool known = entry != entries.end();
             // A folder without a record is not one of ours: one stat tells.
             if (known ? stampOf(folder) != entry->second : isThere(OutputLayout::recordFile(folder))) {
@@ -877,14 +882,14 @@ std::optional<Failure> ArchiveIndex::catalogue(SavedArchive& archive, IndexOpeni
                 return Failure{Cause::diskError, damaged(state.damage)};
             }
             // A section PDF removed by hand: the listing no longer names it.
-            if (!listing.files.contains(OutputLayout({}).sectionPdf(folder).filename())) saved.section.pdfPages.clear();
+            if (!listing.files.contains(OutputLayout({}).sectionPdf(folder).filename().native())) saved.section.pdfPages.clear();
             folders.push_back(std::move(saved));
         }
         if (code != SQLITE_DONE) return state.failure(code);
         const OutputLayout layout(state.saveFolder);
         archive.editions = editionsOf(std::move(folders), [&](const SavedEdition& edition) {
             const auto pdf = layout.editionPdf(Edition{edition.publication, edition.date});
-            return pdf && listing.files.contains(pdf->filename());
+            return pdf && listing.files.contains(pdf->filename().native());
         });
         std::sort(archive.unreadable.begin(), archive.unreadable.end());
         return std::nullopt;
