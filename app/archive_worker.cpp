@@ -61,7 +61,17 @@ void ArchiveWorker::read(std::filesystem::path saveFolder, std::function<void(Sa
                auto archive = std::make_shared<SavedArchive>();
                IndexOpening opening;
                std::optional<Failure> failure;
-               if (ArchiveIndex* open = index(folder, opening, failure)) failure = open->catalogue(*archive, opening);
+               ArchiveIndex* open = index(folder, opening, failure, ArchiveIndex::Make::onlyWhenThere);
+               if (!open && !failure) {
+                   // No database yet: one is made only for a folder that holds editions.
+                   *archive = readSavedArchive(folder);
+                   if (archive->editions.empty()) {
+                       handOver_.post([done, archive] { done(std::move(*archive)); });
+                       return;
+                   }
+                   open = index(folder, opening, failure);
+               }
+               if (open) failure = open->catalogue(*archive, opening);
                dropAfter(failure);
                // The records are the truth: read them when the catalogue cannot be.
                if (failure) *archive = readSavedArchive(folder);
