@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "app/archive_keeper.h"
 #include "app/batch_queue.h"
 #include "app/hand_over.h"
 #include "app/listing.h"
@@ -65,6 +66,7 @@ struct App::Impl {
 
     void tell(const AppEvent& event) {
         ledger.note(event);
+        keeper.note(event);
         ui.notify(event);
         watchSettling();
     }
@@ -112,6 +114,8 @@ struct App::Impl {
     const AppSettings settings;
     HandOver handOver;
     OutputLayout layout;
+    // The archive database follows what is written; its writes end before it goes.
+    ArchiveKeeper keeper{ui, settings.outputFolder};
     bool announce = false;
     bool editionPdf = settings.editionPdf;
     bool recognising = settings.recogniseText && settings.assemblePages;

@@ -110,8 +110,10 @@ std::string archiveStatus(const SavedArchive& archive) {
     return status;
 }
 
-std::string searchStatus(const std::optional<Failure>& failure, const IndexOpening& opening, std::size_t hits) {
-    std::string status = failure ? "无法搜索：" + describe(*failure) : "找到 " + std::to_string(hits) + " 页";
+std::string searchStatus(const std::optional<Failure>& failure, const IndexOpening& opening, std::size_t hits,
+                         bool more) {
+    std::string status = failure ? "无法搜索：" + describe(*failure)
+                                 : (more ? "已列出最新的 " : "找到 ") + std::to_string(hits) + " 页";
     if (opening.rebuilt && opening.setAside) {
         status += "；索引已损坏（" + opening.why + "），已移到 " + utf8FromPath(opening.setAside->filename()) + " 并重建";
     }

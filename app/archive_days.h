@@ -64,6 +64,8 @@ std::string archiveStatus(const SavedArchive& archive);
 // After a search: the hits, or why there are none, and what opening the
 // index did that the user should know (made anew, a damaged file set aside,
 // text files it could not take).
-std::string searchStatus(const std::optional<Failure>& failure, const IndexOpening& opening, std::size_t hits);
+// more: there are hits beyond those shown.
+std::string searchStatus(const std::optional<Failure>& failure, const IndexOpening& opening, std::size_t hits,
+                         bool more = false);
 
 }  // namespace pagiro

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/messages.h"
+#include "archive/archive_index.h"
 #include "archive/saved_archive.h"
 #include "batch/page_plan.h"
 
@@ -157,9 +158,9 @@ void Schedule::listed(const ListingEnded& ended) {
         endTry(Failure{Cause::badContent, "没有版面"}, {});
         return;
     }
-    // Read from the records here, once a day: a year of editions reads in
-    // well under a tick.
-    if (editionSaved(readSavedArchive(app.settings().outputFolder), edition_, app.sections())) {
+    // From the catalogue here, once a day: the records' and folders' time
+    // stamps are looked at, and only a record that changed is read.
+    if (editionSaved(readCatalogue(app.settings().outputFolder), edition_, app.sections())) {
         done_ = day_;
         phase_ = Phase::waiting;
         tell(ScheduledOutcome::Kind::alreadySaved, std::nullopt, {});

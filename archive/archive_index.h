@@ -1,11 +1,21 @@
 #pragma once
-// The full-text index of a save folder: one SQLite file in it, one row per
-// page (where it is saved and its text), searched by phrases of the page's
-// characters. The file is the program's own record, read back as outside
-// input: one that is damaged or not of this schema is set aside under
-// another name (never deleted, never trusted) and made anew from the text
-// files the edition records vouch for.
+// The archive database of a save folder: one SQLite file in it holding the
+// catalogue of editions (one entry a section folder, from its record) and
+// the full-text index of the pages' texts, both kept in step as outputs are
+// written, and read alike by the window and pagiro-get. Pages are keyed by
+// what they are (publication, date, section, page), never by path: a folder
+// the program moves changes one entry and nothing is read again. The text
+// files are the content: the index keeps only the words' places.
+//
+// The file is a cache of the records, read back as outside input. It is not
+// checked whole on open: one of another version is made anew; one that SQLite
+// says is damaged (on open or during any read or write) is set aside under
+// another name (never deleted) and made anew from the records and texts; the
+// whole file is checked only when asked (check()). WAL: readers never wait
+// for the writer, and a program killed while writing leaves the last whole
+// transaction.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/saved_archive.h"
 #include "base/failure.h"
 
 namespace pagiro {
@@ -23,7 +34,7 @@ namespace pagiro {
 // Beside the section folders.
 inline constexpr std::string_view archiveIndexName = ".pagiro-index.sqlite";
 
-// A page as the index knows it: where it belongs and where its files are.
+// A page as the index knows it: what it is and where its files are now.
 struct ArchivePage {
     std::string publication;
     std::string date;
@@ -33,14 +44,6 @@ struct ArchivePage {
     std::string pageCode;
     std::string imagePath;  // relative to the save folder, UTF-8
     std::string textPath;   // relative to the save folder, UTF-8
-};
-
-struct IndexedPage : ArchivePage {
-    std::string text;
-    // The text file's size and time when it was read: a file that differs
-    // when the index is next opened is read again.
-    std::int64_t textBytes = -1;
-    std::int64_t textTime = 0;
 };
 
 struct SearchHit : ArchivePage {
@@ -53,35 +56,63 @@ struct SkippedText {
     std::string why;
 };
 
-// What opening did besides opening, for the user to be told.
+// What the database did besides what was asked, for the user to be told.
 struct IndexOpening {
-    bool rebuilt = false;                        // made anew from the text files (else: caught up with them)
-    std::string why;                             // why it was made anew
+    bool rebuilt = false;                           // made anew from the records and texts
+    std::string why;                                // why it was made anew
     std::optional<std::filesystem::path> setAside;  // where the damaged file went
-    std::size_t pagesIndexed = 0;                // pages whose text was read in
-    std::size_t pagesRemoved = 0;                // rows of pages no record vouches for any more
+    std::size_t pagesIndexed = 0;                   // pages whose text was read in
+    std::size_t pagesRemoved = 0;                   // pages no record vouches for any more
     std::vector<SkippedText> skipped;
 };
 
 class ArchiveIndex {
 public:
-    // The index of saveFolder, made from the texts when it is missing or
-    // damaged, and else brought in line with the records (texts written or
-    // changed since, pages gone). A failure (busy, no permission, disk
-    // full, ...) sets nothing aside: the file may well be sound.
-    // waitWhileBusy: how long another program's transaction is waited for.
+    enum class Make {
+        whenMissing,
+        anew,
+        // Nothing made when there is none (index stays empty): a run keeping
+        // it in step leaves the first reading of the whole archive to the
+        // first search or catalogue, rather than wait for it before it ends.
+        onlyWhenThere,
+    };
+    // The database of saveFolder, made from the records and texts when it is
+    // missing, of another version, damaged, or when asked to (anew). A
+    // failure (busy, no permission, disk full, ...) sets nothing aside: the
+    // file may well be sound. waitWhileBusy: how long another program's
+    // transaction is waited for.
     static std::optional<Failure> open(const std::filesystem::path& saveFolder, std::unique_ptr<ArchiveIndex>& index,
-                                       IndexOpening& opening,
+                                       IndexOpening& opening, Make make = Make::whenMissing,
                                        std::chrono::milliseconds waitWhileBusy = std::chrono::seconds(5));
 
-    // The page's row, put in place of the one before it (same publication,
-    // date, section code and page), in one transaction.
-    std::optional<Failure> indexPage(const IndexedPage& page);
+    // The whole file checked (every page of it, and the index against
+    // itself); damage found is handled as any damage (told in opening).
+    std::optional<Failure> check(IndexOpening& opening);
+
+    // A section folder's record was written (or its outputs changed): its
+    // entry read again, and each page text whose file differs from what the
+    // index took (size, time) read in; pages it no longer vouches for go.
+    std::optional<Failure> sectionWritten(const std::filesystem::path& sectionFolder, IndexOpening& opening);
+    // The program gave a section folder another name: its entry follows.
+    std::optional<Failure> folderMoved(const std::filesystem::path& from, const std::filesystem::path& to,
+                                       IndexOpening& opening);
+
+    // What the save folder holds, from the catalogue. Each folder's entry is
+    // checked against its record's and the folder's time stamps, and against
+    // the listing of the save folder; an entry that differs is read again,
+    // one whose folder is gone removed.
+    std::optional<Failure> catalogue(SavedArchive& archive, IndexOpening& opening);
 
     // Pages holding every one of the words (separated by spaces), newest
-    // first, then by section code and page; at most limit. The words are
-    // text, never query syntax. No words that hold a token: no hits.
-    std::optional<Failure> search(std::string_view words, std::size_t limit, std::vector<SearchHit>& hits);
+    // first, then by section code and page; at most limit after skipping
+    // offset. The words are text, never query syntax. No words that hold a
+    // token: no hits. Only the hits returned are read for their snippets.
+    std::optional<Failure> search(std::string_view words, std::size_t offset, std::size_t limit,
+                                  std::vector<SearchHit>& hits, IndexOpening& opening);
+
+    // While set, what runs ends soon with Cause::cancelled (any thread may
+    // set it). Nothing: never.
+    void stopWhen(std::shared_ptr<const std::atomic<bool>> stop);
 
     // The database and its statements (SQLite stays inside this module).
     struct State;
@@ -91,20 +122,16 @@ public:
     ArchiveIndex& operator=(const ArchiveIndex&) = delete;
 
 private:
+    template <class Work>
+    std::optional<Failure> mending(IndexOpening& opening, Work&& work);
+
     std::unique_ptr<State> state_;
 };
 
-}  // namespace pagiro
-
-namespace pagiro {
-
-struct SavedEdition;
-struct SavedSection;
-struct SavedPage;
-
-// The row of a saved page whose text is there, its text read from its file;
-// nothing, and why in skipped, when the file is not a page's text.
-std::optional<IndexedPage> indexedPageOf(const std::filesystem::path& saveFolder, const SavedEdition& edition,
-                                         const SavedSection& section, const SavedPage& page, SkippedText& skipped);
+// What the save folder holds, from the catalogue of its database when it
+// has one, else (or when it cannot be read) from the records themselves.
+// Nothing is made: a run's part that reads the archive now and then never
+// waits for a first reading of every text.
+SavedArchive readCatalogue(const std::filesystem::path& saveFolder);
 
 }  // namespace pagiro

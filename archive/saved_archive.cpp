@@ -69,50 +69,64 @@ std::filesystem::path pageTextOf(const SavedSection& section, const SavedPage& p
     return OutputLayout({}).pageText(PageKey{section.folder, page.page});
 }
 
+std::optional<SavedFolder> readSectionFolder(const std::filesystem::path& folder) {
+    const std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(folder));
+    if (!record) return std::nullopt;
+    return SavedFolder{record->publication, record->date, sectionFrom(*record, folder, OutputLayout({}))};
+}
+
+std::vector<SavedEdition> editionsOf(std::vector<SavedFolder> folders,
+                                     const std::function<bool(const SavedEdition&)>& editionPdfThere) {
+    std::map<std::pair<std::string, std::string>, SavedEdition> editions;
+    for (SavedFolder& folder : folders) {
+        SavedEdition& edition = editions[{folder.publication, folder.date}];
+        edition.publication = std::move(folder.publication);
+        edition.date = std::move(folder.date);
+        edition.sections.push_back(std::move(folder.section));
+    }
+    std::vector<SavedEdition> sorted;
+    sorted.reserve(editions.size());
+    for (auto& [key, edition] : editions) {
+        std::sort(edition.sections.begin(), edition.sections.end(), [](const SavedSection& a, const SavedSection& b) {
+            if (a.code != b.code) return sectionCodeBefore(a.code, b.code);
+            return a.folder < b.folder;
+        });
+        const bool everySectionInPdf =
+            std::all_of(edition.sections.begin(), edition.sections.end(),
+                        [](const SavedSection& section) { return !section.editionPdfPages.empty(); });
+        edition.editionPdf = everySectionInPdf && editionPdfThere(edition);
+        sorted.push_back(std::move(edition));
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const SavedEdition& a, const SavedEdition& b) {
+        return std::tie(b.date, a.publication) < std::tie(a.date, b.publication);
+    });
+    return sorted;
+}
+
 SavedArchive readSavedArchive(const std::filesystem::path& saveFolder) {
     SavedArchive archive;
     const OutputLayout layout(saveFolder);
-    // By (publication, date); whether every section vouches for the edition PDF.
-    std::map<std::pair<std::string, std::string>, std::pair<SavedEdition, bool>> editions;
+    std::vector<SavedFolder> folders;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(saveFolder, error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code typeError;
         // The directory listing already says what each entry is: no stat here.
         if (entry->symlink_status(typeError).type() != std::filesystem::file_type::directory) continue;
-        const std::filesystem::path recordFile = OutputLayout::recordFile(entry->path());
-        const std::optional<EditionRecord> record = readEditionRecord(recordFile);
-        if (!record) {
+        std::optional<SavedFolder> folder = readSectionFolder(entry->path());
+        if (!folder) {
             std::error_code missing;
+            const auto recordFile = OutputLayout::recordFile(entry->path());
             if (std::filesystem::symlink_status(recordFile, missing).type() != std::filesystem::file_type::not_found) {
                 archive.unreadable.push_back(entry->path());
             }
             continue;
         }
-        auto [found, added] = editions.try_emplace({record->publication, record->date});
-        auto& [edition, everySectionInPdf] = found->second;
-        if (added) {
-            edition.publication = record->publication;
-            edition.date = record->date;
-            everySectionInPdf = true;
-        }
-        everySectionInPdf = everySectionInPdf && !record->editionPdf.empty();
-        edition.sections.push_back(sectionFrom(*record, entry->path(), layout));
+        folders.push_back(std::move(*folder));
     }
-    for (auto& [key, value] : editions) {
-        auto& [edition, everySectionInPdf] = value;
-        std::sort(edition.sections.begin(), edition.sections.end(), [](const SavedSection& a, const SavedSection& b) {
-            if (a.code != b.code) return sectionCodeBefore(a.code, b.code);
-            return a.folder < b.folder;
-        });
-        if (everySectionInPdf) {
-            const auto pdf = layout.editionPdf(Edition{edition.publication, edition.date});
-            edition.editionPdf = pdf && isPlainFile(*pdf);
-        }
-        archive.editions.push_back(std::move(edition));
-    }
-    std::sort(archive.editions.begin(), archive.editions.end(), [](const SavedEdition& a, const SavedEdition& b) {
-        return std::tie(b.date, a.publication) < std::tie(a.date, b.publication);
+    archive.editions = editionsOf(std::move(folders), [&](const SavedEdition& edition) {
+        const auto pdf = layout.editionPdf(Edition{edition.publication, edition.date});
+        return pdf && isPlainFile(*pdf);
     });
     if (error && error != std::errc::no_such_file_or_directory) {
         archive.failure = namingPath(fileFailure(error.value()), saveFolder);

@@ -5,6 +5,7 @@
 // named, never guessed at.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <optional>
@@ -48,6 +49,22 @@ struct SavedArchive {
 // record is not one of ours and is passed over; a save folder that is not
 // there holds nothing.
 SavedArchive readSavedArchive(const std::filesystem::path& saveFolder);
+
+// One section folder as its record tells it (nothing when it holds no
+// record this program can read), and whether its record names pages of the
+// whole paper's PDF.
+struct SavedFolder {
+    std::string publication;
+    std::string date;
+    SavedSection section;
+};
+std::optional<SavedFolder> readSectionFolder(const std::filesystem::path& folder);
+
+// The editions the sections make, each edition's sections in code order, the
+// newest edition first. editionPdfThere: whether an edition's whole paper's
+// PDF is on disk, asked only of editions whose every section names its pages.
+std::vector<SavedEdition> editionsOf(std::vector<SavedFolder> folders,
+                                     const std::function<bool(const SavedEdition&)>& editionPdfThere);
 
 // The order of section codes: shorter first, then by text ("A", "B", ..., "Z", "AA").
 bool sectionCodeBefore(const std::string& a, const std::string& b);

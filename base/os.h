@@ -55,6 +55,17 @@ std::optional<Failure> renameNoReplace(const std::filesystem::path& from, const 
 // writes afterwards reaches only the nameless file.
 std::optional<Failure> removeFile(const std::filesystem::path& path);
 
+// What a file is on its file system, the same under any name a rename gives
+// it: its device and inode (Windows: GetFileInformationByHandle's volume
+// serial number and file index). Nothing when path cannot be looked at; a
+// symlink is looked at, not followed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentityOf(const std::filesystem::path& path);
+
 // The Failure for an error number of a file operation as this system gives
 // it (errno, and std::filesystem's error_code values): a full disk or quota
 // is diskFull, a refusal to write (permissions, a read-only file system)

@@ -143,6 +143,12 @@ std::optional<Failure> readSome(FileHandle file, void* data, std::size_t size, s
     return std::nullopt;
 }
 
+std::optional<FileIdentity> fileIdentityOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 std::optional<Failure> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (renameWithoutReplace(from.c_str(), to.c_str()) == 0) return std::nullopt;
     int error = errno;

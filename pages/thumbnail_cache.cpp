@@ -36,8 +36,13 @@ std::optional<std::filesystem::path> ThumbnailCache::fileFor(const std::filesyst
     if (error) return std::nullopt;
     const auto changed = std::filesystem::last_write_time(absolute, error);
     if (error) return std::nullopt;
-    const std::string key = utf8FromPath(absolute.lexically_normal()) + '\0' + std::to_string(size) + '\0' +
-                            std::to_string(changed.time_since_epoch().count()) + '\0' + std::to_string(width_);
+    // What the file is rather than where: a section folder the program
+    // moves aside keeps its pages' thumbnails.
+    const std::optional<FileIdentity> identity = fileIdentityOf(absolute);
+    if (!identity) return std::nullopt;
+    const std::string key = std::to_string(identity->device) + '\0' + std::to_string(identity->file) + '\0' +
+                            std::to_string(size) + '\0' + std::to_string(changed.time_since_epoch().count()) + '\0' +
+                            std::to_string(width_);
     char name[32];
     std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(fnv1a(key)));
     return folder_ / name;

@@ -1,8 +1,9 @@
 #pragma once
 // Thumbnails of page images kept in a folder of the user's cache. A page
-// image as it is now (its path, size and time of change) names its
-// thumbnail's file, so a page image saved anew gets a thumbnail of its own
-// and the old one is simply never asked for again. What the folder holds is
+// image as it is now (the file it is on its file system, whatever its name,
+// its size and time of change) names its thumbnail's file: a folder moved
+// aside keeps its thumbnails, and a page image saved anew gets a thumbnail
+// of its own while the old one is simply never asked for again. What the folder holds is
 // read as outside input: a file that does not read as a thumbnail is made
 // again, never shown.
 

@@ -1,5 +1,8 @@
 #include "app/console/archive_listing.h"
 
+#include <system_error>
+
+#include "app/console/archive_search.h"
 #include "app/console/exit_codes.h"
 #include "archive/saved_archive.h"
 #include "base/file_system.h"
@@ -63,7 +66,20 @@ void printSavedArchive(const SavedArchive& archive, std::ostream& out) {
 }  // namespace
 
 int listSavedArchive(const std::filesystem::path& saveFolder, std::ostream& out, std::ostream& err) {
-    const SavedArchive archive = readSavedArchive(saveFolder);
+    SavedArchive archive;
+    std::error_code error;
+    // A save folder that is not there holds nothing, and gets no database.
+    if (std::filesystem::is_directory(saveFolder, error)) {
+        const std::unique_ptr<ArchiveIndex> index = openArchiveIndex(saveFolder, ArchiveIndex::Make::whenMissing, err);
+        if (!index) return exit_code::saveFolder;
+        IndexOpening mended;
+        const std::optional<Failure> failed = index->catalogue(archive, mended);
+        tellOpening(mended, saveFolder, err);
+        if (failed) {
+            err << "pagiro-get: 无法读取目录（" << describe(*failed) << "）" << std::endl;
+            return exit_code::saveFolder;
+        }
+    }
     if (archive.failure) {
         err << "pagiro-get: 无法读取保存位置（" << describe(*archive.failure) << "）" << std::endl;
         return exit_code::saveFolder;

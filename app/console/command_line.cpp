@@ -6,7 +6,8 @@ namespace {
 constexpr std::string_view usageLine =
     "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--no-text] [--list] VIEWER_URL [SECTION ... | --all]\n"
     "      pagiro-get [--out DIR] --archive\n"
-    "      pagiro-get [--out DIR] --search WORDS...\n";
+    "      pagiro-get [--out DIR] [--limit N] [--offset N] --search WORDS...\n"
+    "      pagiro-get [--out DIR] --reindex | --check\n";
 
 // "--name=value" or "--name value": the value, or nothing when it is missing.
 std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {
@@ -22,13 +23,37 @@ bool isOption(std::string_view arg, std::string_view name) {
     return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
-// --archive and --search read the save folder only: no site, no sections.
-CommandLineReading readArchiveCommand(CommandLineReading reading, const std::vector<std::string>& positional) {
+// A count of hits: digits only, at most a million.
+std::optional<std::size_t> countOf(std::string_view text) {
+    if (text.empty() || text.size() > 7) return std::nullopt;
+    std::size_t count = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (count > 1'000'000) return std::nullopt;
+    return count;
+}
+
+// --archive, --search, --reindex and --check read the save folder only: no
+// site, no sections.
+CommandLineReading readArchiveCommand(CommandLineReading reading, const std::vector<std::string>& positional,
+                                      bool paged) {
     CommandLine& command = reading.command;
-    if (command.archive && command.search) {
+    if (paged && !command.search) {
+        reading.error = "--limit 和 --offset 只用于 --search";
+    } else if (command.search && command.limit == 0) {
+        reading.error = "--limit 至少是 1";
+    } else if (!command.archive && !command.search && !positional.empty()) {
+        reading.error = std::string(command.reindex ? "--reindex" : "--check") + " 不需要网址或版面：" + positional.front();
+    } else if (command.archive && command.search) {
         reading.error = "--archive 和 --search 不能同时使用";
     } else if (command.list || command.all || command.site) {
-        reading.error = std::string(command.archive ? "--archive" : "--search") + " 只读保存位置，不能同时用 --list、--all 或 --site";
+        reading.error = std::string(command.archive  ? "--archive"
+                                    : command.search ? "--search"
+                                    : command.reindex ? "--reindex"
+                                                      : "--check") +
+                        " 只读保存位置，不能同时用 --list、--all 或 --site";
     } else if (command.archive && !positional.empty()) {
         reading.error = "--archive 不需要网址或版面：" + positional.front();
     } else if (command.search) {
@@ -45,6 +70,7 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
     CommandLine& command = reading.command;
     std::vector<std::string> positional;
     bool optionsEnded = false;
+    bool paged = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (optionsEnded || !arg.starts_with("-") || arg == "-") {
@@ -67,6 +93,20 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
             command.quiet = true;
         } else if (arg == "--archive") {
             command.archive = true;
+        } else if (arg == "--reindex") {
+            command.reindex = true;
+        } else if (arg == "--check") {
+            command.check = true;
+        } else if (isOption(arg, "--limit") || isOption(arg, "--offset")) {
+            const std::string_view name = arg.substr(0, arg.find('='));
+            const std::optional<std::string> value = optionValue(args, i, name);
+            const std::optional<std::size_t> count = value ? countOf(*value) : std::nullopt;
+            if (!count) {
+                reading.error = std::string(name) + (value ? " 须是 0 到 1000000 的整数：" + *value : " 缺少值");
+                return reading;
+            }
+            (name == "--limit" ? command.limit : command.offset) = *count;
+            paged = true;
         } else if (isOption(arg, "--site") || isOption(arg, "--out") || isOption(arg, "--search")) {
             const std::string_view name = arg.substr(0, arg.find('='));
             const std::optional<std::string> value = optionValue(args, i, name);
@@ -81,7 +121,9 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (command.help || command.version) return reading;
-    if (command.archive || command.search) return readArchiveCommand(reading, positional);
+    if (command.archive || command.search || command.reindex || command.check || paged) {
+        return readArchiveCommand(reading, positional, paged);
+    }
 
     if (positional.empty()) {
         reading.error = "缺少版面浏览页的网址";

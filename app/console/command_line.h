@@ -2,6 +2,7 @@
 // What pagiro-get is asked to do, read from its arguments. Nothing here
 // touches the network or the disk.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ struct CommandLine {
     bool noText = false;                      // --no-text: no page's text recognised
     bool archive = false;                     // --archive: what the save folder holds, no site
     std::optional<std::string> search;        // --search: the words, joined by spaces; no site
+    std::size_t limit = 200;                  // --limit: at most this many hits printed
+    std::size_t offset = 0;                   // --offset: after skipping this many of the newest
+    bool reindex = false;                     // --reindex: the archive database made anew; no site
+    bool check = false;                       // --check: the archive database checked whole; no site
     std::optional<std::string> site;          // --site, as given
     std::optional<std::string> outputFolder;  // --out, as given
     std::string viewerAddress;

@@ -186,11 +186,15 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
         return exit_code::complete;
     }
 
-    if (command.archive || command.search) {
+    if (command.archive || command.search || command.reindex || command.check) {
         const std::optional<std::filesystem::path> folder = outputFolderFrom(command, err);
         if (!folder) return exit_code::saveFolder;
+        if (command.reindex || command.check) {
+            const int kept = keepArchiveIndex(*folder, command.reindex, command.check, out, err);
+            if (kept != exit_code::complete || (!command.archive && !command.search)) return kept;
+        }
         if (command.archive) return listSavedArchive(*folder, out, err);
-        return searchSavedArchive(*folder, *command.search, out, err);
+        return searchSavedArchive(*folder, *command.search, command.offset, command.limit, out, err);
     }
 
     const std::optional<Origin> addressSite = parseOrigin(command.viewerAddress);

@@ -67,10 +67,26 @@ QVariant DayModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void HitModel::show(std::vector<SearchHit> hits) {
+void HitModel::show(std::vector<SearchHit> hits, bool more) {
     beginResetModel();
     hits_ = std::move(hits);
+    more_ = more;
     endResetModel();
+}
+
+void HitModel::append(std::vector<SearchHit> hits, bool more) {
+    if (more_) {
+        beginRemoveRows({}, static_cast<int>(hits_.size()), static_cast<int>(hits_.size()));
+        more_ = false;
+        endRemoveRows();
+    }
+    const int first = static_cast<int>(hits_.size());
+    const int added = static_cast<int>(hits.size()) + (more ? 1 : 0);
+    if (added == 0) return;
+    beginInsertRows({}, first, first + added - 1);
+    hits_.insert(hits_.end(), std::make_move_iterator(hits.begin()), std::make_move_iterator(hits.end()));
+    more_ = more;
+    endInsertRows();
 }
 
 const SearchHit* HitModel::hit(int row) const {
@@ -78,10 +94,11 @@ const SearchHit* HitModel::hit(int row) const {
 }
 
 int HitModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(hits_.size());
+    return parent.isValid() ? 0 : static_cast<int>(hits_.size()) + (more_ ? 1 : 0);
 }
 
 QVariant HitModel::data(const QModelIndex& index, int role) const {
+    if (isMore(index.row()) && role == Qt::DisplayRole) return QStringLiteral("更多…");
     const SearchHit* shown = hit(index.row());
     if (!shown) return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {

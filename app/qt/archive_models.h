@@ -28,15 +28,22 @@ private:
     std::vector<QPixmap> thumbnails_;  // by row; null for none
 };
 
+// The hits shown so far, and when there are more, a last row "更多…" that
+// asks for the next page of them.
 class HitModel final : public QAbstractListModel {
 public:
-    void show(std::vector<SearchHit> hits);
+    void show(std::vector<SearchHit> hits, bool more = false);
+    // The next page of hits, after those shown.
+    void append(std::vector<SearchHit> hits, bool more);
     const SearchHit* hit(int row) const;
+    std::size_t hits() const { return hits_.size(); }
+    bool isMore(int row) const { return more_ && row == static_cast<int>(hits_.size()); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     std::vector<SearchHit> hits_;
+    bool more_ = false;
 };
 
 }  // namespace pagiro

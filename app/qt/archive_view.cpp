@@ -10,8 +10,8 @@ namespace pagiro {
 
 namespace {
 
-// Hits newest first; more than a page of them is not read.
-constexpr std::size_t hitLimit = 200;
+// Hits newest first, a page of them at a time ("更多…" for the next).
+constexpr std::size_t hitLimit = 50;
 
 std::string dateOf(const QDate& day) { return toUtf8(day.toString(QStringLiteral("yyyyMMdd"))); }
 
@@ -81,16 +81,29 @@ void ArchiveView::search(const QString& words) {
     if (folder_.empty() || words.trimmed().isEmpty()) return;
     words_ = words;
     page_.showStatus(QStringLiteral("正在搜索…"));
+    searchFrom(0);
+}
+
+void ArchiveView::searchFrom(std::size_t offset) {
     ++pending_;
-    worker_.search(folder_, toUtf8(words), hitLimit, [this, folder = folder_](ArchiveSearch found) {
+    worker_.search(folder_, toUtf8(words_), offset, hitLimit, [this, folder = folder_, offset](ArchiveSearch found) {
         --pending_;
-        if (folder != folder_) return;
-        page_.showStatus(toQString(searchStatus(found.failure, found.opening, found.hits.size())));
-        page_.hitModel.show(std::move(found.hits));
+        // Stopped by a newer search, or the folder changed since.
+        if (folder != folder_ || (found.failure && found.failure->cause == Cause::cancelled)) return;
+        if (offset == 0) {
+            page_.hitModel.show(std::move(found.hits), found.more);
+        } else {
+            page_.hitModel.append(std::move(found.hits), found.more);
+        }
+        page_.showStatus(toQString(searchStatus(found.failure, found.opening, page_.hitModel.hits(), found.more)));
     });
 }
 
 void ArchiveView::showHit(int row) {
+    if (page_.hitModel.isMore(row)) {
+        searchFrom(page_.hitModel.hits());
+        return;
+    }
     const SearchHit* hit = page_.hitModel.hit(row);
     if (!hit) return;
     const std::optional<HitPlace> place = placeOfHit(archive_, *hit, folder_);

@@ -32,6 +32,8 @@ private:
     void showDay();
     void open(int row);
     void search(const QString& words);
+    // The hits of words_ after the offset newest.
+    void searchFrom(std::size_t offset);
     void showHit(int row);
 
     ArchiveBrowser& page_;

@@ -89,6 +89,14 @@ TEST_F(ThumbnailCacheTest, MadeOnceThenReadBackAndMadeAgainWhenThePageImageChang
     EXPECT_FALSE(again.made) << "read from the cache";
     EXPECT_EQ(again.thumbnail.rgb, first.thumbnail.rgb);
 
+    // Its folder moved aside: the same page image, the same thumbnail.
+    fs::create_directory(folder.file("aside"));
+    const fs::path moved = folder.file("aside") / "1.png";
+    fs::rename(image, moved);
+    EXPECT_EQ(cache.fileFor(moved), file);
+    EXPECT_FALSE(cache.thumbnailOf(moved).made);
+    fs::rename(moved, image);
+
     // Saved anew: other pixels, a later time of change.
     const auto changed = fs::last_write_time(image);
     test::writePatternPng(image, {640, 920}, 2);

@@ -6,6 +6,8 @@
 #include "archive/archive_fixture.h"
 #include "console_fixture.h"
 
+#include <fstream>
+
 namespace pagiro::test {
 namespace {
 
@@ -50,7 +52,7 @@ TEST_F(ConsoleArchiveTest, SearchPrintsOneHitALineAndSaysWhenNothingIsFound) {
     EXPECT_EQ(found.code, 0) << found.err;
     EXPECT_EQ(found.outLines(), (std::vector<std::string>{"2026-12-12 tsn 要闻 A001：今年【春耕】比往年早。",
                                                           "2026-12-11 tsn 要闻 A001：【春耕】开始"}));
-    EXPECT_TRUE(contains(found.err, "已从文字文件建立索引（3 页）")) << found.err;
+    EXPECT_TRUE(contains(found.err, "已从记录和文字文件建立索引（3 页）")) << found.err;
     EXPECT_TRUE(fs::is_regular_file(save.path() / archiveIndexName));
 
     const Outcome both = get({"--search", "春耕", "开始"});  // every word must be there
@@ -65,12 +67,53 @@ TEST_F(ConsoleArchiveTest, SearchPrintsOneHitALineAndSaysWhenNothingIsFound) {
     }
 }
 
+// A page of hits at a time: --limit, then --offset for the next.
+TEST_F(ConsoleArchiveTest, SearchShowsAPageOfHitsAtATime) {
+    const Outcome first = get({"--limit", "1", "--search", "春耕"});
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.outLines(), std::vector<std::string>{"2026-12-12 tsn 要闻 A001：今年【春耕】比往年早。"});
+    EXPECT_TRUE(contains(first.err, "--offset 1")) << first.err;
+    const Outcome second = get({"--limit=1", "--offset=1", "--search", "春耕"});
+    EXPECT_EQ(second.outLines(), std::vector<std::string>{"2026-12-11 tsn 要闻 A001：【春耕】开始"});
+    EXPECT_FALSE(contains(second.err, "--offset")) << second.err;
+    EXPECT_EQ(get({"--offset", "2", "--search", "春耕"}).code, 1);
+}
+
+// --check reads the whole file: damage made by hand that opening does not
+// look at is found, the file set aside and the index made anew.
+TEST_F(ConsoleArchiveTest, CheckFindsDamageMadeByHandAndReindexMakesItAnew) {
+    ASSERT_EQ(get({"--reindex"}).code, 0);
+    const Outcome sound = get({"--check"});
+    EXPECT_EQ(sound.code, 0) << sound.err;
+    EXPECT_TRUE(contains(sound.out, "全文索引完好")) << sound.out;
+
+    const fs::path file = save.path() / archiveIndexName;
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = static_cast<std::streamoff>(fs::file_size(file));
+        bytes.seekp(4096);
+        for (std::streamoff at = 4096; at < size; ++at) bytes.put(static_cast<char>(at * 7 + 1));
+    }
+    const Outcome damaged = get({"--check"});
+    EXPECT_EQ(damaged.code, 0) << damaged.err;
+    EXPECT_TRUE(contains(damaged.out, "已重建")) << damaged.out;
+    EXPECT_TRUE(contains(damaged.err, "损坏")) << damaged.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(file) += ".damaged"));
+    EXPECT_EQ(get({"--search", "春耕"}).outLines().size(), 2u);
+}
+
 TEST_F(ConsoleArchiveTest, ArchiveAndSearchTakeNoSiteOrSections) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--archive", "http://127.0.0.1:1/cgi-bin/view.cgi"},
              {"--archive", "--search", "春耕"},
              {"--search", "春耕", "--all"},
              {"--search"},
+             {"--limit", "0", "--search", "春耕"},
+             {"--limit", "ten", "--search", "春耕"},
+             {"--offset", "-1", "--search", "春耕"},
+             {"--limit", "5", "--archive"},
+             {"--reindex", "http://127.0.0.1:1/cgi-bin/view.cgi"},
+             {"--check", "--site", "http://127.0.0.1:1"},
          }) {
         EXPECT_EQ(get(args).code, 2) << args.back();
     }

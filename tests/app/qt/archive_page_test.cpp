@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -130,6 +131,38 @@ TEST_F(ArchiveWindow, SearchListsTheHitsNewestFirst) {
                     .toString()
                     .startsWith(QStringLiteral("2026-12-12 要闻 A001：")));
     EXPECT_TRUE(page.status.text().startsWith(QStringLiteral("找到 2 页"))) << toUtf8(page.status.text());
+}
+
+// A page of hits at a time: a last row "更多…" brings the next page, and a
+// new search stops the one before it.
+TEST_F(ArchiveWindow, MoreBringsTheNextPageOfHits) {
+    EditionRecord many = test::recordOf("tsn", "20261211", "B", "国内", 1, 60);
+    std::map<int, std::string> texts;
+    for (int page = 1; page <= 60; ++page) {
+        many.pageImages.insert(page);
+        many.texts.insert(page);
+        texts[page] = "秋收第" + std::to_string(page) + "页";
+    }
+    test::writeSection(save(), "国内", many, texts);
+    ArchiveBrowser& page = window().archiveTab;
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    page.searchEdit.setText(QStringLiteral("春耕"));
+    emit page.searchEdit.returnPressed();
+    page.searchEdit.setText(QStringLiteral("秋收"));
+    emit page.searchEdit.returnPressed();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(page.hitModel.rowCount(), 51);
+    EXPECT_EQ(page.hitModel.data(page.hitModel.index(50), Qt::DisplayRole).toString(), QStringLiteral("更多…"));
+    EXPECT_EQ(page.hitModel.hit(0)->page, 1);
+    EXPECT_TRUE(page.status.text().startsWith(QStringLiteral("已列出最新的 50 页"))) << toUtf8(page.status.text());
+
+    emit page.hitChosen(50);
+    ASSERT_TRUE(test::processEventsUntil([&] { return page.hitModel.rowCount() == 60; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page.hitModel.hit(59)->page, 60);
+    EXPECT_FALSE(page.hitModel.isMore(59));
+    EXPECT_TRUE(page.status.text().startsWith(QStringLiteral("找到 60 页"))) << toUtf8(page.status.text());
 }
 
 #ifdef PAGIRO_HAVE_QT_PDF
