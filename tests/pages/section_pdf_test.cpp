@@ -27,18 +27,32 @@ std::vector<std::filesystem::path> writePages(const ScratchFolder& folder) {
     return pages;
 }
 
-TEST(WritePdf, OnePagePerImageInTheOrderGivenAtTheImagesSize) {
+TEST(WritePdf, OnePagePerImageInTheOrderGivenAtItsPrintedSize) {
     if (!haveProgram("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
     ScratchFolder folder;
-    const auto pages = writePages(folder);
+    auto pages = writePages(folder);
+    // Images that state no resolution are at the default; pages stitched at
+    // a site's own resolution at theirs.
+    std::vector<int> dpi(pages.size(), 200);
+    std::vector<Size> pixels = pageSizes;
+    for (const int stated : {300, 96}) {
+        const auto tiles = folder.path() / ("tiles" + std::to_string(stated));
+        std::filesystem::create_directory(tiles);
+        TileGrid grid = writeTiles(tiles, {{{50, 30}}});
+        grid.dotsPerInch = stated;
+        pages.push_back(folder.file(std::to_string(stated) + ".png"));
+        ASSERT_EQ(assemblePage(grid, pages.back()), std::nullopt);
+        dpi.push_back(stated);
+        pixels.push_back({50, 30});
+    }
     const auto pdf = folder.file("A1.pdf");
 
     ASSERT_EQ(writePdf(pages, pdf), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(folder.file("A1.pdf.tmp")));
 
     std::string info;
-    ASSERT_TRUE(runCommand("pdfinfo -f 1 -l 3 '" + pdf.string() + "'", info)) << info;
-    // "Pages:          3" and "Page    1 size: 59 x 39 pts".
+    ASSERT_TRUE(runCommand("pdfinfo -f 1 -l 9 '" + pdf.string() + "'", info)) << info;
+    // "Pages:          5" and "Page    1 size: 21.24 x 14.04 pts".
     int pageCount = 0;
     std::map<int, std::pair<double, double>> sizes;
     std::istringstream lines(info);
@@ -51,12 +65,13 @@ TEST(WritePdf, OnePagePerImageInTheOrderGivenAtTheImagesSize) {
             sizes[page] = {width, height};
         }
     }
-    EXPECT_EQ(pageCount, 3) << info;
-    ASSERT_EQ(sizes.size(), pageSizes.size()) << info;
-    for (std::size_t i = 0; i < pageSizes.size(); ++i) {
+    EXPECT_EQ(pageCount, 5) << info;
+    ASSERT_EQ(sizes.size(), pixels.size()) << info;
+    // 72 points an inch.
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
         const auto [width, height] = sizes[static_cast<int>(i + 1)];
-        EXPECT_EQ(width, pageSizes[i].width) << "page " << i + 1;
-        EXPECT_EQ(height, pageSizes[i].height) << "page " << i + 1;
+        EXPECT_NEAR(width, pixels[i].width * 72.0 / dpi[i], 0.01) << "page " << i + 1;
+        EXPECT_NEAR(height, pixels[i].height * 72.0 / dpi[i], 0.01) << "page " << i + 1;
     }
 }
 
