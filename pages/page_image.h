@@ -38,7 +38,8 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
                                     std::stop_token stop = {});
 
 // One PDF page per image, in the order given, each page the image's size at
-// the resolution it states, the pixels kept as they are. Same writing rule. nullopt on success.
+// the resolution it states, the pixels kept as they are. Same writing rule.
+// nullopt on success.
 std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
                                 const std::filesystem::path& out, std::stop_token stop = {});
 

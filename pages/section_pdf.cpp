@@ -200,8 +200,7 @@ Handle addPage(QPDF& pdf, const PdfPage& given, const PdfTextFont* font, Trouble
     // Points a pixel, across and down.
     const double across = 72.0 / pageDpi(chunks.dpiAcross);
     const double down = 72.0 / pageDpi(chunks.dpiDown);
-    // Exact to the hundredth of a point for a whole dpi that divides 7200,
-    // as the usual ones do.
+    // To a ten-thousandth of a point: far finer than a pixel at any resolution.
     const auto points = [](double value) { return QUtil::double_to_string(value, 4); };
     const std::string width = points(chunks.width * across);
     const std::string height = points(chunks.height * down);
