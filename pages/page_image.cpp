@@ -96,7 +96,8 @@ Stitched stitch(const TileGrid& grid, const std::filesystem::path& out, const st
                 (colours == Colours::fewIfTheyFit && palette.learn(pixels, bandPixels, channels))) {
                 form = PngForm::palette;
             }
-            if (auto failure = writer.begin(layout.width, layout.height, channels, form, &palette)) {
+            if (auto failure = writer.begin(layout.width, layout.height, channels, form, &palette,
+                                            pageDpi(grid.dotsPerInch))) {
                 return {std::move(failure), false, false, {}};
             }
         }

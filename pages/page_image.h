@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "pages/page_resolution.h"
 
 namespace pagiro {
 
@@ -16,6 +17,7 @@ struct TileGrid {
     int rows = 6;
     int columns = 7;
     std::vector<std::filesystem::path> tiles;
+    int dotsPerInch = defaultPageDpi;  // what the page image states its resolution to be
 };
 
 // What stitching a page came to: nullopt on success, and when a tile was
@@ -36,7 +38,8 @@ std::optional<Failure> assemblePage(const TileGrid& grid, const std::filesystem:
                                     std::stop_token stop = {});
 
 // One PDF page per image, in the order given, each page the image's size at
-// 72 dpi, the pixels kept as they are. Same writing rule. nullopt on success.
+// the resolution it states, the pixels kept as they are. Same writing rule.
+// nullopt on success.
 std::optional<Failure> writePdf(const std::vector<std::filesystem::path>& pageImages,
                                 const std::filesystem::path& out, std::stop_token stop = {});
 

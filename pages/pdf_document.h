@@ -34,7 +34,8 @@ struct PdfDocument {
     std::vector<PdfSection> sections;
 };
 
-// The pages of every section in order, each the image's size at 72 dpi with
+// The pages of every section in order, each the image's size at the
+// resolution it states (pHYs; unstated, the default a page has) with
 // the image's data embedded as it is wherever a PDF can take it. A named
 // section gets a bookmark going to its first page, with one under it for
 // each of its pages (titled by the label, or "第 N 页" by its number in the

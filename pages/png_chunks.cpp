@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/file_system.h"
+#include "pages/page_resolution.h"
 #include "pages/read_only_file.h"
 
 namespace pagiro {
@@ -98,7 +99,10 @@ std::optional<Failure> readPngChunks(const std::filesystem::path& path, PngChunk
         }
         if (std::memcmp(type, "IEND", 4) == 0) break;
         std::string data;
-        const bool wanted = isHeader || std::memcmp(type, "PLTE", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0;
+        // A pHYs of another length is not one: passed over, never held.
+        const bool resolution = std::memcmp(type, "pHYs", 4) == 0 && length == 9;
+        const bool wanted =
+            isHeader || resolution || std::memcmp(type, "PLTE", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0;
         if (!wanted) {
             if (auto failure = file.seek(file.position() + std::int64_t{length} + 4)) return failure;
             continue;
@@ -113,6 +117,13 @@ std::optional<Failure> readPngChunks(const std::filesystem::path& path, PngChunk
             chunks.colourType = bytes[9];
             chunks.interlaced = bytes[12] != 0;
             haveHeader = true;
+        } else if (resolution) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+            // Pixels a metre, or (unit 0) only their aspect.
+            if (bytes[8] == 1) {
+                chunks.dpiAcross = dpiOfPixelsPerMetre(bigEndian(bytes));
+                chunks.dpiDown = dpiOfPixelsPerMetre(bigEndian(bytes + 4));
+            }
         } else if (type[0] == 'P') {
             chunks.palette = std::move(data);
         } else {

@@ -23,6 +23,10 @@ struct PngChunks {
     bool interlaced = false;
     bool transparency = false;  // a tRNS chunk
     std::string palette;        // PLTE: 3 bytes an entry
+    // The resolution pHYs states, across and down, in whole dpi; 0 when it
+    // states none (no pHYs, or only the pixels' aspect).
+    int dpiAcross = 0;
+    int dpiDown = 0;
     struct Span {
         std::int64_t offset;
         std::uint32_t length;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pages/page_resolution.h"
+
 namespace pagiro {
 namespace {
 
@@ -57,7 +59,7 @@ void pack(const std::uint8_t* indices, int count, int bitDepth, std::uint8_t* ou
 }  // namespace
 
 std::optional<Failure> PngWriter::begin(int width, int height, int channels, PngForm form,
-                                        const ColourPalette* palette) {
+                                        const ColourPalette* palette, int dpi) {
     form_ = form;
     channels_ = channels;
     palette_ = palette;
@@ -104,6 +106,10 @@ std::optional<Failure> PngWriter::begin(int width, int height, int channels, Png
         if (trns.n_type3_entries > 0) {
             if (const int error = spng_set_trns(context, &trns)) return spngFailure(error, name_);
         }
+    }
+    if (dpi != 0) {
+        spng_phys phys{pixelsPerMetre(dpi), pixelsPerMetre(dpi), 1};  // unit 1: the metre
+        if (const int error = spng_set_phys(context, &phys)) return spngFailure(error, name_);
     }
     const bool indexed = form == PngForm::palette;
     spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, indexed ? paletteLevel : colourLevel);

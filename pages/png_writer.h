@@ -31,9 +31,10 @@ public:
 
     // Writes everything before the pixels. Rows come as RGB (channels 3, for
     // an opaque page) or RGBA (channels 4). palette is read here (palette form
-    // only) and by every row, so it must not change until the last row.
+    // only) and by every row, so it must not change until the last row. dpi,
+    // when not 0, is the resolution the file states (pHYs).
     std::optional<Failure> begin(int width, int height, int channels, PngForm form,
-                                 const ColourPalette* palette = nullptr);
+                                 const ColourPalette* palette = nullptr, int dpi = 0);
     // The next row of width pixels. notInPalette leaves the file unusable.
     Row writeRow(const std::uint8_t* pixels);
     // Why a row failed: the file's own cause (diskFull, cancelled) when it has one.

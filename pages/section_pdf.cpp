@@ -3,6 +3,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "base/file_system.h"
 #include "pages/owned_tmp_file.h"
 #include "pages/page_image.h"
+#include "pages/page_resolution.h"
 #include "pages/pdf_document.h"
 #include "pages/pdf_navigation.h"
 #include "pages/pdf_text_layer.h"
@@ -179,8 +181,8 @@ Handle imageStream(QPDF& pdf, const std::filesystem::path& file, const PngChunks
     return image;
 }
 
-// A page the image's size at 72 dpi, the image filling it, its text (if
-// any) laid over it in a content stream of its own.
+// A page the image's size at the resolution it states, the image filling
+// it, its text (if any) laid over it in a content stream of its own.
 Handle addPage(QPDF& pdf, const PdfPage& given, const PdfTextFont* font, Trouble& trouble,
                const std::stop_token& stop) {
     const std::filesystem::path& file = given.image;
@@ -195,19 +197,28 @@ Handle addPage(QPDF& pdf, const PdfPage& given, const PdfTextFont* font, Trouble
         image.getDict().replaceKey("/SMask",
                                    imageStream(pdf, file, chunks, PageImageData::Part::alpha, trouble, stop));
     }
-    const std::string width = std::to_string(chunks.width);
-    const std::string height = std::to_string(chunks.height);
+    // Points a pixel, across and down.
+    const double across = 72.0 / pageDpi(chunks.dpiAcross);
+    const double down = 72.0 / pageDpi(chunks.dpiDown);
+    // To a ten-thousandth of a point: far finer than a pixel at any resolution.
+    const auto points = [](double value) { return QUtil::double_to_string(value, 4); };
+    const std::string width = points(chunks.width * across);
+    const std::string height = points(chunks.height * down);
     Handle contents = pdf.newStream("q " + width + " 0 0 " + height + " 0 0 cm /Page Do Q");
     Handle resources = Handle::newDictionary({{"/XObject", Handle::newDictionary({{"/Page", image}})}});
     if (given.text && font) {
+        // The text's boxes are in the image's pixels.
         const int imageHeight = static_cast<int>(chunks.height);
-        contents = Handle::newArray({contents, pdf.newStream(textLayerContent(*given.text, imageHeight, *font))});
+        contents = Handle::newArray({contents, pdf.newStream("q " + points(across) + " 0 0 " + points(down) +
+                                                             " 0 0 cm\n" +
+                                                             textLayerContent(*given.text, imageHeight, *font) +
+                                                             "Q\n")});
         resources.replaceKey("/Font", Handle::newDictionary({{"/T", font->font()}}));
     }
     const Handle page = pdf.makeIndirectObject(Handle::newDictionary({
         {"/Type", name("/Page")},
-        {"/MediaBox", Handle::newArray({Handle::newInteger(0), Handle::newInteger(0),
-                                        Handle::newInteger(chunks.width), Handle::newInteger(chunks.height)})},
+        {"/MediaBox", Handle::newArray({Handle::newInteger(0), Handle::newInteger(0), Handle::newReal(width),
+                                        Handle::newReal(height)})},
         {"/Resources", resources},
         {"/Contents", contents},
     }));

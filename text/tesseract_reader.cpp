@@ -15,6 +15,7 @@
 
 #include "base/file_system.h"
 #include "base/text.h"
+#include "pages/page_resolution.h"
 #include "pages/read_only_file.h"
 #include "text/chinese_punctuation.h"
 #include "text/giving_way.h"
@@ -25,12 +26,6 @@ namespace {
 
 // Below this median character size (pixels) the page is read at twice its size.
 constexpr int smallPrint = 18;
-// The resolution a page image is read at, whatever it says (a screen's 72, or
-// none): the size at which the site's body text (20-30 pixels a character)
-// is print of 7-11 points. Without one tesseract lays the page out as if at
-// 70 dpi, where columns a thin rule apart are one line and a caption beside
-// a column is read as the end of its line, characters at the rule lost.
-constexpr int pageResolution = 200;
 // A block read with less confidence than this is tried again as vertical
 // text; a line, alone.
 constexpr float doubtful = 75;
@@ -330,7 +325,13 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
     }
     OwnedPix pix(pixRead(image.c_str()));
     if (!pix) return Failure{Cause::notAnImage, name};
-    pixSetResolution(pix.get(), pageResolution, pageResolution);
+    // The page laid out at the size it is printed, as its image states it (or
+    // the default when it does not): without a resolution tesseract lays it
+    // out as if at 70 dpi, where columns a thin rule apart are one line and a
+    // caption beside a column is read as the end of its line, characters at
+    // the rule lost.
+    const int resolution = pageDpi(pixGetXRes(pix.get()));
+    pixSetResolution(pix.get(), resolution, resolution);
 
     // Between words the reading gives way to others who want the machine,
     // ten seconds a page at most.
@@ -350,7 +351,7 @@ std::optional<Failure> TesseractReader::read(const std::filesystem::path& image,
         OwnedPix larger(pixScale(pix.get(), 2.0f, 2.0f));
         if (larger) {
             // As large print, not as finer print, which tesseract drops as noise.
-            pixSetResolution(larger.get(), pageResolution, pageResolution);
+            pixSetResolution(larger.get(), resolution, resolution);
             pix = std::move(larger);
             scale = 2;
             api.SetImage(pix.get());

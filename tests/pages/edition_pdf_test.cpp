@@ -68,7 +68,8 @@ TEST(EditionPdf, PagesBookmarksLabelsAndInformationAsAReaderSeesThem) {
         EXPECT_EQ(image.getRawStreamData()->getSize(), data.size());
         const auto raw = image.getRawStreamData();
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), data);
-        EXPECT_EQ(pages[i].getKey("/MediaBox").getArrayItem(2).getIntValue(), static_cast<long long>(chunks.width));
+        // At the resolution a page states none: the default.
+        EXPECT_NEAR(pages[i].getKey("/MediaBox").getArrayItem(2).getNumericValue(), chunks.width * 72.0 / 200, 0.01);
     }
 
     // Bookmarks: a section goes to its first page, its children to each page.

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -299,6 +301,46 @@ TEST(AssemblePage, APageOverThePixelBudgetIsRefusedByItsTilesHeaders) {
     EXPECT_FALSE(std::filesystem::exists(page));
     // Stitched, its two bands of tiles alone took 900 MB.
     EXPECT_LT(peakKb() - before, 100 * 1024);
+}
+
+// What libspng, not our own chunk walker, reads of the page's pHYs.
+std::optional<spng_phys> statedResolution(const std::filesystem::path& png) {
+    struct ContextFree {
+        void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+    };
+    const std::string bytes = readBytes(png);
+    const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(0));
+    spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
+    spng_phys phys{};
+    if (spng_get_phys(context.get(), &phys) != 0) return std::nullopt;
+    return phys;
+}
+
+TEST(AssemblePage, ThePageImageStatesTheResolutionItIsPrintedAt) {
+    struct Case {
+        int given;                   // TileGrid::dotsPerInch
+        std::uint32_t perMetre;      // in its pHYs
+        int readBack;                // by the PDF writer
+    };
+    // The default, a site's own, and one no page could have, taken as unstated.
+    for (const Case& c : {Case{defaultPageDpi, 7874, 200}, Case{300, 11811, 300}, Case{96, 3780, 96},
+                          Case{0, 7874, 200}, Case{100'000, 7874, 200}}) {
+        SCOPED_TRACE(c.given);
+        ScratchFolder folder;
+        TileGrid grid = writeTiles(folder.path(), edgeTilesSmaller());
+        grid.dotsPerInch = c.given;
+        const auto page = folder.file("1.png");
+        ASSERT_EQ(assemblePage(grid, page), std::nullopt);
+        const auto phys = statedResolution(page);
+        ASSERT_TRUE(phys.has_value());
+        EXPECT_EQ(phys->unit_specifier, 1) << "pixels a metre";
+        EXPECT_EQ(phys->ppu_x, c.perMetre);
+        EXPECT_EQ(phys->ppu_y, c.perMetre);
+        PngChunks chunks;
+        ASSERT_EQ(readPngChunks(page, chunks), std::nullopt);
+        EXPECT_EQ(chunks.dpiAcross, c.readBack);
+        EXPECT_EQ(chunks.dpiDown, c.readBack);
+    }
 }
 
 TEST(AssemblePage, GridWithTheWrongNumberOfTilesFails) {

@@ -4,6 +4,10 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <array>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,62 @@ TEST(PdfTextLayer, ReadersFindTheTextAsWrittenWithTheImageUntouched) {
     EXPECT_EQ(textOf(plain).find_first_not_of("\n\f"), std::string::npos);
 
     EXPECT_EQ(imageOf(withText), imageOf(plain));
+}
+
+// Each word as a reader places it, in points from the page's top left:
+// pdftotext's "<word xMin=.. yMin=.. xMax=.. yMax=..>text</word>".
+std::map<std::string, std::array<double, 4>> wordBoxes(const std::filesystem::path& pdf) {
+    std::string html;
+    EXPECT_TRUE(runCommand("pdftotext -bbox -enc UTF-8 '" + pdf.string() + "' -", html));
+    std::map<std::string, std::array<double, 4>> boxes;
+    std::istringstream lines(html);
+    for (std::string line; std::getline(lines, line);) {
+        std::array<double, 4> box{};
+        char text[256] = {};
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &box[0],
+                        &box[1], &box[2], &box[3], text) == 5) {
+            boxes[text] = box;
+        }
+    }
+    return boxes;
+}
+
+TEST(PdfTextLayer, SelectionLandsOnTheWordsAtThePagesPrintedSize) {
+    if (!haveProgram("pdftotext")) GTEST_SKIP() << "poppler-utils is missing";
+    ScratchFolder folder;
+    const auto image = folder.file("page.png");
+    writePatternPng(image, {400, 200}, 1);  // stating no resolution: 200 dpi
+    const auto pdf = folder.file("text.pdf");
+    ASSERT_EQ(writePdf(onePage(image, sampleText()), pdf), std::nullopt);
+
+    constexpr double point = 72.0 / 200;  // a pixel, in points
+    const auto boxes = wordBoxes(pdf);
+    // Where sampleText's boxes put each run along its line, and the band of
+    // its line across it: a horizontal run's middle stands in its line.
+    struct Expected {
+        std::string text;
+        int start, end;       // pixels along the line
+        int bandStart, bandEnd;  // pixels across it
+        bool vertical;
+    };
+    for (const Expected& word : {Expected{"春耕时节到了", 10, 295, 10, 40, false},
+                                 Expected{"Beijing", 10, 80, 50, 70, false},
+                                 Expected{"Daily", 90, 160, 50, 70, false},
+                                 Expected{"𠀀字新华社", 10, 178, 90, 114, false},
+                                 Expected{"竖排文字", 10, 140, 360, 390, true}}) {
+        SCOPED_TRACE(word.text);
+        ASSERT_TRUE(boxes.contains(word.text));
+        const auto [xMin, yMin, xMax, yMax] = boxes.at(word.text);
+        if (word.vertical) {
+            EXPECT_NEAR(yMin, word.start * point, 0.5);
+            EXPECT_NEAR(xMax, word.bandEnd * point, 0.5);
+            continue;
+        }
+        EXPECT_NEAR(xMin, word.start * point, 0.5);
+        EXPECT_NEAR(xMax, word.end * point, 0.5);
+        EXPECT_GE((yMin + yMax) / 2, word.bandStart * point);
+        EXPECT_LE((yMin + yMax) / 2, word.bandEnd * point);
+    }
 }
 
 }  // namespace

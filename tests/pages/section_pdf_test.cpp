@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <spng.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -27,18 +32,32 @@ std::vector<std::filesystem::path> writePages(const ScratchFolder& folder) {
     return pages;
 }
 
-TEST(WritePdf, OnePagePerImageInTheOrderGivenAtTheImagesSize) {
+TEST(WritePdf, OnePagePerImageInTheOrderGivenAtItsPrintedSize) {
     if (!haveProgram("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
     ScratchFolder folder;
-    const auto pages = writePages(folder);
+    auto pages = writePages(folder);
+    // Images that state no resolution are at the default; pages stitched at
+    // a site's own resolution at theirs.
+    std::vector<int> dpi(pages.size(), 200);
+    std::vector<Size> pixels = pageSizes;
+    for (const int stated : {300, 96}) {
+        const auto tiles = folder.path() / ("tiles" + std::to_string(stated));
+        std::filesystem::create_directory(tiles);
+        TileGrid grid = writeTiles(tiles, {{{50, 30}}});
+        grid.dotsPerInch = stated;
+        pages.push_back(folder.file(std::to_string(stated) + ".png"));
+        ASSERT_EQ(assemblePage(grid, pages.back()), std::nullopt);
+        dpi.push_back(stated);
+        pixels.push_back({50, 30});
+    }
     const auto pdf = folder.file("A1.pdf");
 
     ASSERT_EQ(writePdf(pages, pdf), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(folder.file("A1.pdf.tmp")));
 
     std::string info;
-    ASSERT_TRUE(runCommand("pdfinfo -f 1 -l 3 '" + pdf.string() + "'", info)) << info;
-    // "Pages:          3" and "Page    1 size: 59 x 39 pts".
+    ASSERT_TRUE(runCommand("pdfinfo -f 1 -l 9 '" + pdf.string() + "'", info)) << info;
+    // "Pages:          5" and "Page    1 size: 21.24 x 14.04 pts".
     int pageCount = 0;
     std::map<int, std::pair<double, double>> sizes;
     std::istringstream lines(info);
@@ -51,12 +70,62 @@ TEST(WritePdf, OnePagePerImageInTheOrderGivenAtTheImagesSize) {
             sizes[page] = {width, height};
         }
     }
-    EXPECT_EQ(pageCount, 3) << info;
-    ASSERT_EQ(sizes.size(), pageSizes.size()) << info;
-    for (std::size_t i = 0; i < pageSizes.size(); ++i) {
+    EXPECT_EQ(pageCount, 5) << info;
+    ASSERT_EQ(sizes.size(), pixels.size()) << info;
+    // 72 points an inch.
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
         const auto [width, height] = sizes[static_cast<int>(i + 1)];
-        EXPECT_EQ(width, pageSizes[i].width) << "page " << i + 1;
-        EXPECT_EQ(height, pageSizes[i].height) << "page " << i + 1;
+        EXPECT_NEAR(width, pixels[i].width * 72.0 / dpi[i], 0.01) << "page " << i + 1;
+        EXPECT_NEAR(height, pixels[i].height * 72.0 / dpi[i], 0.01) << "page " << i + 1;
+    }
+}
+
+// A grey page of size whose pHYs says what phys holds, as another writer may.
+void writeStatingPng(const std::filesystem::path& file, Size size, spng_phys phys) {
+    struct ContextFree {
+        void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+    };
+    const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(size.width);
+    header.height = static_cast<std::uint32_t>(size.height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+    spng_set_ihdr(context.get(), &header);
+    ASSERT_EQ(spng_set_phys(context.get(), &phys), 0);
+    std::vector<std::uint8_t> pixels(std::size_t(size.width) * std::size_t(size.height), 0x80);
+    ASSERT_EQ(spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+    std::size_t length = 0;
+    int error = 0;
+    const std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(context.get(), &length, &error),
+                                                          &std::free);
+    ASSERT_EQ(error, 0);
+    writeBytes(file, std::string(static_cast<const char*>(png.get()), length));
+}
+
+TEST(WritePdf, EachPageAtTheResolutionItsImageStatesOrTheDefaultWhenNoPageCouldHaveIt) {
+    struct Case {
+        spng_phys phys;
+        double dpi;  // the page's
+    };
+    const Size size{72, 36};
+    for (const Case& c : {Case{{11811, 11811, 1}, 300}, Case{{3780, 3780, 1}, 96},
+                          Case{{3780, 3780, 0}, 200},                      // only the pixels' aspect
+                          Case{{1, 1, 1}, 200},                            // a page kilometres wide
+                          Case{{2'000'000'000, 2'000'000'000, 1}, 200}}) {  // a microscope's
+        SCOPED_TRACE(c.phys.ppu_x);
+        ScratchFolder folder;
+        const auto image = folder.file("page.png");
+        writeStatingPng(image, size, c.phys);
+        const auto pdf = folder.file("page.pdf");
+        ASSERT_EQ(writePdf({image}, pdf), std::nullopt);
+        QPDF read;
+        read.processFile(pdf.c_str());
+        QPDFObjectHandle box = QPDFPageDocumentHelper(read).getAllPages().front().getObjectHandle().getKey(
+            "/MediaBox");
+        EXPECT_NEAR(box.getArrayItem(2).getNumericValue(), size.width * 72.0 / c.dpi, 0.01);
+        EXPECT_NEAR(box.getArrayItem(3).getNumericValue(), size.height * 72.0 / c.dpi, 0.01);
     }
 }
 

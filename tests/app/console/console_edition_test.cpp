@@ -8,6 +8,7 @@
 
 #include "console_fixture.h"
 #include "pages/decoded_png.h"
+#include "pages/png_chunks.h"
 
 namespace pagiro::test {
 namespace {
@@ -106,6 +107,20 @@ TEST(ConsoleEdition, AWholeEditionBecomesOnePdfWithBookmarksPageLabelsAndItsDate
         EXPECT_EQ(inPdf.height, onDisk.height);
         EXPECT_TRUE(inPdf.rgba == onDisk.rgba) << "page " << page;
     }
+
+    // At its printed size: the page image states the default 200 dpi, and the
+    // page is 72 points an inch of it.
+    PngChunks first;
+    ASSERT_EQ(readPngChunks(samples[0].second, first), std::nullopt);
+    EXPECT_EQ(first.dpiAcross, 200);
+    EXPECT_EQ(first.dpiDown, 200);
+    double width = 0;
+    double height = 0;
+    const std::size_t at = info->find("Page size:");
+    ASSERT_NE(at, std::string::npos) << *info;
+    ASSERT_EQ(std::sscanf(info->c_str() + at, "Page size: %lf x %lf pts", &width, &height), 2) << *info;
+    EXPECT_NEAR(width, first.width * 0.36, 0.01) << *info;
+    EXPECT_NEAR(height, first.height * 0.36, 0.01) << *info;
 }
 
 TEST(ConsoleEdition, APageMissingIsSaidAndTheNextRunMakesThePdf) {
