@@ -3,17 +3,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/schedule.h"  // clockText
 #include "base/file_system.h"
 
 namespace pagiro {
 
 namespace {
-
-std::string twoDigits(long value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02ld", value);
-    return text;
-}
 
 long hours(const DailyJob& job) { return static_cast<long>(job.timeOfDay.count() / 60 % 24); }
 long minutes(const DailyJob& job) { return static_cast<long>(job.timeOfDay.count() % 60); }
@@ -63,7 +58,7 @@ std::string timerUnit(const DailyJob& job) {
            "\n"
            "[Timer]\n"
            "OnCalendar=*-*-* " +
-           twoDigits(hours(job)) + ":" + twoDigits(minutes(job)) +
+           clockText(job.timeOfDay) +
            ":00\n"
            "Persistent=true\n"
            "\n"
@@ -99,8 +94,14 @@ std::string cronQuoted(std::string_view argument) {
 }
 
 std::string cronLine(const DailyJob& job) {
-    return std::to_string(minutes(job)) + " " + std::to_string(hours(job)) + " * * * " +
-           commandLine(job, cronQuoted, " -q");
+    std::string line = std::to_string(minutes(job)) + " " + std::to_string(hours(job)) + " * * * " +
+                       commandLine(job, cronQuoted, " -q");
+    if (!job.logFile.empty()) line += " >> " + cronQuoted(utf8FromPath(job.logFile)) + " 2>&1";
+    return line;
+}
+
+std::filesystem::path dailyLogFile(const char* stateHome, const char* home) {
+    return xdgFolder(stateHome, home, ".local/state") / "pagiro" / "daily.log";
 }
 
 std::filesystem::path userUnitFolder(const char* configHome, const char* home) {
@@ -125,8 +126,9 @@ std::string removeCommands(const std::filesystem::path& unitFolder) {
 }
 
 std::string cronAdvice(const DailyJob& job) {
-    return "没有 systemd 用户会话。用 crontab -e 加入这一行，每天 " + twoDigits(hours(job)) + ":" + twoDigits(minutes(job)) +
-           " 下载：\n\n" + cronLine(job);
+    std::string advice = "没有 systemd 用户会话。用 crontab -e 加入下面这一行，每天 " + clockText(job.timeOfDay) + " 下载";
+    if (!job.logFile.empty()) advice += "，输出写入 " + utf8FromPath(job.logFile);
+    return advice + "：";
 }
 
 std::string installedAdvice(const std::filesystem::path& unitFolder) {

@@ -9,6 +9,11 @@
 
 namespace pagiro {
 
+std::string clockText(std::chrono::minutes timeOfDay) {
+    const auto twoDigits = [](long value) { return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)}; };
+    return twoDigits(timeOfDay.count() / 60 % 24) + ":" + twoDigits(timeOfDay.count() % 60);
+}
+
 namespace {
 
 std::string editionText(const Edition& edition) { return edition.publication + " " + edition.date; }
@@ -153,6 +158,10 @@ void Schedule::listed(const ListingEnded& ended) {
         return;
     }
     App& app = app_();
+    pages_ = 0;
+    for (const Section& section : app.sections()) {
+        if (const auto range = pageRange(section)) pages_ += static_cast<std::size_t>(range->last - range->first + 1);
+    }
     if (app.sections().empty()) {
         endTry(Failure{Cause::badContent, "没有版面"}, {});
         return;
@@ -189,6 +198,7 @@ void Schedule::tell(ScheduledOutcome::Kind kind, std::optional<Failure> failure,
     outcome.edition = edition_;
     outcome.failure = std::move(failure);
     outcome.counts = counts;
+    outcome.pages = pages_;
     outcome.tries = tries_;
     outcome.retryAt = nextTry_;
     told_(outcome);

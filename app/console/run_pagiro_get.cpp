@@ -11,10 +11,12 @@
 #include "app/console/download_summary.h"
 #include "app/console/exit_codes.h"
 #include "app/console/resume_scan.h"
+#include "app/help_language.h"
 #include "app/messages.h"
 #include "base/file_system.h"
 #include "base/os.h"
 #include "batch/page_plan.h"
+#include "text/language_data.h"
 
 namespace pagiro {
 namespace {
@@ -178,7 +180,7 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     const CommandLine& command = reading.command;
     if (command.help) {
-        out << usage(PAGIRO_SITE_ORIGIN) << std::flush;
+        out << usage(PAGIRO_SITE_ORIGIN, chineseLocale()) << std::flush;
         return exit_code::complete;
     }
     if (command.version) {
@@ -213,6 +215,14 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
         }
     } else if (!command.quiet) {
         err << "pagiro-get: 站点 " << site->text() << "（取自网址；--site 可指定）" << std::endl;
+    }
+    // Said before anything is fetched rather than as a failure on every page:
+    // a cron job's mail then names the one package to install.
+    if (!command.list && !command.noText) {
+        if (const LanguageData data = findLanguageData(); !data.horizontal) {
+            err << "pagiro-get: " << missingLanguageDataNotice(data) << "；或加 --no-text 只下载不识别。" << std::endl;
+            return exit_code::incomplete;
+        }
     }
     const std::optional<std::filesystem::path> folder = outputFolderFrom(command, err);
     if (!folder) return exit_code::saveFolder;

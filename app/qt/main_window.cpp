@@ -15,7 +15,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/about.h"
 #include "app/qt/list_look.h"
+#include "app/qt/qt_text.h"
 #include "app/qt/section_columns.h"
 #include "app/qt/task_columns.h"
 
@@ -23,7 +25,8 @@ namespace pagiro {
 
 namespace {
 
-const QString caption = QStringLiteral("Pagiro批量下载 V1.0");
+// The build's version as the caption has always said it: major and minor.
+const QString caption = QStringLiteral("Pagiro批量下载 V" PAGIRO_CAPTION_VERSION);
 const QString credit = QStringLiteral("Pagiro团队出品");
 
 // The popup appears just off the mouse, so the click that opened it picks nothing.
@@ -175,11 +178,18 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     dailyLayout.addWidget(&dailyCheck);
     dailyLayout.addWidget(&dailyTime);
     dailyLayout.addWidget(&installTimerButton);
-    dailyLayout.addStretch(1);
+    dailyLayout.addWidget(&dailyStatus, 1);
     const auto chosen = [this] { emit dailyChosen(dailyCheck.isChecked(), dailyTime.time()); };
     connect(&dailyCheck, &QCheckBox::toggled, this, chosen);
-    connect(&dailyTime, &QTimeEdit::editingFinished, this, chosen);
+    // Each time the box holds a whole time, typed or stepped, not only when
+    // it loses the focus.
+    connect(&dailyTime, &QTimeEdit::timeChanged, this, chosen);
     connect(&installTimerButton, &QPushButton::clicked, this, [this] { emit installTimerChosen(); });
+}
+
+void MainWindow::showDailyStatus(const QString& text) {
+    dailyStatus.setFullText(text);
+    dailyStatus.setToolTip(text);
 }
 
 void MainWindow::showDaily(bool on, const QTime& time) {
@@ -229,7 +239,13 @@ void MainWindow::layOutAboutTab() {
     aboutLayout.setSpacing(16);
     aboutLayout.addWidget(&titleLabel, 0, Qt::AlignHCenter);
     aboutLayout.addWidget(&creditLabel, 0, Qt::AlignHCenter);
-    aboutLayout.addStretch(1);
+
+    aboutDetails.setText(toQString(aboutText(PAGIRO_VERSION, "Qt " + std::string(qVersion()), findLanguageData())));
+    aboutDetails.setWordWrap(true);
+    aboutDetails.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    aboutDetails.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    aboutDetails.setContentsMargins(16, 0, 16, 0);
+    aboutLayout.addWidget(&aboutDetails, 1);
 }
 
 // Beside the tabs, so it is at hand on every page and moves none of the

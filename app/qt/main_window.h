@@ -65,6 +65,8 @@ public:
     void showRecogniseText(bool on);
     // "每天自动下载" and its time, as remembered.
     void showDaily(bool on, const QTime& time);
+    // "下次：明天 06:30；上次：今天 06:31 完成，40 页" beside the tick box.
+    void showDailyStatus(const QString& text);
     // "保存位置": a folder dialog that does not wait, starting at the folder
     // shown; a folder picked comes as saveFolderChosen.
     void chooseSaveFolder();
@@ -110,6 +112,7 @@ public:
     QCheckBox dailyCheck;          // "每天自动下载"
     QTimeEdit dailyTime;
     QPushButton installTimerButton;  // "安装定时任务"
+    ElidedLabel dailyStatus;         // when it runs next, how the last run ended
     // On "归档", under the calendar and the search, as what keeps the archive
     // (and a paper that saves itself) from filling the disk.
     DiskKeepingBox diskKeepingBox;   // "只保留 PDF", "保留 N 天"
@@ -117,6 +120,7 @@ public:
     ListView taskList;            // 超级列表框2
     QLabel titleLabel;            // 标签1
     QLabel creditLabel;           // 标签2
+    QLabel aboutDetails;          // version, licence, libraries, language data
     QStatusBar statusBar;         // 状态条1
     ElidedLabel statusText;       // its one part
     QProgressBar jobProgress;     // the whole job, beside it; hidden until there is one

@@ -69,7 +69,7 @@ TEST_F(Window, OpensAtTheDesignSizeAndCanBeResized) {
     EXPECT_LT(window.minimumSize().width(), mainWindowClientSize.width());
     EXPECT_GT(window.maximumSize().width(), mainWindowClientSize.width());
     EXPECT_GT(window.maximumSize().height(), mainWindowClientSize.height());
-    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Pagiro批量下载 V1.0 ")));
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Pagiro批量下载 V1.0 "))) << window.windowTitle().toStdString();
     EXPECT_TRUE(window.windowTitle().endsWith(window.creditLabel.text()));
 }
 
@@ -118,6 +118,14 @@ TEST_F(Window, InitialTexts) {
     EXPECT_EQ(window.fetchListButton.text(), QStringLiteral("获取列表"));
     EXPECT_EQ(window.statusText.fullText(), QStringLiteral("就绪！"));
     EXPECT_EQ(window.titleLabel.text(), QStringLiteral("Pagiro批量下载 V1.0"));
+    // One version: the caption's is the build's, which "关于" says whole,
+    // with the libraries and the language data.
+    EXPECT_TRUE(QStringLiteral(PAGIRO_VERSION).startsWith(QStringLiteral("1.0."))) << PAGIRO_VERSION;
+    const QString details = window.aboutDetails.text();
+    EXPECT_TRUE(details.startsWith(QStringLiteral("版本 " PAGIRO_VERSION "\n"))) << details.toStdString();
+    for (const char* part : {"许可", "Qt 6.", "libcurl ", "qpdf ", "SQLite ", "tesseract ", "文字识别语言数据"}) {
+        EXPECT_TRUE(details.contains(QString::fromUtf8(part))) << part << " in " << details.toStdString();
+    }
     EXPECT_EQ(window.creditLabel.text(), QStringLiteral("Pagiro团队出品"));
     EXPECT_EQ(window.titleLabel.font().pixelSize(), 27);
     EXPECT_EQ(window.titleLabel.font().families().front(), QStringLiteral("微软雅黑"));
