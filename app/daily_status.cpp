@@ -1,9 +1,11 @@
 #include "app/daily_status.h"
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "app/daily_job.h"
 #include "base/file_system.h"
 #include "base/record_lines.h"
 
@@ -152,6 +154,23 @@ std::optional<Failure> writeLastDailyRun(const std::filesystem::path& file, cons
     std::filesystem::rename(aside, file, error);
     if (error) return namingPath(Failure{Cause::diskError, error.message()}, file);
     return std::nullopt;
+}
+
+LocalTime localTimeNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) return LocalTime(floor<std::chrono::milliseconds>(now.time_since_epoch()));
+    // The offset from UTC the C library applied, daylight saving included.
+    const auto offset = std::chrono::seconds(local.tm_gmtoff);
+    return LocalTime(floor<std::chrono::milliseconds>(now.time_since_epoch() + offset));
+}
+
+std::string installedDailyStatus(const char* configHome, const char* stateHome, const char* home, LocalTime now) {
+    const std::optional<minutes> time =
+        installedTimerTime(userUnitFolder(configHome, home) / (std::string(dailyJobName) + ".timer"));
+    if (!time) return {};
+    return dailyStatusText(time, readLastDailyRun(lastDailyRunFile(stateHome, home)), now);
 }
 
 std::optional<minutes> installedTimerTime(const std::filesystem::path& timerUnitFile) {

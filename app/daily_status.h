@@ -43,6 +43,13 @@ std::optional<Failure> writeLastDailyRun(const std::filesystem::path& file, cons
 // repeated too, as it says where the day stands.
 LastDailyRun lastRunOf(const ScheduledOutcome& outcome, LocalTime now);
 
+// The local time now, without the window's toolkit.
+LocalTime localTimeNow();
+
+// For pagiro-get: "下次：…；上次：…" of the installed timer (userUnitFolder)
+// and the last run kept; empty when no timer is installed.
+std::string installedDailyStatus(const char* configHome, const char* stateHome, const char* home, LocalTime now);
+
 // The time of an installed timer unit ("OnCalendar=*-*-* 06:30:00"); none
 // when the file is missing or says no daily time.
 std::optional<std::chrono::minutes> installedTimerTime(const std::filesystem::path& timerUnitFile);

@@ -1,5 +1,6 @@
 #include "app/console/run_pagiro_get.h"
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "app/console/download_summary.h"
 #include "app/console/exit_codes.h"
 #include "app/console/resume_scan.h"
+#include "app/daily_status.h"
 #include "app/help_language.h"
 #include "app/messages.h"
 #include "base/file_system.h"
@@ -142,6 +144,13 @@ public:
         ui_.endProgress();
         const DownloadSummary summary = ui_.record().summarize(app_->tasks());
         printSummary(out_, summary, command_.quiet);
+        // A whole edition's run is what a daily timer runs: kept as the last
+        // run that --archive and the window say; failing to keep it costs
+        // only that line.
+        if (command_.all) {
+            writeLastDailyRun(lastDailyRunFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+                              {localTimeNow(), summary.complete(), app_->ledger().pagesAsked(), summary.failed(), {}});
+        }
         if (summary.complete()) return exit_code::complete;
         return summary.diskFull ? exit_code::saveFolder : exit_code::incomplete;
     }
@@ -191,7 +200,12 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     if (command.archive || command.search) {
         const std::optional<std::filesystem::path> folder = outputFolderFrom(command, err);
         if (!folder) return exit_code::saveFolder;
-        if (command.archive) return listSavedArchive(*folder, out, err);
+        if (command.archive) {
+            const std::string daily = installedDailyStatus(std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_STATE_HOME"),
+                                                           std::getenv("HOME"), localTimeNow());
+            if (!daily.empty()) out << "每天自动下载：" << daily << "\n";
+            return listSavedArchive(*folder, out, err);
+        }
         return searchSavedArchive(*folder, *command.search, out, err);
     }
 

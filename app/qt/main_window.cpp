@@ -1,5 +1,7 @@
 #include "app/qt/main_window.h"
 
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -80,7 +82,10 @@ MainWindow::MainWindow(const QString& siteOrigin)
     connect(&sectionList, &ListView::rightClicked, this, [this] {
         if (selectedSection()) popUp(sectionMenu);
     });
-    connect(&taskList, &ListView::rightClicked, this, [this] { popUp(taskMenu); });
+    connect(&taskList, &ListView::rightClicked, this, [this] {
+        enableTaskItems();
+        popUp(taskMenu);
+    });
     connect(&taskList, &ListView::doubleClickedAnywhere, this,
             [this] { emit taskCommandChosen(TaskCommand::activate, selectedTask()); });
 }
@@ -202,6 +207,19 @@ void MainWindow::showDaily(bool on, const QTime& time) {
 void MainWindow::layOutDownloadTab() {
     taskList.setObjectName(QStringLiteral("超级列表框2"));
     connect(&taskList, &ListView::shownRowsChanged, &taskModel, &TaskModel::setShownRows);
+    // The list follows the work: the rows downloading are brought into view,
+    // unless the user scrolled away from them; scrolling back to them (or to
+    // the end) follows again.
+    connect(&taskModel, &TaskModel::runningOutOfView, this, [this](int row) {
+        if (!followingWork_) return;
+        const QScopedValueRollback following(scrollingToWork_, true);
+        taskList.scrollTo(taskModel.index(row, 0), QAbstractItemView::PositionAtCenter);
+    });
+    connect(&taskModel, &TaskModel::runningInView, this, [this] { followingWork_ = true; });
+    connect(taskList.verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (scrollingToWork_) return;
+        followingWork_ = value == taskList.verticalScrollBar()->maximum();
+    });
     taskList.setModel(&taskModel);
     for (std::size_t column = 0; column < taskColumns().size(); ++column) {
         if (taskColumns()[column].progressBar) {
@@ -326,18 +344,28 @@ void MainWindow::buildMenus() {
     connect(sectionMenu.addAction(QStringLiteral("批量下载全部版面")), &QAction::triggered, this,
             [this] { emit allSectionsDownloadChosen(); });
 
-    const auto addTaskItem = [this](const QString& text, TaskCommand command) {
-        connect(taskMenu.addAction(text), &QAction::triggered, this,
-                [this, command] { emit taskCommandChosen(command, selectedTask()); });
+    const auto addTaskItem = [this](const QString& text, TaskCommand command, bool onTheSelectedRow) {
+        QAction* const item = taskMenu.addAction(text);
+        connect(item, &QAction::triggered, this, [this, command] { emit taskCommandChosen(command, selectedTask()); });
+        (onTheSelectedRow ? rowItems_ : listItems_).push_back(item);
     };
-    addTaskItem(QStringLiteral("开始"), TaskCommand::start);
-    addTaskItem(QStringLiteral("暂停"), TaskCommand::pause);
-    addTaskItem(QStringLiteral("删除"), TaskCommand::remove);
-    addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll);
-    addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll);
-    addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder);
-    addTaskItem(QStringLiteral("打开 PDF"), TaskCommand::openPdf);
-    addTaskItem(QStringLiteral("删除已完成"), TaskCommand::removeFinished);
+    addTaskItem(QStringLiteral("开始"), TaskCommand::start, true);
+    addTaskItem(QStringLiteral("暂停"), TaskCommand::pause, true);
+    addTaskItem(QStringLiteral("删除"), TaskCommand::remove, true);
+    addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll, false);
+    addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll, false);
+    addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder, true);
+    addTaskItem(QStringLiteral("打开 PDF"), TaskCommand::openPdf, true);
+    addTaskItem(QStringLiteral("删除已完成"), TaskCommand::removeFinished, false);
+}
+
+// An item that could not act is shown disabled rather than doing nothing:
+// a row's items without a selected row, the list's on an empty list.
+void MainWindow::enableTaskItems() {
+    const bool selected = selectedTask().has_value();
+    const bool rows = taskModel.rowCount() > 0;
+    for (QAction* item : rowItems_) item->setEnabled(selected);
+    for (QAction* item : listItems_) item->setEnabled(rows);
 }
 
 // Not exec(): the menu runs in the window's own event loop, and the chosen

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -32,6 +33,7 @@
 #include "app/qt/section_model.h"
 #include "app/qt/state_images.h"
 #include "app/qt/task_model.h"
+#include "app/qt/time_box.h"
 #include "downloads/task_list.h"
 
 namespace pagiro {
@@ -110,7 +112,7 @@ public:
     QCheckBox editionPdfBox;       // "整期 PDF": the whole paper's PDF of a whole edition
     QCheckBox textBox;             // "识别文字": each page's text recognised
     QCheckBox dailyCheck;          // "每天自动下载"
-    QTimeEdit dailyTime;
+    TimeBox dailyTime;
     QPushButton installTimerButton;  // "安装定时任务"
     ElidedLabel dailyStatus;         // when it runs next, how the last run ended
     // On "归档", under the calendar and the search, as what keeps the archive
@@ -129,6 +131,11 @@ public:
 
     QMenu sectionMenu;  // "右键"
     QMenu taskMenu;     // "右键2"
+    // Its items by what they act on: the selected row, or the whole list.
+    std::vector<QAction*> rowItems_;
+    std::vector<QAction*> listItems_;
+    bool followingWork_ = true;    // the task list scrolls to the rows downloading
+    bool scrollingToWork_ = false;  // while it does
 
     // Last, so they go first: a layout leaves its widgets alone when it goes.
     QVBoxLayout windowLayout;
@@ -169,6 +176,7 @@ private:
     void layOutSaveFolder();
     void buildMenus();
     void popUp(QMenu& menu);
+    void enableTaskItems();
 };
 
 }  // namespace pagiro

@@ -10,7 +10,10 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "app/qt/main_window.h"
 #include "qt_test_application.h"
@@ -191,6 +194,59 @@ TEST_F(Window, FetchListAsksWithTheAddressAsTyped) {
     EXPECT_EQ(asked.front().front().toString(), window.urlEdit.text());
 }
 
+// Digits typed over the daily time's hours and minutes choose that time as
+// they make it whole, as the arrows do, without leaving the box first.
+TEST_F(Window, TheDailyTimeTakesTypedDigits) {
+    window.showDaily(true, QTime(6, 30));
+    window.show();
+    QSignalSpy chosen(&window, &MainWindow::dailyChosen);
+    QLineEdit* const edit = window.dailyTime.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QFontMetrics metrics(edit->font());
+    const auto clickAt = [&](int character) {
+        const int x = edit->contentsRect().left() + 3 + metrics.horizontalAdvance(edit->text().left(character));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+    };
+    clickAt(1);  // inside "06"
+    QTest::keyClicks(&window.dailyTime, QStringLiteral("07"));
+    clickAt(4);  // inside "30"
+    QTest::keyClicks(&window.dailyTime, QStringLiteral("45"));
+    EXPECT_EQ(window.dailyTime.time(), QTime(7, 45)) << window.dailyTime.text().toStdString() << " "
+                                                    << window.dailyTime.time().toString().toStdString();
+    ASSERT_GE(chosen.count(), 1);
+    EXPECT_TRUE(chosen.back().at(0).toBool());
+    EXPECT_EQ(chosen.back().at(1).toTime(), QTime(7, 45));
+}
+
+// The task list follows the rows downloading while the user leaves it be;
+// scrolled away by hand it stays, until the user comes back to the work.
+TEST_F(Window, TheTaskListFollowsTheWorkUnlessScrolledAway) {
+    window.tabs.setCurrentIndex(downloadPage);
+    const std::vector<TaskId> ids = tasks.add(test::numberedTasks(400));
+    test::processEventsFor(std::chrono::milliseconds(20));
+    const auto shown = [&](std::size_t row) {
+        const QRect rect = window.taskList.visualRect(window.taskModel.index(static_cast<int>(row), 0));
+        return rect.isValid() && window.taskList.viewport()->rect().intersects(rect);
+    };
+    const auto run = [&](std::size_t row) {
+        tasks.update(ids[row], [](Task& task) { task.state = TaskState::running; });
+        test::processEventsFor(std::chrono::milliseconds(20));
+    };
+    ASSERT_FALSE(shown(250));
+    run(250);
+    EXPECT_TRUE(shown(250));
+
+    QScrollBar* const bar = window.taskList.verticalScrollBar();
+    bar->setValue(0);  // the user looks at the first rows
+    run(300);
+    EXPECT_FALSE(shown(300));
+    EXPECT_EQ(bar->value(), 0);
+
+    bar->setValue(bar->maximum());  // and goes to the end: followed again
+    run(200);
+    EXPECT_TRUE(shown(200));
+}
+
 struct Menus : Window {
     Menus() {
         window.sectionModel.setSections({section("A", "要闻"), section("B", "经济"), section("C", "体育")});
@@ -242,16 +298,33 @@ TEST_F(Menus, EachTaskItemAsksForItsCommandOnTheTaskUnderTheClick) {
     }
 }
 
-TEST_F(Menus, TheTaskMenuShowsOnEmptySpaceTooWithNoTask) {
+// On empty space the menu shows with no task: the items of a row disabled,
+// the list's enabled; on an empty list every item is disabled, so none
+// seems to act and does nothing.
+TEST_F(Menus, TheTaskMenuShowsOnEmptySpaceTooWithNoTaskAndOnlyWhatCanActEnabled) {
     window.tabs.setCurrentIndex(downloadPage);
     window.taskList.selectRow(0);
     QSignalSpy chosen(&window, &MainWindow::taskCommandChosen);
+    const auto enabled = [](const QMenu& menu) {
+        QList<bool> on;
+        for (const QAction* item : menu.actions()) on.append(item->isEnabled());
+        return on;
+    };
     rightClick(window.taskList, test::belowTheRows(window.taskList));
-    QMenu* const menu = test::openMenu();
+    QMenu* menu = test::openMenu();
     ASSERT_EQ(menu, &window.taskMenu);
-    test::pickItem(*menu, 0);
+    EXPECT_EQ(enabled(*menu), QList<bool>({false, false, false, true, true, false, false, true}));
+    test::pickItem(*menu, 3);
     ASSERT_TRUE(test::processEventsUntil([&] { return chosen.count() == 1; }));
+    EXPECT_EQ(chosen.back()[0].value<TaskCommand>(), TaskCommand::startAll);
     EXPECT_EQ(chosen.back()[1].value<std::optional<TaskId>>(), std::nullopt);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !test::openMenu(); }));
+
+    tasks.removeIf([](const Task&) { return true; });
+    test::processEventsFor(std::chrono::milliseconds(20));
+    rightClick(window.taskList, QPoint(20, 20));
+    ASSERT_EQ(menu = test::openMenu(), &window.taskMenu);
+    EXPECT_EQ(enabled(*menu), QList<bool>(8, false));
 }
 
 TEST_F(Menus, ADoubleClickActivatesTheTaskUnderIt) {
