@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/schedule.h"  // clockText
 #include "base/file_system.h"
 
 namespace pagiro {
@@ -20,6 +19,13 @@ std::string commandLine(const DailyJob& job, Quote quote, std::string_view optio
 }
 
 }  // namespace
+
+std::string clockText(std::chrono::minutes timeOfDay) {
+    const auto twoDigits = [](long value) {
+        return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+    };
+    return twoDigits(timeOfDay.count() / 60 % 24) + ":" + twoDigits(timeOfDay.count() % 60);
+}
 
 std::string systemdQuoted(std::string_view argument) {
     std::string quoted = "\"";

@@ -23,6 +23,9 @@ struct DailyJob {
 
 inline constexpr std::string_view dailyJobName = "pagiro";
 
+// A time of day as the daily run says it: "06:30".
+std::string clockText(std::chrono::minutes timeOfDay);
+
 // One argument as systemd reads ExecStart: in double quotes, with "\" and
 // '"' escaped, control characters as \xNN, and "%" and "$" doubled so that
 // neither a specifier nor a variable is expanded.

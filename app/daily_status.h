@@ -21,6 +21,7 @@ struct LastDailyRun {
     std::size_t pages = 0;     // the edition's pages, when complete
     std::size_t missing = 0;   // files missing, when not
     std::string failure;       // why nothing was run (the listing failed), said as is
+    bool operator==(const LastDailyRun&) const = default;
 };
 
 // timeOfDay: the run's time, none while no daily run is on or installed.

@@ -9,11 +9,6 @@
 
 namespace pagiro {
 
-std::string clockText(std::chrono::minutes timeOfDay) {
-    const auto twoDigits = [](long value) { return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)}; };
-    return twoDigits(timeOfDay.count() / 60 % 24) + ":" + twoDigits(timeOfDay.count() % 60);
-}
-
 namespace {
 
 std::string editionText(const Edition& edition) { return edition.publication + " " + edition.date; }

@@ -40,9 +40,6 @@ struct ScheduleSettings {
 };
 
 using LocalTime = std::chrono::local_time<std::chrono::milliseconds>;
-
-// A time of day as the daily run says it: "06:30".
-std::string clockText(std::chrono::minutes timeOfDay);
 using LocalClock = std::function<LocalTime()>;
 
 struct ScheduledOutcome {
