@@ -186,9 +186,19 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     dailyLayout.addWidget(&dailyStatus, 1);
     const auto chosen = [this] { emit dailyChosen(dailyCheck.isChecked(), dailyTime.time()); };
     connect(&dailyCheck, &QCheckBox::toggled, this, chosen);
-    // Each time the box holds a whole time, typed or stepped, not only when
-    // it loses the focus.
-    connect(&dailyTime, &QTimeEdit::timeChanged, this, chosen);
+    // Typed or stepped, the time is chosen once it has stood still a moment
+    // or the box is left, not only when it loses the focus; not at each
+    // digit, where "1" on the way to 10:00 would be 01:30, already past, and
+    // start the day's run at once.
+    dailyTimeSettling.setSingleShot(true);
+    dailyTimeSettling.setInterval(800);
+    connect(&dailyTime, &QTimeEdit::timeChanged, &dailyTimeSettling, qOverload<>(&QTimer::start));
+    connect(&dailyTimeSettling, &QTimer::timeout, this, chosen);
+    connect(&dailyTime, &QTimeEdit::editingFinished, this, [this, chosen] {
+        if (!dailyTimeSettling.isActive()) return;
+        dailyTimeSettling.stop();
+        chosen();
+    });
     connect(&installTimerButton, &QPushButton::clicked, this, [this] { emit installTimerChosen(); });
 }
 

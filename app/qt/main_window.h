@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTime>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -113,6 +114,7 @@ public:
     QCheckBox textBox;             // "识别文字": each page's text recognised
     QCheckBox dailyCheck;          // "每天自动下载"
     TimeBox dailyTime;
+    QTimer dailyTimeSettling;  // a changed time is chosen once it stands still
     QPushButton installTimerButton;  // "安装定时任务"
     ElidedLabel dailyStatus;         // when it runs next, how the last run ended
     // On "归档", under the calendar and the search, as what keeps the archive

@@ -213,7 +213,11 @@ TEST_F(Window, TheDailyTimeTakesTypedDigits) {
     QTest::keyClicks(&window.dailyTime, QStringLiteral("45"));
     EXPECT_EQ(window.dailyTime.time(), QTime(7, 45)) << window.dailyTime.text().toStdString() << " "
                                                     << window.dailyTime.time().toString().toStdString();
-    ASSERT_GE(chosen.count(), 1);
+    // Chosen once, when the time has stood still, not at each digit.
+    EXPECT_EQ(chosen.count(), 0);
+    ASSERT_TRUE(test::processEventsUntil([&] { return chosen.count() > 0; }));
+    test::processEventsFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(chosen.count(), 1);
     EXPECT_TRUE(chosen.back().at(0).toBool());
     EXPECT_EQ(chosen.back().at(1).toTime(), QTime(7, 45));
 }
