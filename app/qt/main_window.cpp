@@ -30,6 +30,7 @@ namespace {
 // The build's version as the caption has always said it: major and minor.
 const QString caption = QStringLiteral("Pagiro批量下载 V" PAGIRO_CAPTION_VERSION);
 const QString credit = QStringLiteral("Pagiro团队出品");
+const QString dailyTip = QStringLiteral("每天到时获取上面网址的整期；已保存的不再下载，没下载完整的稍后再试");
 
 // The popup appears just off the mouse, so the click that opened it picks nothing.
 const QPoint popupOffset(3, 3);
@@ -172,7 +173,7 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     outputsLayout.addWidget(&textBox);
 
     dailyCheck.setText(QStringLiteral("每天自动下载"));
-    dailyCheck.setToolTip(QStringLiteral("每天到时获取上面网址的整期；已保存的不再下载，没下载完整的稍后再试"));
+    dailyCheck.setToolTip(dailyTip);
     dailyTime.setDisplayFormat(QStringLiteral("HH:mm"));
     installTimerButton.setText(QStringLiteral("安装定时任务"));
     installTimerButton.setToolTip(QStringLiteral("不开窗口也每天下载：systemd 用户定时器（或 cron）运行 pagiro-get"));
@@ -202,9 +203,12 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     connect(&installTimerButton, &QPushButton::clicked, this, [this] { emit installTimerChosen(); });
 }
 
+// At the opening size the row leaves the line little room: the tick box's
+// tip says it whole too.
 void MainWindow::showDailyStatus(const QString& text) {
     dailyStatus.setFullText(text);
     dailyStatus.setToolTip(text);
+    dailyCheck.setToolTip(text.isEmpty() ? dailyTip : dailyTip + u'\n' + text);
 }
 
 void MainWindow::showDaily(bool on, const QTime& time) {
