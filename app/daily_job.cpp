@@ -9,12 +9,6 @@ namespace pagiro {
 
 namespace {
 
-std::string twoDigits(long value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02ld", value);
-    return text;
-}
-
 long hours(const DailyJob& job) { return static_cast<long>(job.timeOfDay.count() / 60 % 24); }
 long minutes(const DailyJob& job) { return static_cast<long>(job.timeOfDay.count() % 60); }
 
@@ -25,6 +19,13 @@ std::string commandLine(const DailyJob& job, Quote quote, std::string_view optio
 }
 
 }  // namespace
+
+std::string clockText(std::chrono::minutes timeOfDay) {
+    const auto twoDigits = [](long value) {
+        return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+    };
+    return twoDigits(timeOfDay.count() / 60 % 24) + ":" + twoDigits(timeOfDay.count() % 60);
+}
 
 std::string systemdQuoted(std::string_view argument) {
     std::string quoted = "\"";
@@ -63,7 +64,7 @@ std::string timerUnit(const DailyJob& job) {
            "\n"
            "[Timer]\n"
            "OnCalendar=*-*-* " +
-           twoDigits(hours(job)) + ":" + twoDigits(minutes(job)) +
+           clockText(job.timeOfDay) +
            ":00\n"
            "Persistent=true\n"
            "\n"
@@ -99,8 +100,14 @@ std::string cronQuoted(std::string_view argument) {
 }
 
 std::string cronLine(const DailyJob& job) {
-    return std::to_string(minutes(job)) + " " + std::to_string(hours(job)) + " * * * " +
-           commandLine(job, cronQuoted, " -q");
+    std::string line = std::to_string(minutes(job)) + " " + std::to_string(hours(job)) + " * * * " +
+                       commandLine(job, cronQuoted, " -q");
+    if (!job.logFile.empty()) line += " >> " + cronQuoted(utf8FromPath(job.logFile)) + " 2>&1";
+    return line;
+}
+
+std::filesystem::path dailyLogFile(const char* stateHome, const char* home) {
+    return xdgFolder(stateHome, home, ".local/state") / "pagiro" / "daily.log";
 }
 
 std::filesystem::path userUnitFolder(const char* configHome, const char* home) {
@@ -125,8 +132,9 @@ std::string removeCommands(const std::filesystem::path& unitFolder) {
 }
 
 std::string cronAdvice(const DailyJob& job) {
-    return "没有 systemd 用户会话。用 crontab -e 加入这一行，每天 " + twoDigits(hours(job)) + ":" + twoDigits(minutes(job)) +
-           " 下载：\n\n" + cronLine(job);
+    std::string advice = "没有 systemd 用户会话。用 crontab -e 加入下面这一行，每天 " + clockText(job.timeOfDay) + " 下载";
+    if (!job.logFile.empty()) advice += "，输出写入 " + utf8FromPath(job.logFile);
+    return advice + "：";
 }
 
 std::string installedAdvice(const std::filesystem::path& unitFolder) {

@@ -16,9 +16,15 @@ struct DailyJob {
     std::filesystem::path saveFolder;
     std::string viewerAddress;
     std::chrono::minutes timeOfDay{6 * 60 + 30};
+    // Where a cron line sends what the run says (a timer's goes to the
+    // journal); none: nowhere.
+    std::filesystem::path logFile;
 };
 
 inline constexpr std::string_view dailyJobName = "pagiro";
+
+// A time of day as the daily run says it: "06:30".
+std::string clockText(std::chrono::minutes timeOfDay);
 
 // One argument as systemd reads ExecStart: in double quotes, with "\" and
 // '"' escaped, control characters as \xNN, and "%" and "$" doubled so that
@@ -35,8 +41,10 @@ std::string shellQuoted(std::string_view argument);
 // One argument for the shell cron hands the line to: in single quotes, with
 // "%" (which cron turns into a new line) escaped.
 std::string cronQuoted(std::string_view argument);
-// "MM HH * * * 'pagiro-get' -q --site ... --all '...'".
+// "MM HH * * * 'pagiro-get' -q --site ... --all '...' >> 'LOG' 2>&1".
 std::string cronLine(const DailyJob& job);
+// The cron line's log: XDG_STATE_HOME (or ~/.local/state) / pagiro / daily.log.
+std::filesystem::path dailyLogFile(const char* stateHome, const char* home);
 
 // Where the units go: XDG_CONFIG_HOME (or ~/.config) / systemd/user.
 std::filesystem::path userUnitFolder(const char* configHome, const char* home);
@@ -49,7 +57,7 @@ std::string enableCommands();
 std::string removeCommands(const std::filesystem::path& unitFolder);
 
 // What the window says: the cron line to add where there is no systemd user
-// session; the timer installed and enabled, with how to remove it; the
+// session (the line itself apart, to be shown whole and copied); the timer installed and enabled, with how to remove it; the
 // units written but not enabled, with why and how to enable them by hand.
 std::string cronAdvice(const DailyJob& job);
 std::string installedAdvice(const std::filesystem::path& unitFolder);

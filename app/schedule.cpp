@@ -154,6 +154,10 @@ void Schedule::listed(const ListingEnded& ended) {
         return;
     }
     App& app = app_();
+    pages_ = 0;
+    for (const Section& section : app.sections()) {
+        if (const auto range = pageRange(section)) pages_ += static_cast<std::size_t>(range->last - range->first + 1);
+    }
     if (app.sections().empty()) {
         endTry(Failure{Cause::badContent, "没有版面"}, {});
         return;
@@ -190,6 +194,7 @@ void Schedule::tell(ScheduledOutcome::Kind kind, std::optional<Failure> failure,
     outcome.edition = edition_;
     outcome.failure = std::move(failure);
     outcome.counts = counts;
+    outcome.pages = pages_;
     outcome.tries = tries_;
     outcome.retryAt = nextTry_;
     told_(outcome);

@@ -53,6 +53,7 @@ struct ScheduledOutcome {
     Edition edition;                // empty when the listing failed
     std::optional<Failure> failure;  // the listing's
     SettleCounts counts;            // the run's
+    std::size_t pages = 0;          // the edition's, as listed
     int tries = 0;                  // runs today so far
     LocalTime retryAt{};
 };
@@ -112,6 +113,7 @@ private:
 
     Phase phase_ = Phase::waiting;
     Edition edition_;
+    std::size_t pages_ = 0;  // the listed edition's
     std::chrono::local_days day_{};              // the day the tries count for
     std::optional<std::chrono::local_days> done_;  // the day whose edition needs nothing more
     int tries_ = 0;

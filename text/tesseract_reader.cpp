@@ -266,11 +266,6 @@ std::unique_ptr<tesseract::TessBaseAPI> newReader(const std::filesystem::path& t
 
 }  // namespace
 
-std::filesystem::path tessdataFolder() {
-    if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return pathFromUtf8(prefix);
-    return "/usr/share/tesseract-ocr/5/tessdata";
-}
-
 TesseractReader::TesseractReader(std::filesystem::path tessdata) : tessdata_(std::move(tessdata)) {}
 
 TesseractReader::~TesseractReader() = default;

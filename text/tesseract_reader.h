@@ -10,16 +10,13 @@
 
 #include "base/failure.h"
 #include "pages/page_text.h"
+#include "text/language_data.h"  // tessdataFolder, which the recognising program reads
 
 namespace tesseract {
 class TessBaseAPI;
 }
 
 namespace pagiro {
-
-// Where the language data is looked for: TESSDATA_PREFIX, as tesseract
-// itself reads it, or the system's folder.
-std::filesystem::path tessdataFolder();
 
 class TesseractReader {
 public:

@@ -143,8 +143,68 @@ CommandLineReading readCommandLine(const std::vector<std::string>& args) {
 
 std::string shortUsage() { return std::string(usageLine) + "详见 pagiro-get --help\n"; }
 
-std::string usage(std::string_view defaultSite) {
-    std::string text =
+namespace {
+
+// The help under any locale but a Chinese one: the same text, in English.
+constexpr std::string_view englishUsage =
+    "Usage: pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--no-text] [--list] VIEWER_URL [SECTION ... | --all]\n"
+    "       pagiro-get [--out DIR] --archive\n"
+    "       pagiro-get [--out DIR] [--limit N] [--offset N] --search WORDS...\n"
+    "       pagiro-get [--out DIR] --reindex | --check\n"
+    "\n"
+    "Saves the pages of one edition of an electronic newspaper: every page as 42 tiles (7 columns x 6 rows),\n"
+    "the page image stitched from them, and one PDF per section; with every section, one PDF of the whole\n"
+    "edition too (DIR/paper_date.pdf, such as tsn_20261212.pdf): all pages in order, one bookmark per section\n"
+    "with one per page under it, the printed page codes (A001, A002 ... B001) as page labels.\n"
+    "\n"
+    "  VIEWER_URL    the edition's viewer address (http or https), such as\n"
+    "                SITE/cgi-bin/view.cgi?pub=tsn\n"
+    "  SECTION       a section to download: its name or code, exactly as --list prints it; several may be given\n"
+    "  --all         download every section, in order\n"
+    "  --list        only list the sections (number, code, name, pages), download nothing\n"
+    "  --site URL    the site (scheme, host and port); taken from VIEWER_URL when not given, and VIEWER_URL\n"
+    "                must be on it when given\n"
+    "  --out DIR     save in this folder (default: the current one): DIR/section/page/row-column.png,\n"
+    "                DIR/section/page.png, DIR/section.pdf\n"
+    "  --quiet, -q   print only the files that failed; nothing when all succeeded\n"
+    "  --no-edition-pdf  no PDF of the whole edition when every section is downloaded\n"
+    "  --no-text     do not recognise the pages' text (by default: a .txt beside each page and a text layer\n"
+    "                in the PDFs that can be selected and searched; needs tesseract-ocr-chi-sim, takes a few\n"
+    "                seconds of CPU a page, after the download, at the lowest priority)\n"
+    "  --archive     list the papers saved in the save folder: one edition a line, newest first, with the\n"
+    "                pages and PDFs missing\n"
+    "  --search WORDS...\n"
+    "                search the recognised text of the saved pages, one hit a line (date, paper, section,\n"
+    "                page and context), newest first; with several words each must occur. The first search\n"
+    "                builds the full-text index DIR/.pagiro-index.sqlite\n"
+    "  --limit N, --offset N\n"
+    "                with --search: show N hits (default 200), after skipping the first N\n"
+    "  --reindex     build the full-text index again from the saved pages' texts\n"
+    "  --check       check the whole full-text index; a damaged one is set aside and built again\n"
+    "  --help        show this help\n"
+    "  --version     show the version\n"
+    "\n"
+    "Files already on disk are not downloaded again; after an interruption (Ctrl-C) the next run goes on\n"
+    "where it stopped and first says how many files are still missing. When standard error is a terminal,\n"
+    "one live line shows the section and page being downloaded, the files done and their percentage, the\n"
+    "files failed, the bytes received, the speed and the time left; a file or a pipe gets the lines only.\n"
+    "The site is always reached directly: http_proxy, https_proxy, no_proxy and ALL_PROXY have no effect.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    every file asked for is on disk (also after --list, --help, --version)\n"
+    "  1    some files were not saved or some pages' text could not be read (each is named at the end, with its\n"
+    "       cause); --search found nothing;\n"
+    "       the Chinese language data for recognition is missing (install it, or give --no-text)\n"
+    "  2    the command line, an address, the site or a section name is wrong\n"
+    "  3    the site cannot be reached, or the edition's sections cannot be listed\n"
+    "  4    the save folder cannot be written, is used by another Pagiro, or the disk is full; the\n"
+    "       full-text index cannot be opened\n"
+    "  130  interrupted by SIGINT (Ctrl-C); 143 by SIGTERM\n";
+
+}  // namespace
+
+std::string usage(std::string_view defaultSite, bool chinese) {
+    std::string text = !chinese ? std::string(englishUsage) :
         std::string(usageLine) +
         "\n"
         "保存一期电子报的版面：每页 42 个图块（7 列 × 6 行），拼成的整页图片，每个版面一个 PDF；\n"
@@ -166,6 +226,10 @@ std::string usage(std::string_view defaultSite) {
         "  --search WORDS...\n"
         "                在保存位置里已识别的文字中搜索，每处一行（日期、报纸、版面、页码和上下文），\n"
         "                最新的在前；写多个词时每个词都须出现。第一次搜索时建立全文索引 DIR/.pagiro-index.sqlite\n"
+        "  --limit N, --offset N\n"
+        "                与 --search 一起用：显示 N 处（默认 200），跳过前 N 处\n"
+        "  --reindex     按已保存页面的文字重新建立全文索引\n"
+        "  --check       检查整个全文索引；损坏的索引移到一边并重新建立\n"
         "  --help        显示本说明\n"
         "  --version     显示版本\n"
         "\n"
@@ -176,7 +240,8 @@ std::string usage(std::string_view defaultSite) {
         "\n"
         "退出码：\n"
         "  0    要求的文件全部在磁盘上（--list、--help、--version 成功时也是 0）\n"
-        "  1    有文件没有保存或有页面无法识别文字（最后逐个列出，附原因）；--search 没有找到\n"
+        "  1    有文件没有保存或有页面无法识别文字（最后逐个列出，附原因）；--search 没有找到；\n"
+        "       没有文字识别的中文语言数据（请安装，或加 --no-text）\n"
         "  2    命令行、网址、站点或版面名称有误\n"
         "  3    无法连接站点，或无法获取这一期的版面列表\n"
         "  4    保存位置无法写入、正被另一个 Pagiro 使用，或磁盘已满；全文索引无法打开\n"

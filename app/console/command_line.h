@@ -39,8 +39,9 @@ struct CommandLineReading {
 // "--site=URL" both work, "--" ends the options.
 CommandLineReading readCommandLine(const std::vector<std::string>& args);
 
-// The usage text for --help; defaultSite is the site used without --site.
-std::string usage(std::string_view defaultSite);
+// The usage text for --help, in Chinese or in English (app/help_language.h);
+// defaultSite is the site used without --site.
+std::string usage(std::string_view defaultSite, bool chinese);
 // Its first line and where the rest is: for a wrong command line.
 std::string shortUsage();
 

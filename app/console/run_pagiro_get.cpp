@@ -1,5 +1,6 @@
 #include "app/console/run_pagiro_get.h"
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -11,10 +12,13 @@
 #include "app/console/download_summary.h"
 #include "app/console/exit_codes.h"
 #include "app/console/resume_scan.h"
+#include "app/daily_status.h"
+#include "app/help_language.h"
 #include "app/messages.h"
 #include "base/file_system.h"
 #include "base/os.h"
 #include "batch/page_plan.h"
+#include "text/language_data.h"
 
 namespace pagiro {
 namespace {
@@ -140,6 +144,13 @@ public:
         ui_.endProgress();
         const DownloadSummary summary = ui_.record().summarize(app_->tasks());
         printSummary(out_, summary, command_.quiet);
+        // A whole edition's run is what a daily timer runs: kept as the last
+        // run that --archive and the window say; failing to keep it costs
+        // only that line.
+        if (command_.all) {
+            writeLastDailyRun(lastDailyRunFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+                              {localTimeNow(), summary.complete(), app_->ledger().pagesAsked(), summary.failed(), {}});
+        }
         if (summary.complete()) return exit_code::complete;
         return summary.diskFull ? exit_code::saveFolder : exit_code::incomplete;
     }
@@ -178,7 +189,7 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     const CommandLine& command = reading.command;
     if (command.help) {
-        out << usage(PAGIRO_SITE_ORIGIN) << std::flush;
+        out << usage(PAGIRO_SITE_ORIGIN, chineseLocale()) << std::flush;
         return exit_code::complete;
     }
     if (command.version) {
@@ -193,7 +204,12 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
             const int kept = keepArchiveIndex(*folder, command.reindex, command.check, out, err);
             if (kept != exit_code::complete || (!command.archive && !command.search)) return kept;
         }
-        if (command.archive) return listSavedArchive(*folder, out, err);
+        if (command.archive) {
+            const std::string daily = installedDailyStatus(std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_STATE_HOME"),
+                                                           std::getenv("HOME"), localTimeNow());
+            if (!daily.empty()) out << "每天自动下载：" << daily << "\n";
+            return listSavedArchive(*folder, out, err);
+        }
         return searchSavedArchive(*folder, *command.search, command.offset, command.limit, out, err);
     }
 
@@ -217,6 +233,14 @@ int runPagiroGet(const std::vector<std::string>& args, std::ostream& out, std::o
         }
     } else if (!command.quiet) {
         err << "pagiro-get: 站点 " << site->text() << "（取自网址；--site 可指定）" << std::endl;
+    }
+    // Said before anything is fetched rather than as a failure on every page:
+    // a cron job's mail then names the one package to install.
+    if (!command.list && !command.noText) {
+        if (const LanguageData data = findLanguageData(); !data.horizontal) {
+            err << "pagiro-get: " << missingLanguageDataNotice(data) << "；或加 --no-text 只下载不识别。" << std::endl;
+            return exit_code::incomplete;
+        }
     }
     const std::optional<std::filesystem::path> folder = outputFolderFrom(command, err);
     if (!folder) return exit_code::saveFolder;

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include "app/help_language.h"
 #include "app/qt/output_switches.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_translations.h"
@@ -28,10 +29,17 @@ QStringList rawArguments(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Answered before QApplication, which aborts without a display.
-    if (const auto answer = pagiro::helpOrVersion(rawArguments(argc, argv), PAGIRO_VERSION)) {
-        std::printf("%s\n", answer->c_str());
-        return 0;
+    // Answered before QApplication, which aborts without a display: under an
+    // application without one, which Qt's translations need to be heard.
+    {
+        QCoreApplication early(argc, argv);
+        QTranslator qtHelp;
+        const bool chinese = pagiro::chineseLocale();
+        if (chinese) pagiro::installQtChinese(qtHelp);
+        if (const auto answer = pagiro::helpOrVersion(rawArguments(argc, argv), PAGIRO_VERSION, chinese)) {
+            std::printf("%s\n", answer->c_str());
+            return 0;
+        }
     }
 
     QApplication application(argc, argv);

@@ -1,5 +1,7 @@
 #include "app/qt/main_window.h"
 
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/about.h"
 #include "app/qt/list_look.h"
+#include "app/qt/qt_text.h"
 #include "app/qt/section_columns.h"
 #include "app/qt/task_columns.h"
 
@@ -23,8 +27,10 @@ namespace pagiro {
 
 namespace {
 
-const QString caption = QStringLiteral("Pagiro批量下载 V1.0");
+// The build's version as the caption has always said it: major and minor.
+const QString caption = QStringLiteral("Pagiro批量下载 V" PAGIRO_CAPTION_VERSION);
 const QString credit = QStringLiteral("Pagiro团队出品");
+const QString dailyTip = QStringLiteral("每天到时获取上面网址的整期；已保存的不再下载，没下载完整的稍后再试");
 
 // The popup appears just off the mouse, so the click that opened it picks nothing.
 const QPoint popupOffset(3, 3);
@@ -77,7 +83,10 @@ MainWindow::MainWindow(const QString& siteOrigin)
     connect(&sectionList, &ListView::rightClicked, this, [this] {
         if (selectedSection()) popUp(sectionMenu);
     });
-    connect(&taskList, &ListView::rightClicked, this, [this] { popUp(taskMenu); });
+    connect(&taskList, &ListView::rightClicked, this, [this] {
+        enableTaskItems();
+        popUp(taskMenu);
+    });
     connect(&taskList, &ListView::doubleClickedAnywhere, this,
             [this] { emit taskCommandChosen(TaskCommand::activate, selectedTask()); });
 }
@@ -164,7 +173,7 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     outputsLayout.addWidget(&textBox);
 
     dailyCheck.setText(QStringLiteral("每天自动下载"));
-    dailyCheck.setToolTip(QStringLiteral("每天到时获取上面网址的整期；已保存的不再下载，没下载完整的稍后再试"));
+    dailyCheck.setToolTip(dailyTip);
     dailyTime.setDisplayFormat(QStringLiteral("HH:mm"));
     installTimerButton.setText(QStringLiteral("安装定时任务"));
     installTimerButton.setToolTip(QStringLiteral("不开窗口也每天下载：systemd 用户定时器（或 cron）运行 pagiro-get"));
@@ -175,11 +184,31 @@ void MainWindow::layOutFetchTab(const QString& siteOrigin) {
     dailyLayout.addWidget(&dailyCheck);
     dailyLayout.addWidget(&dailyTime);
     dailyLayout.addWidget(&installTimerButton);
-    dailyLayout.addStretch(1);
+    dailyLayout.addWidget(&dailyStatus, 1);
     const auto chosen = [this] { emit dailyChosen(dailyCheck.isChecked(), dailyTime.time()); };
     connect(&dailyCheck, &QCheckBox::toggled, this, chosen);
-    connect(&dailyTime, &QTimeEdit::editingFinished, this, chosen);
+    // Typed or stepped, the time is chosen once it has stood still a moment
+    // or the box is left, not only when it loses the focus; not at each
+    // digit, where "1" on the way to 10:00 would be 01:30, already past, and
+    // start the day's run at once.
+    dailyTimeSettling.setSingleShot(true);
+    dailyTimeSettling.setInterval(800);
+    connect(&dailyTime, &QTimeEdit::timeChanged, &dailyTimeSettling, qOverload<>(&QTimer::start));
+    connect(&dailyTimeSettling, &QTimer::timeout, this, chosen);
+    connect(&dailyTime, &QTimeEdit::editingFinished, this, [this, chosen] {
+        if (!dailyTimeSettling.isActive()) return;
+        dailyTimeSettling.stop();
+        chosen();
+    });
     connect(&installTimerButton, &QPushButton::clicked, this, [this] { emit installTimerChosen(); });
+}
+
+// At the opening size the row leaves the line little room: the tick box's
+// tip says it whole too.
+void MainWindow::showDailyStatus(const QString& text) {
+    dailyStatus.setFullText(text);
+    dailyStatus.setToolTip(text);
+    dailyCheck.setToolTip(text.isEmpty() ? dailyTip : dailyTip + u'\n' + text);
 }
 
 void MainWindow::showDaily(bool on, const QTime& time) {
@@ -192,6 +221,19 @@ void MainWindow::showDaily(bool on, const QTime& time) {
 void MainWindow::layOutDownloadTab() {
     taskList.setObjectName(QStringLiteral("超级列表框2"));
     connect(&taskList, &ListView::shownRowsChanged, &taskModel, &TaskModel::setShownRows);
+    // The list follows the work: the rows downloading are brought into view,
+    // unless the user scrolled away from them; scrolling back to them (or to
+    // the end) follows again.
+    connect(&taskModel, &TaskModel::runningOutOfView, this, [this](int row) {
+        if (!followingWork_) return;
+        const QScopedValueRollback following(scrollingToWork_, true);
+        taskList.scrollTo(taskModel.index(row, 0), QAbstractItemView::PositionAtCenter);
+    });
+    connect(&taskModel, &TaskModel::runningInView, this, [this] { followingWork_ = true; });
+    connect(taskList.verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (scrollingToWork_) return;
+        followingWork_ = value == taskList.verticalScrollBar()->maximum();
+    });
     taskList.setModel(&taskModel);
     for (std::size_t column = 0; column < taskColumns().size(); ++column) {
         if (taskColumns()[column].progressBar) {
@@ -229,7 +271,13 @@ void MainWindow::layOutAboutTab() {
     aboutLayout.setSpacing(16);
     aboutLayout.addWidget(&titleLabel, 0, Qt::AlignHCenter);
     aboutLayout.addWidget(&creditLabel, 0, Qt::AlignHCenter);
-    aboutLayout.addStretch(1);
+
+    aboutDetails.setText(toQString(aboutText(PAGIRO_VERSION, "Qt " + std::string(qVersion()), findLanguageData())));
+    aboutDetails.setWordWrap(true);
+    aboutDetails.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    aboutDetails.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    aboutDetails.setContentsMargins(16, 0, 16, 0);
+    aboutLayout.addWidget(&aboutDetails, 1);
 }
 
 // Beside the tabs, so it is at hand on every page and moves none of the
@@ -310,18 +358,28 @@ void MainWindow::buildMenus() {
     connect(sectionMenu.addAction(QStringLiteral("批量下载全部版面")), &QAction::triggered, this,
             [this] { emit allSectionsDownloadChosen(); });
 
-    const auto addTaskItem = [this](const QString& text, TaskCommand command) {
-        connect(taskMenu.addAction(text), &QAction::triggered, this,
-                [this, command] { emit taskCommandChosen(command, selectedTask()); });
+    const auto addTaskItem = [this](const QString& text, TaskCommand command, bool onTheSelectedRow) {
+        QAction* const item = taskMenu.addAction(text);
+        connect(item, &QAction::triggered, this, [this, command] { emit taskCommandChosen(command, selectedTask()); });
+        (onTheSelectedRow ? rowItems_ : listItems_).push_back(item);
     };
-    addTaskItem(QStringLiteral("开始"), TaskCommand::start);
-    addTaskItem(QStringLiteral("暂停"), TaskCommand::pause);
-    addTaskItem(QStringLiteral("删除"), TaskCommand::remove);
-    addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll);
-    addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll);
-    addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder);
-    addTaskItem(QStringLiteral("打开 PDF"), TaskCommand::openPdf);
-    addTaskItem(QStringLiteral("删除已完成"), TaskCommand::removeFinished);
+    addTaskItem(QStringLiteral("开始"), TaskCommand::start, true);
+    addTaskItem(QStringLiteral("暂停"), TaskCommand::pause, true);
+    addTaskItem(QStringLiteral("删除"), TaskCommand::remove, true);
+    addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll, false);
+    addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll, false);
+    addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder, true);
+    addTaskItem(QStringLiteral("打开 PDF"), TaskCommand::openPdf, true);
+    addTaskItem(QStringLiteral("删除已完成"), TaskCommand::removeFinished, false);
+}
+
+// An item that could not act is shown disabled rather than doing nothing:
+// a row's items without a selected row, the list's on an empty list.
+void MainWindow::enableTaskItems() {
+    const bool selected = selectedTask().has_value();
+    const bool rows = taskModel.rowCount() > 0;
+    for (QAction* item : rowItems_) item->setEnabled(selected);
+    for (QAction* item : listItems_) item->setEnabled(rows);
 }
 
 // Not exec(): the menu runs in the window's own event loop, and the chosen

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTime>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -32,6 +34,7 @@
 #include "app/qt/section_model.h"
 #include "app/qt/state_images.h"
 #include "app/qt/task_model.h"
+#include "app/qt/time_box.h"
 #include "downloads/task_list.h"
 
 namespace pagiro {
@@ -65,6 +68,8 @@ public:
     void showRecogniseText(bool on);
     // "每天自动下载" and its time, as remembered.
     void showDaily(bool on, const QTime& time);
+    // "下次：明天 06:30；上次：今天 06:31 完成，40 页" beside the tick box.
+    void showDailyStatus(const QString& text);
     // "保存位置": a folder dialog that does not wait, starting at the folder
     // shown; a folder picked comes as saveFolderChosen.
     void chooseSaveFolder();
@@ -108,8 +113,10 @@ public:
     QCheckBox editionPdfBox;       // "整期 PDF": the whole paper's PDF of a whole edition
     QCheckBox textBox;             // "识别文字": each page's text recognised
     QCheckBox dailyCheck;          // "每天自动下载"
-    QTimeEdit dailyTime;
+    TimeBox dailyTime;
+    QTimer dailyTimeSettling;  // a changed time is chosen once it stands still
     QPushButton installTimerButton;  // "安装定时任务"
+    ElidedLabel dailyStatus;         // when it runs next, how the last run ended
     // On "归档", under the calendar and the search, as what keeps the archive
     // (and a paper that saves itself) from filling the disk.
     DiskKeepingBox diskKeepingBox;   // "只保留 PDF", "保留 N 天"
@@ -117,6 +124,7 @@ public:
     ListView taskList;            // 超级列表框2
     QLabel titleLabel;            // 标签1
     QLabel creditLabel;           // 标签2
+    QLabel aboutDetails;          // version, licence, libraries, language data
     QStatusBar statusBar;         // 状态条1
     ElidedLabel statusText;       // its one part
     QProgressBar jobProgress;     // the whole job, beside it; hidden until there is one
@@ -125,6 +133,11 @@ public:
 
     QMenu sectionMenu;  // "右键"
     QMenu taskMenu;     // "右键2"
+    // Its items by what they act on: the selected row, or the whole list.
+    std::vector<QAction*> rowItems_;
+    std::vector<QAction*> listItems_;
+    bool followingWork_ = true;    // the task list scrolls to the rows downloading
+    bool scrollingToWork_ = false;  // while it does
 
     // Last, so they go first: a layout leaves its widgets alone when it goes.
     QVBoxLayout windowLayout;
@@ -165,6 +178,7 @@ private:
     void layOutSaveFolder();
     void buildMenus();
     void popUp(QMenu& menu);
+    void enableTaskItems();
 };
 
 }  // namespace pagiro

@@ -10,26 +10,31 @@ namespace {
 
 const QString siteKey = QStringLiteral("site");
 
-// The window's options, alike for the early look and the real reading.
+// The window's options, alike for the early look and the real reading; the
+// help in Chinese or in English, Qt's own lines as its translation has them.
 struct Options {
-    Options() {
+    explicit Options(bool chinese = true)
+        : version{QStringLiteral("version"),
+                  chinese ? QStringLiteral("显示版本后退出。") : QStringLiteral("Displays the version and exits.")},
+          site{QStringLiteral("site"),
+               chinese ? QStringLiteral("站点（协议、主机和端口），例如 http://127.0.0.1:8377；下次启动时沿用。")
+                       : QStringLiteral("The site (scheme, host and port), such as http://127.0.0.1:8377; kept for "
+                                        "the next start."),
+               QStringLiteral("URL")} {
         parser.setApplicationDescription(QStringLiteral("Pagiro批量下载"));
         parser.addOption(version);
         parser.addOption(site);
     }
     QCommandLineParser parser;
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version{QStringLiteral("version"), QStringLiteral("显示版本后退出。")};
-    const QCommandLineOption site{
-        QStringLiteral("site"),
-        QStringLiteral("站点（协议、主机和端口），例如 http://127.0.0.1:8377；下次启动时沿用。"),
-        QStringLiteral("URL")};
+    const QCommandLineOption version;
+    const QCommandLineOption site;
 };
 
 }  // namespace
 
-std::optional<std::string> helpOrVersion(const QStringList& arguments, std::string_view version) {
-    Options options;
+std::optional<std::string> helpOrVersion(const QStringList& arguments, std::string_view version, bool chinese) {
+    Options options(chinese);
     // An unknown option may be Qt's own (-platform, -style): the window's
     // application reads those; only a help or a version ends things here.
     options.parser.parse(arguments);

@@ -22,8 +22,9 @@ struct SiteChoice {
 // "--help" or "--version": the text to print before the program ends, read
 // from the raw command line before the window's application exists (which
 // needs a display); Qt's own options there are passed over. Nothing when
-// neither was asked. version: "0.2".
-std::optional<std::string> helpOrVersion(const QStringList& arguments, std::string_view version);
+// neither was asked. version: "1.0.0". The help's own lines in Chinese or
+// English; Qt's in the language of the translation installed.
+std::optional<std::string> helpOrVersion(const QStringList& arguments, std::string_view version, bool chinese);
 
 // arguments: the whole command line, the program's name first, Qt's own
 // options taken out.

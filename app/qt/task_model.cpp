@@ -166,8 +166,35 @@ void TaskModel::tasksInserted(std::size_t firstRow, std::size_t count) {
 
 void TaskModel::taskChanged(std::size_t changed) {
     const int row = static_cast<int>(changed);
-    if (row < firstShown_ || row > lastShown_ || changed >= rows_.size()) return;
-    emit dataChanged(index(row, 0), index(row, taskColumnCount() - 1));
+    if (changed >= rows_.size()) return;
+    const bool shown = row >= firstShown_ && row <= lastShown_;
+    if (const Task* task = taskAt(row); task && task->state == TaskState::running) noteRunning(row, shown);
+    if (shown) emit dataChanged(index(row, 0), index(row, taskColumnCount() - 1));
+}
+
+// Told once the changes of this turn (a tick, a task starting) are in: one
+// signal, not one a row, and a row to bring into view only when none of the
+// rows downloading is shown.
+void TaskModel::noteRunning(int row, bool shown) {
+    if (shown) {
+        runningShown_ = true;
+    } else if (!runningHidden_) {
+        runningHidden_ = row;
+    }
+    if (runningNoted_) return;
+    runningNoted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (runningShown_) {
+                emit runningInView();
+            } else if (runningHidden_) {
+                emit runningOutOfView(*runningHidden_);
+            }
+            runningNoted_ = runningShown_ = false;
+            runningHidden_.reset();
+        },
+        Qt::QueuedConnection);
 }
 
 void TaskModel::tasksRemoved(std::span<const RowBlock> blocks) {

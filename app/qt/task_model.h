@@ -60,12 +60,20 @@ public:
     // An in-place edit of the first cell changes only the name shown there.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+signals:
+    // After the changes of a turn: rows downloading changed, none of them
+    // where the view shows them; row is the first.
+    void runningOutOfView(int row);
+    // One of them where it does.
+    void runningInView();
+
 private:
     void tasksInserted(std::size_t firstRow, std::size_t count) override;
     void taskChanged(std::size_t row) override;
     void tasksRemoved(std::span<const RowBlock> blocks) override;
 
     const Task* taskAt(int row) const;
+    void noteRunning(int row, bool shown);
 
     const TaskStateImages& images_;
     TaskList* list_ = nullptr;
@@ -76,6 +84,10 @@ private:
     int firstShown_ = 0;
     int lastShown_ = -1;
     std::unordered_map<std::uint64_t, QString> editedNames_;  // by task id
+    // The rows downloading that changed this turn, until they are told.
+    bool runningNoted_ = false;
+    bool runningShown_ = false;
+    std::optional<int> runningHidden_;
 };
 
 }  // namespace pagiro

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include "app/daily_job.h"
+#include "app/daily_status.h"
 #include "app/messages.h"
 #include "app/qt/desktop_notice.h"
 #include "app/qt/disk_keeping_setting.h"
@@ -21,6 +22,7 @@
 #include "app/qt/trash.h"
 #include "base/file_system.h"
 #include "pages/thumbnail_cache.h"
+#include "text/language_data.h"
 
 namespace pagiro {
 
@@ -80,7 +82,12 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
               }
               if (outcome.files > 0) archive_.refresh();
           }),
-      archive_(ui_.window().archiveTab, ui_, thumbnailFolder(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"))) {
+      archive_(ui_.window().archiveTab, ui_, thumbnailFolder(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"))),
+      lastDailyRunFile_(lastDailyRunFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))) {
+    // "下次" turns from today to tomorrow with the clock, not only with events.
+    dailyStatusTimer_.setInterval(60'000);
+    QObject::connect(&dailyStatusTimer_, &QTimer::timeout, &receiver_, [this] { showDailyStatus(); });
+    dailyStatusTimer_.start();
     replace(std::make_unique<App>(ui_, std::move(settings)));
     schedule_.listThrough([this](const std::string& address) { ui_.list(address); });
     ui_.onEvent([this](const AppEvent& event) {
@@ -131,6 +138,18 @@ void WindowProgram::start() {
     const DiskKeepingSetting keeping = chooseDiskKeeping(remembered_);
     ui_.window().diskKeepingBox.show(keeping.pdfOnly, keeping.keepDays, keeping.days);
     keeper_.set(keeping.keeping());
+    turnTextOffWithoutLanguageData();
+}
+
+// Without the language data every page would fail to be read: text is off
+// for this run, not remembered, and the user told once how to have it.
+void WindowProgram::turnTextOffWithoutLanguageData() {
+    if (!app_->recogniseText()) return;
+    const LanguageData data = findLanguageData();
+    if (data.horizontal) return;
+    app_->setRecogniseText(false);
+    ui_.window().showRecogniseText(false);
+    ui_.showNotice(missingLanguageDataNotice(data), "Pagiro");
 }
 
 void WindowProgram::chooseDaily(bool on, const QTime& time) {
@@ -139,9 +158,23 @@ void WindowProgram::chooseDaily(bool on, const QTime& time) {
     applyDaily(daily);
 }
 
-void WindowProgram::applyDaily(const DailySetting& daily) { schedule_.set(scheduleOf(daily)); }
+void WindowProgram::applyDaily(const DailySetting& daily) {
+    schedule_.set(scheduleOf(daily));
+    showDailyStatus();
+}
+
+void WindowProgram::showDailyStatus() {
+    const ScheduleSettings& settings = schedule_.settings();
+    const std::optional<std::chrono::minutes> time =
+        settings.enabled ? std::optional(settings.timeOfDay) : std::nullopt;
+    ui_.window().showDailyStatus(toQString(dailyStatusText(time, readLastDailyRun(lastDailyRunFile_), localNow())));
+}
 
 void WindowProgram::tellOutcome(const ScheduledOutcome& outcome) {
+    // Kept for pagiro-get --archive and the next start; a file that cannot be
+    // written only costs the "上次" part.
+    writeLastDailyRun(lastDailyRunFile_, lastRunOf(outcome, localNow()));
+    showDailyStatus();
     const std::optional<OutcomeNotice> notice = noticeOf(outcome);
     if (!notice) return;
     ui_.window().showStatus(toQString(notice->body));
@@ -157,7 +190,14 @@ void WindowProgram::installDailyJob() {
     job.viewerAddress = toUtf8(ui_.window().urlEdit.text().trimmed());
     job.timeOfDay = std::chrono::minutes(time.hour() * 60 + time.minute());
     if (!systemdUserSession(std::getenv("XDG_RUNTIME_DIR"))) {
-        ui_.showNotice(cronAdvice(job), dailyJobTitle);
+        job.logFile = dailyLogFile(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+        // The line appends to its log: its folder must be there when cron runs it.
+        if (const auto failure = makeFolders(job.logFile.parent_path())) {
+            ui_.showNotice(message::withCause("无法建立日志文件夹", *failure), dailyJobTitle);
+            return;
+        }
+        cronLineBox_ = std::make_unique<CronLineBox>(&ui_.window(), toQString(cronAdvice(job)), toQString(cronLine(job)));
+        cronLineBox_->open();
         return;
     }
     const std::filesystem::path folder = userUnitFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));

@@ -16,11 +16,13 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
 #include <QSettings>
 
 #include "app/app.h"
 #include "app/disk_keeper.h"
 #include "app/qt/archive_view.h"
+#include "app/qt/cron_line_box.h"
 #include "app/qt/daily_setting.h"
 #include "app/qt/qt_ui.h"
 #include "app/schedule.h"
@@ -77,6 +79,8 @@ private:
     bool refusedWhileBusy(std::string_view change, bool textsMayGoOn = false);
     void applyDaily(const DailySetting& daily);
     void tellOutcome(const ScheduledOutcome& outcome);
+    void turnTextOffWithoutLanguageData();
+    void showDailyStatus();
 
     QSettings& remembered_;
     QtUi ui_;
@@ -85,7 +89,10 @@ private:
     Schedule schedule_;
     DiskKeeper keeper_;
     ArchiveView archive_;
+    std::filesystem::path lastDailyRunFile_;
+    QTimer dailyStatusTimer_;
     std::unique_ptr<QProcess> enabling_;  // systemctl enabling the daily timer
+    std::unique_ptr<CronLineBox> cronLineBox_;  // the crontab line, without a systemd user session
     // Receives the window's requests; goes before the window.
     QObject receiver_;
 };

@@ -65,7 +65,7 @@ TEST(DailyJob, QuotedArgumentsReachTheProgramAsTheyAre) {
 
 TEST(DailyJob, UnitsAndCronLineSayWhenAndWhat) {
     const DailyJob job{"/opt/pagiro/pagiro-get", "http://127.0.0.1:8377", "/srv/报纸",
-                       "http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn", 6h + 5min};
+                       "http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn", 6h + 5min, {}};
     const std::string timer = timerUnit(job);
     EXPECT_NE(timer.find("OnCalendar=*-*-* 06:05:00\n"), std::string::npos) << timer;
     EXPECT_NE(timer.find("Persistent=true\n"), std::string::npos);
@@ -76,6 +76,11 @@ TEST(DailyJob, UnitsAndCronLineSayWhenAndWhat) {
     EXPECT_EQ(cronLine(job),
               "5 6 * * * '/opt/pagiro/pagiro-get' -q --site 'http://127.0.0.1:8377' --out '/srv/报纸' --all "
               "'http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn'");
+    DailyJob logged = job;
+    logged.logFile = "/home/me/.local/state/pagiro/daily 100%.log";
+    EXPECT_EQ(cronLine(logged), cronLine(job) + " >> '/home/me/.local/state/pagiro/daily 100\\%.log' 2>&1");
+    EXPECT_EQ(dailyLogFile("/state", "/home/me"), fs::path("/state/pagiro/daily.log"));
+    EXPECT_EQ(dailyLogFile(nullptr, "/home/me"), fs::path("/home/me/.local/state/pagiro/daily.log"));
     EXPECT_EQ(userUnitFolder("/cfg", "/home/me"), fs::path("/cfg/systemd/user"));
     EXPECT_EQ(userUnitFolder("relative", "/home/me"), fs::path("/home/me/.config/systemd/user"));
     EXPECT_EQ(userUnitFolder(nullptr, "/home/me"), fs::path("/home/me/.config/systemd/user"));
@@ -92,7 +97,7 @@ TEST(DailyJob, SystemdAcceptsTheUnits) {
     const fs::path program = folder / "pagiro get";
     fs::copy_file("/bin/true", program);
     const DailyJob job{program, "http://127.0.0.1:8377", folder / "100% 报纸",
-                       "http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn&x=$HOME", 23h + 59min};
+                       "http://127.0.0.1:8377/cgi-bin/view.cgi?pub=tsn&x=$HOME", 23h + 59min, {}};
     std::ofstream(folder / "pagiro.service") << serviceUnit(job);
     std::ofstream(folder / "pagiro.timer") << timerUnit(job);
     const auto [out, status] = run("cd '" + folder.string() + "' && SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "

@@ -102,7 +102,13 @@ TEST(PageFetchLimits, DestroyingTheFetcherWhileAJobDripsReturnsAtOnce) {
 
 // A sanitizer's shadow memory grows with what the program touches, so the
 // resident size then says nothing about the bytes the fetch kept.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// GCC says so with these macros, clang with __has_feature.
+#if defined(__has_feature)
+#define PAGIRO_CLANG_SANITIZER __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#else
+#define PAGIRO_CLANG_SANITIZER 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || PAGIRO_CLANG_SANITIZER
 constexpr bool residentSizeCountsBytes = false;
 #else
 constexpr bool residentSizeCountsBytes = true;

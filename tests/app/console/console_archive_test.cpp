@@ -2,6 +2,7 @@
 // is asked, the lines say what is saved and missing, and a search's exit code
 // says whether anything was found.
 
+#include "app/daily_status.h"
 #include "archive/archive_index.h"
 #include "archive/archive_fixture.h"
 #include "console_fixture.h"
@@ -45,6 +46,31 @@ TEST_F(ConsoleArchiveTest, ArchiveListsEditionsNewestFirstWithWhatIsMissing) {
                                      "2026-12-11 tsn 1 版 1 页 齐全，文字 1 页",
                                      "无法读取记录，未计入：坏",
                                  }));
+}
+
+// With a timer installed, the head line says when the daily run comes next
+// and how the last whole-edition run ended; the listing follows unchanged.
+TEST_F(ConsoleArchiveTest, AnInstalledTimerPutsTheDailyRunAtTheHead) {
+    const fs::path config = save.path() / "config", state = save.path() / "state";
+    writeFile(config / "systemd" / "user" / "pagiro.timer", "[Timer]\nOnCalendar=*-*-* 06:30:00\nPersistent=true\n");
+    ASSERT_FALSE(writeLastDailyRun(state / "pagiro" / "last-daily-run", {localTimeNow(), true, 40, 0, {}}));
+    const char* stateBefore = std::getenv("XDG_STATE_HOME");
+    const std::string keptState = stateBefore ? stateBefore : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const Outcome listed = get({"--archive"});
+    ::unsetenv("XDG_CONFIG_HOME");
+    if (stateBefore) {
+        ::setenv("XDG_STATE_HOME", keptState.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    const std::vector<std::string> lines = listed.outLines();
+    ASSERT_EQ(lines.size(), 4u) << listed.out;
+    EXPECT_TRUE(lines[0].starts_with("每天自动下载：下次：")) << lines[0];
+    EXPECT_TRUE(contains(lines[0], "；上次：今天 ") && lines[0].ends_with(" 完成，40 页")) << lines[0];
+    EXPECT_EQ(lines[1], "2026-12-12 tsn 1 版 3 页 缺 1 页（要闻 3），缺版面 PDF（要闻），文字 2 页");
 }
 
 TEST_F(ConsoleArchiveTest, SearchPrintsOneHitALineAndSaysWhenNothingIsFound) {

@@ -1,6 +1,8 @@
 // pagiro-get from the viewer address to every tile, page image and PDF on
 // disk, and what it says and returns when something is missing.
 
+#include <tuple>
+
 #include "base/format.h"
 #include "console_fixture.h"
 
@@ -211,6 +213,39 @@ TEST(ConsoleDownload, ListPrintsOrdinalCodeNameAndPagesAndFetchesNoPage) {
     EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
+// Without the Chinese language data a run that would read the pages says
+// which packages to install and fetches nothing; --no-text and --list go on.
+TEST(ConsoleDownload, WithoutLanguageDataTheRunSaysWhatToInstallAndEndsWith1UnlessNoText) {
+    site::SiteOptions options = smallSite(1, {{1, 1}});
+    site::SampleSite site(options);
+    const auto out = freshFolder("out");
+    const auto empty = freshFolder("no-tessdata");
+    const char* before = std::getenv("TESSDATA_PREFIX");
+    const std::string kept = before ? before : "";
+    ::setenv("TESSDATA_PREFIX", empty.c_str(), 1);
+    const std::vector<std::string> common = {"--site", site.origin(), "--out", out.string(), "--all"};
+
+    std::vector<std::string> args = common;
+    args.push_back(viewerAddress(site));
+    const Outcome refused = runGet(args);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(contains(refused.err, "tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "--no-text")) << refused.err;
+    EXPECT_EQ(site.totalRequests(), 0u);
+
+    const Outcome listed = runGet({"--site", site.origin(), "--list", viewerAddress(site)});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    args.insert(args.begin(), "--no-text");
+    const Outcome withoutText = runGet(args);
+    EXPECT_EQ(withoutText.code, 0) << withoutText.err;
+
+    if (before) {
+        ::setenv("TESSDATA_PREFIX", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TESSDATA_PREFIX");
+    }
+}
+
 TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
     site::SiteOptions options = smallSite(2, {{1, 1}});
     site::SampleSite site(options);
@@ -261,10 +296,28 @@ TEST(ConsoleDownload, WrongCommandLinesEndWithCode2BeforeAnythingIsFetched) {
     // Nothing: the lock that kept a second run off the folder went with the run.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 0);
 
-    const Outcome help = runGet({"--help"});
-    EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(help.out.starts_with("用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--no-text] [--list] VIEWER_URL")) << help.out;
-    EXPECT_EQ(help.err, "");
+}
+
+// The help speaks the locale's language: Chinese under a Chinese one,
+// English under any other, never both.
+TEST(ConsoleDownload, HelpIsChineseUnderAChineseLocaleAndEnglishOtherwise) {
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before ? before : "";
+    for (const auto& [locale, first, other] :
+         {std::tuple{"zh_CN.UTF-8", "用法：pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--no-text] [--list] VIEWER_URL", "Usage"},
+          std::tuple{"C.UTF-8", "Usage: pagiro-get [--site URL] [--out DIR] [--quiet] [--no-edition-pdf] [--no-text] [--list] VIEWER_URL", "用法"}}) {
+        ::setenv("LC_ALL", locale, 1);
+        const Outcome help = runGet({"--help"});
+        EXPECT_EQ(help.code, 0);
+        EXPECT_TRUE(help.out.starts_with(first)) << help.out;
+        EXPECT_FALSE(contains(help.out, other)) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    if (before) {
+        ::setenv("LC_ALL", kept.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(ConsoleEdition, AWholeEditionBecomesOnePdfWithBookmarksPageLabelsAndItsDate
     ASSERT_TRUE(info);
     EXPECT_TRUE(contains(*info, "Title:           tsn 2026-12-12\n")) << *info;
     EXPECT_TRUE(contains(*info, "Pages:           40\n")) << *info;
-    EXPECT_TRUE(contains(*info, "Producer:        Pagiro ")) << *info;
+    EXPECT_TRUE(contains(*info, "Producer:        Pagiro " PAGIRO_VERSION "\n")) << *info;
 
     // One bookmark a section, in order, with one under it for each of its
     // pages, titled and labelled by the page's code.

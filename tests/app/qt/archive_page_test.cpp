@@ -206,6 +206,10 @@ TEST_F(ArchiveWindow, TheDailyTickBoxSetsTheScheduleAndIsRemembered) {
     EXPECT_TRUE(set.enabled);
     EXPECT_EQ(set.timeOfDay, std::chrono::minutes(5 * 60 + 45));
     EXPECT_EQ(set.viewerAddress, "http://127.0.0.1:1/cgi-bin/view.cgi?pub=tsn");
+    // Beside the box and in its tip: when the run comes next.
+    const QString status = window().dailyStatus.fullText();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("下次：")) && status.contains(QStringLiteral("05:45"))) << status.toStdString();
+    EXPECT_TRUE(window().dailyCheck.toolTip().endsWith(status));
     const DailySetting daily = chooseDaily(remembered);
     EXPECT_TRUE(daily.on);
     EXPECT_EQ(daily.time, QTime(5, 45));

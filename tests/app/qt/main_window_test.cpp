@@ -10,7 +10,10 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "app/qt/main_window.h"
 #include "qt_test_application.h"
@@ -69,7 +72,7 @@ TEST_F(Window, OpensAtTheDesignSizeAndCanBeResized) {
     EXPECT_LT(window.minimumSize().width(), mainWindowClientSize.width());
     EXPECT_GT(window.maximumSize().width(), mainWindowClientSize.width());
     EXPECT_GT(window.maximumSize().height(), mainWindowClientSize.height());
-    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Pagiro批量下载 V1.0 ")));
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Pagiro批量下载 V1.0 "))) << window.windowTitle().toStdString();
     EXPECT_TRUE(window.windowTitle().endsWith(window.creditLabel.text()));
 }
 
@@ -118,6 +121,14 @@ TEST_F(Window, InitialTexts) {
     EXPECT_EQ(window.fetchListButton.text(), QStringLiteral("获取列表"));
     EXPECT_EQ(window.statusText.fullText(), QStringLiteral("就绪！"));
     EXPECT_EQ(window.titleLabel.text(), QStringLiteral("Pagiro批量下载 V1.0"));
+    // One version: the caption's is the build's, which "关于" says whole,
+    // with the libraries and the language data.
+    EXPECT_TRUE(QStringLiteral(PAGIRO_VERSION).startsWith(QStringLiteral("1.0."))) << PAGIRO_VERSION;
+    const QString details = window.aboutDetails.text();
+    EXPECT_TRUE(details.startsWith(QStringLiteral("版本 " PAGIRO_VERSION "\n"))) << details.toStdString();
+    for (const char* part : {"许可", "Qt 6.", "libcurl ", "qpdf ", "SQLite ", "tesseract ", "文字识别语言数据"}) {
+        EXPECT_TRUE(details.contains(QString::fromUtf8(part))) << part << " in " << details.toStdString();
+    }
     EXPECT_EQ(window.creditLabel.text(), QStringLiteral("Pagiro团队出品"));
     EXPECT_EQ(window.titleLabel.font().pixelSize(), 27);
     EXPECT_EQ(window.titleLabel.font().families().front(), QStringLiteral("微软雅黑"));
@@ -183,6 +194,63 @@ TEST_F(Window, FetchListAsksWithTheAddressAsTyped) {
     EXPECT_EQ(asked.front().front().toString(), window.urlEdit.text());
 }
 
+// Digits typed over the daily time's hours and minutes choose that time as
+// they make it whole, as the arrows do, without leaving the box first.
+TEST_F(Window, TheDailyTimeTakesTypedDigits) {
+    window.showDaily(true, QTime(6, 30));
+    window.show();
+    QSignalSpy chosen(&window, &MainWindow::dailyChosen);
+    QLineEdit* const edit = window.dailyTime.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QFontMetrics metrics(edit->font());
+    const auto clickAt = [&](int character) {
+        const int x = edit->contentsRect().left() + 3 + metrics.horizontalAdvance(edit->text().left(character));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+    };
+    clickAt(1);  // inside "06"
+    QTest::keyClicks(&window.dailyTime, QStringLiteral("07"));
+    clickAt(4);  // inside "30"
+    QTest::keyClicks(&window.dailyTime, QStringLiteral("45"));
+    EXPECT_EQ(window.dailyTime.time(), QTime(7, 45)) << window.dailyTime.text().toStdString() << " "
+                                                    << window.dailyTime.time().toString().toStdString();
+    // Chosen once, when the time has stood still, not at each digit.
+    EXPECT_EQ(chosen.count(), 0);
+    ASSERT_TRUE(test::processEventsUntil([&] { return chosen.count() > 0; }));
+    test::processEventsFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_TRUE(chosen.back().at(0).toBool());
+    EXPECT_EQ(chosen.back().at(1).toTime(), QTime(7, 45));
+}
+
+// The task list follows the rows downloading while the user leaves it be;
+// scrolled away by hand it stays, until the user comes back to the work.
+TEST_F(Window, TheTaskListFollowsTheWorkUnlessScrolledAway) {
+    window.tabs.setCurrentIndex(downloadPage);
+    const std::vector<TaskId> ids = tasks.add(test::numberedTasks(400));
+    test::processEventsFor(std::chrono::milliseconds(20));
+    const auto shown = [&](std::size_t row) {
+        const QRect rect = window.taskList.visualRect(window.taskModel.index(static_cast<int>(row), 0));
+        return rect.isValid() && window.taskList.viewport()->rect().intersects(rect);
+    };
+    const auto run = [&](std::size_t row) {
+        tasks.update(ids[row], [](Task& task) { task.state = TaskState::running; });
+        test::processEventsFor(std::chrono::milliseconds(20));
+    };
+    ASSERT_FALSE(shown(250));
+    run(250);
+    EXPECT_TRUE(shown(250));
+
+    QScrollBar* const bar = window.taskList.verticalScrollBar();
+    bar->setValue(0);  // the user looks at the first rows
+    run(300);
+    EXPECT_FALSE(shown(300));
+    EXPECT_EQ(bar->value(), 0);
+
+    bar->setValue(bar->maximum());  // and goes to the end: followed again
+    run(200);
+    EXPECT_TRUE(shown(200));
+}
+
 struct Menus : Window {
     Menus() {
         window.sectionModel.setSections({section("A", "要闻"), section("B", "经济"), section("C", "体育")});
@@ -234,16 +302,33 @@ TEST_F(Menus, EachTaskItemAsksForItsCommandOnTheTaskUnderTheClick) {
     }
 }
 
-TEST_F(Menus, TheTaskMenuShowsOnEmptySpaceTooWithNoTask) {
+// On empty space the menu shows with no task: the items of a row disabled,
+// the list's enabled; on an empty list every item is disabled, so none
+// seems to act and does nothing.
+TEST_F(Menus, TheTaskMenuShowsOnEmptySpaceTooWithNoTaskAndOnlyWhatCanActEnabled) {
     window.tabs.setCurrentIndex(downloadPage);
     window.taskList.selectRow(0);
     QSignalSpy chosen(&window, &MainWindow::taskCommandChosen);
+    const auto enabled = [](const QMenu& menu) {
+        QList<bool> on;
+        for (const QAction* item : menu.actions()) on.append(item->isEnabled());
+        return on;
+    };
     rightClick(window.taskList, test::belowTheRows(window.taskList));
-    QMenu* const menu = test::openMenu();
+    QMenu* menu = test::openMenu();
     ASSERT_EQ(menu, &window.taskMenu);
-    test::pickItem(*menu, 0);
+    EXPECT_EQ(enabled(*menu), QList<bool>({false, false, false, true, true, false, false, true}));
+    test::pickItem(*menu, 3);
     ASSERT_TRUE(test::processEventsUntil([&] { return chosen.count() == 1; }));
+    EXPECT_EQ(chosen.back()[0].value<TaskCommand>(), TaskCommand::startAll);
     EXPECT_EQ(chosen.back()[1].value<std::optional<TaskId>>(), std::nullopt);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !test::openMenu(); }));
+
+    tasks.removeIf([](const Task&) { return true; });
+    test::processEventsFor(std::chrono::milliseconds(20));
+    rightClick(window.taskList, QPoint(20, 20));
+    ASSERT_EQ(menu = test::openMenu(), &window.taskMenu);
+    EXPECT_EQ(enabled(*menu), QList<bool>(8, false));
 }
 
 TEST_F(Menus, ADoubleClickActivatesTheTaskUnderIt) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QProcess>
@@ -277,6 +279,39 @@ TEST(Program, HelpAndVersionNeedNoDisplay) {
         const QByteArray out = program.readAllStandardOutput();
         EXPECT_TRUE(c.arguments.contains(QStringLiteral("--version")) ? out == c.says : out.contains(c.says))
             << c.arguments.join(' ').toStdString() << ": " << out.toStdString();
+    }
+}
+
+// Under a Chinese locale the help is Chinese throughout, Qt's own lines
+// too; under any other it is English (the program's name aside).
+TEST(Program, HelpSpeaksTheLocalesLanguageOnly) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    const auto help = [&](const QString& lang) {
+        environment.insert(QStringLiteral("LANG"), lang);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(PAGIRO_PROGRAM), {QStringLiteral("--help")});
+        EXPECT_TRUE(program.waitForFinished(10'000));
+        EXPECT_EQ(program.exitCode(), 0);
+        return QString::fromUtf8(program.readAllStandardOutput());
+    };
+    const auto hasChinese = [](const QString& line) {
+        return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    };
+
+    const QString chinese = help(QStringLiteral("zh_CN.UTF-8"));
+    EXPECT_TRUE(chinese.startsWith(QStringLiteral("用法："))) << chinese.toStdString();
+    for (const QString& line : chinese.split(u'\n', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(hasChinese(line)) << "an English line: " << line.toStdString();
+    }
+
+    const QString english = help(QStringLiteral("C.UTF-8"));
+    EXPECT_TRUE(english.startsWith(QStringLiteral("Usage: "))) << english.toStdString();
+    for (const QString& line : english.split(u'\n', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(!hasChinese(line) || line == QStringLiteral("Pagiro批量下载")) << "a Chinese line: " << line.toStdString();
     }
 }
 

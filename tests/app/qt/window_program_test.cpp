@@ -227,6 +227,34 @@ TEST_F(Folders, TheWholePapersPdfAndTextsAreOnUntilUntickedAndStayAsChosen) {
     }
 }
 
+// Without the language data the window says once how to get it and runs
+// with text off, leaving the user's choice as it was for the next start.
+TEST_F(Folders, WithoutLanguageDataTextIsOffForThisRunAndTheUserToldHowToGetIt) {
+    const char* before = std::getenv("TESSDATA_PREFIX");
+    const std::string kept = before ? before : "";
+    fs::create_directories(folder("no-tessdata"));
+    ::setenv("TESSDATA_PREFIX", folder("no-tessdata").c_str(), 1);
+    {
+        AppSettings settings = settingsFor("http://127.0.0.1:1", folder("first"));
+        settings.recogniseText = recogniseTextSwitch.chosen(remembered);
+        WindowProgram program(remembered, std::move(settings));
+        program.start();
+        MainWindow& window = program.ui().window();
+        EXPECT_FALSE(program.app().recogniseText());
+        EXPECT_FALSE(window.textBox.isChecked());
+        QMessageBox* const box = shownBox(window);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(QStringLiteral("sudo apt install tesseract-ocr-chi-sim"))) << box->text().toStdString();
+        EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+    }
+    EXPECT_TRUE(recogniseTextSwitch.chosen(remembered));
+    if (before) {
+        ::setenv("TESSDATA_PREFIX", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TESSDATA_PREFIX");
+    }
+}
+
 TEST_F(Folders, AnUnwritableChoiceIsRefusedWithAMessageAndChangesNothing) {
     const fs::path first = folder("first"), readOnly = folder("read-only");
     fs::create_directories(readOnly);
