@@ -50,7 +50,8 @@ struct App::Impl {
                   [this](TaskId tile, Failure why, bool fetchAgain) {
                       control.damaged(tile, std::move(why), fetchAgain);
                   }),
-          ledger(control.tasks()),
+          ledger(control.tasks(), outputsAsked(settings.assemblePages,
+                                               settings.recogniseText && settings.assemblePages, false)),
           listing(settings.site, viewFetch, [this](const AppEvent& event) { tell(event); }),
           batches(view, settings.site, viewFetch, layout, control, tracker,
                   BatchPacing{settings.pauseBeforeBatch, settings.pauseAfterPage},
@@ -153,6 +154,7 @@ void App::setRecogniseText(bool on) {
     if (!impl_->settings.assemblePages) return;
     if (on && !impl_->text) impl_->text = textRecognitionFor(impl_->settings);
     impl_->recognising = on;
+    impl_->ledger.askByDefault(outputsAsked(true, on, false));
     impl_->tracker.recogniseWith(on ? impl_->text.get() : nullptr);
 }
 std::optional<Failure> App::lockSaveFolder() { return impl_->layout.lockSaveFolder(); }
@@ -171,7 +173,7 @@ void App::downloadAllSections() {
 void App::downloadSections(const std::vector<std::size_t>& indexes) {
     const auto& edition = impl_->listing.edition();
     if (!edition) return;
-    EditionRunBegan run{*edition, {}, false, false};
+    EditionRunBegan run{*edition, {}, false, false, {}};
     std::vector<bool> picked(sections().size(), false);
     for (const std::size_t index : indexes) {
         if (index < picked.size()) picked[index] = true;
@@ -182,6 +184,7 @@ void App::downloadSections(const std::vector<std::size_t>& indexes) {
     if (run.sections.empty()) return;
     run.whole = run.sections.size() == sections().size();
     run.editionPdf = run.whole && impl_->settings.assemblePages && impl_->editionPdf;
+    run.outputs = outputsAsked(impl_->settings.assemblePages, impl_->recognising, run.editionPdf);
     impl_->tell(run);
     impl_->runUnderWay(*edition);
     for (const Section& section : run.sections) impl_->batches.enqueue(Batch{*edition, section});

@@ -16,6 +16,7 @@
 #include "base/failure.h"
 #include "batch/output_kind.h"
 #include "batch/output_layout.h"
+#include "outputs/output_kinds.h"
 #include "catalogue/section.h"
 #include "downloads/task_list.h"
 
@@ -44,6 +45,7 @@ struct EditionRunBegan {
     std::vector<Section> sections;  // in the edition's order
     bool whole = false;             // every section of the edition
     bool editionPdf = false;        // the whole paper's PDF is asked for
+    OutputSet outputs;              // the kinds the settings ask of it
 };
 
 // A batch ("批量下载此页") comes to the front of the line.

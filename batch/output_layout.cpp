@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -281,10 +282,16 @@ std::optional<Failure> OutputLayout::pageImageWritten(const PageKey& page) {
     return changeRecord(page.sectionFolder, [&](EditionRecord& record) {
         record.pageImages.insert(page.page);
         // The PDFs showed the page as it was before, and its text was read from it.
-        for (std::vector<int>* pdf : {&record.sectionPdf, &record.editionPdf}) {
-            if (std::find(pdf->begin(), pdf->end(), page.page) != pdf->end()) pdf->clear();
+        const std::pair<std::vector<int>*, std::set<int>*> pdfs[] = {{&record.sectionPdf, &record.sectionPdfTexts},
+                                                                     {&record.editionPdf, &record.editionPdfTexts}};
+        for (const auto& [pdf, texts] : pdfs) {
+            if (std::find(pdf->begin(), pdf->end(), page.page) == pdf->end()) continue;
+            pdf->clear();
+            texts->clear();
         }
         record.texts.erase(page.page);
+        record.sectionPdfTexts.erase(page.page);
+        record.editionPdfTexts.erase(page.page);
     });
 }
 
@@ -385,7 +392,17 @@ std::optional<Failure> OutputLayout::claimPage(const PageKey& page, const std::s
     return changeRecord(page.sectionFolder, [&](EditionRecord& updated) {
         updated.tileAddresses.insert_or_assign(page.page, tileAddress);
         updated.pageImages.erase(page.page);
-        if (pdfShowedPage) updated.sectionPdf.clear();
+        updated.texts.erase(page.page);
+        updated.sectionPdfTexts.erase(page.page);
+        updated.editionPdfTexts.erase(page.page);
+        if (pdfShowedPage) {
+            updated.sectionPdf.clear();
+            updated.sectionPdfTexts.clear();
+        }
+        if (std::find(updated.editionPdf.begin(), updated.editionPdf.end(), page.page) != updated.editionPdf.end()) {
+            updated.editionPdf.clear();
+            updated.editionPdfTexts.clear();
+        }
     });
 }
 
