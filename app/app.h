@@ -41,7 +41,7 @@ struct AppSettings {
     bool assemblePages = true;           // page images and section PDFs
     bool editionPdf = true;              // the whole paper's PDF, when a whole edition is asked for
     // Each page image's text recognised, written beside it and laid over its
-    // page in the PDFs (which wait for it). Made by recogniser, or by the
+    // page in the PDFs (written again with it). Made by recogniser, or by the
     // recognising program beside this one when it is empty.
     bool recogniseText = false;
     std::function<std::unique_ptr<Recogniser>()> recogniser;

@@ -321,7 +321,16 @@ bool OutputLayout::vouchesForEditionPdf(const Edition& edition, const std::vecto
 
 std::optional<Failure> OutputLayout::editionPdfWritten(const std::vector<EditionPart>& parts) {
     for (const EditionPart& part : parts) {
-        if (auto failure = changeRecord(part.sectionFolder, [&](EditionRecord& record) { record.editionPdf = part.pages; })) {
+        const auto written = [&](EditionRecord& record) {
+            record.editionPdf = part.pages;
+            // Only texts the record still vouches for: a text read again
+            // since is laid by the next writing.
+            record.editionPdfTexts.clear();
+            for (const int page : part.texts) {
+                if (record.texts.contains(page)) record.editionPdfTexts.insert(page);
+            }
+        };
+        if (auto failure = changeRecord(part.sectionFolder, written)) {
             return failure;
         }
     }
@@ -329,8 +338,14 @@ std::optional<Failure> OutputLayout::editionPdfWritten(const std::vector<Edition
 }
 
 std::optional<Failure> OutputLayout::sectionPdfWritten(const std::filesystem::path& sectionFolder,
-                                                       const std::vector<int>& pages) {
-    return changeRecord(sectionFolder, [&](EditionRecord& record) { record.sectionPdf = pages; });
+                                                       const std::vector<int>& pages, const std::set<int>& texts) {
+    return changeRecord(sectionFolder, [&](EditionRecord& record) {
+        record.sectionPdf = pages;
+        record.sectionPdfTexts.clear();
+        for (const int page : texts) {
+            if (record.texts.contains(page)) record.sectionPdfTexts.insert(page);
+        }
+    });
 }
 
 std::optional<Failure> OutputLayout::reclaimSectionFolder(const Edition& edition, const Section& section,
