@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "app/archive_days.h"
 #include "app/batch_queue.h"
 #include "app/hand_over.h"
 #include "app/listing.h"
@@ -14,6 +15,7 @@
 #include "base/file_system.h"
 #include "batch/output_layout.h"
 #include "batch/page_plan.h"
+#include "outputs/output_plan.h"
 #include "pages/page_assembler.h"
 #include "text/child_recogniser.h"
 #include "text/text_recognition.h"
@@ -290,7 +292,67 @@ Session App::session() const {
     return session;
 }
 
+void App::takeUpUnfinished() {
+    Impl& impl = *impl_;
+    if (!impl.settings.assemblePages || impl.layout.lockSaveFolder()) return;
+    OutputLayout& layout = impl.layout;
+    OutputPlan taken;
+    std::size_t editions = 0;
+    for (const SavedEdition& saved : readSavedArchive(impl.settings.outputFolder).editions) {
+        const Edition edition{saved.publication, saved.date};
+        // The texts as the settings ask; the whole paper's PDF when its run
+        // asked for it, as far as its records show.
+        bool wholePaper = false;
+        std::vector<SectionAsked> sections;
+        for (const SavedSection& section : saved.sections) {
+            std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(section.folder));
+            if (!record) continue;
+            wholePaper = wholePaper || !record->editionPdf.empty();
+            std::vector<int> pages;
+            for (const auto& [page, address] : record->tileAddresses) pages.push_back(page);
+            sections.push_back(SectionAsked{section.folder, section.name, std::move(pages), std::move(record)});
+        }
+        const OutputSet asked = outputsAsked(true, impl.recognising, wholePaper);
+        const OutputPlan plan = planEdition(layout, edition, sections, asked);
+        if (!plan.workLeft()) continue;
+        std::vector<Section> taking;
+        bool everySection = true;
+        for (const SectionAsked& asked : sections) {
+            const EditionRecord& record = *asked.record;
+            const bool imaged = std::all_of(asked.pages.begin(), asked.pages.end(), [&](int page) {
+                return record.pageImages.contains(page);
+            });
+            Section section;
+            section.code = record.code;
+            section.name = record.name;
+            bool ours = false;
+            std::vector<MovedAside> moved;
+            // Pages that need their tiles wait for a run that asks for them;
+            // a folder moved aside, or another edition's now, is left alone.
+            if (!imaged || layout.reclaimSectionFolder(edition, section, asked.folder, ours, moved) || !ours) {
+                everySection = false;
+                continue;
+            }
+            for (const MovedAside& aside : moved) impl.tell(FolderMovedAside{section.name, aside});
+            std::vector<PageKey> keys;
+            for (const int page : asked.pages) keys.push_back(PageKey{asked.folder, page});
+            impl.tracker.expectSection(edition, section, asked.folder, keys);
+            for (const PageKey& key : keys) impl.tracker.takeUpPage(key, section.name);
+            impl.tracker.reviewSection(asked.folder);
+            taking.push_back(std::move(section));
+        }
+        if (taking.empty()) continue;
+        if (wholePaper && everySection) impl.tracker.expectEdition(edition, taking);
+        for (const PlannedOutput& output : plan.outputs()) taken.add(output);
+        ++editions;
+    }
+    if (editions == 0) return;
+    impl.tell(UnfinishedTakenUp{editions, taken.workLeftText()});
+    impl.expectSettling();
+}
+
 void App::restore(const Session& session) {
+    takeUpUnfinished();
     if (session.empty()) return;
     Impl& impl = *impl_;
     const AppSettings& settings = impl.settings;

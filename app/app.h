@@ -119,7 +119,15 @@ public:
     // were, and the batches it had not finished queuing, held; "全部开始" goes
     // on with both, and their pages and PDFs are written when they are
     // complete. Batches asked on another site are left out.
+    // Takes up what was left unfinished first (takeUpUnfinished).
     void restore(const Session& session);
+    // What the plan lists for editions already fetched (their records in
+    // the save folder, every page image of a section vouched for) is made
+    // without a tile fetched again: texts (when recognised), PDFs, their
+    // text layers, the whole paper's PDF of an edition that had one;
+    // told as UnfinishedTakenUp. Nothing when the save folder is another
+    // program's.
+    void takeUpUnfinished();
 
     // Whether every task asked for so far is settled (none waiting, running
     // or paused), no listing or batch runs or is held, and no page image or

@@ -92,6 +92,14 @@ struct BatchesHeld {
     std::size_t otherSite = 0;
 };
 
+// Outputs an earlier run left unmade for editions already fetched (their
+// page images on disk, vouched for) are being made, without a tile fetched
+// again: what, in the plan's words ("3 页文字，2 个 PDF").
+struct UnfinishedTakenUp {
+    std::size_t editions = 0;
+    std::string work;
+};
+
 // What a restart brought back was not taken up, so that nothing of another
 // save folder, site or edition is mixed into this one's. Counted in pages.
 struct SessionNotRestored {
@@ -178,7 +186,7 @@ struct AllSettled {
 
 using AppEvent = std::variant<AddressRefused, ListingBegan, EditionFound, ListingEnded, EditionRunBegan, BatchBegan,
                               BatchRefused, FolderMovedAside, PageRequested, PageQueued, PageNotQueued, BatchEnded,
-                              BatchesHeld, SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
+                              BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
                               OutputNotMade, EditionRunEnded, AllSettled>;
 
 // Visits an AppEvent with one lambda per kind: std::visit(Overloaded{...}, event).

@@ -69,6 +69,8 @@ std::string tileDamaged(const TileDamaged& damaged) {
            std::to_string(damaged.page.page) + " 页 " + damaged.tile + "（" + describe(damaged.failure) + "）";
 }
 
+std::string unfinishedTakenUp(const UnfinishedTakenUp& taken) { return "继续：" + taken.work; }
+
 std::string sessionNotRestored(const SessionNotRestored& left) {
     if (!left.otherFolder.empty()) return "上次的任务列表属于另一个保存位置（" + left.otherFolder + "），没有恢复";
     return "上次的 " + std::to_string(left.pages) + " 页属于另一期、另一个站点或不在保存位置内，没有恢复";

@@ -57,9 +57,12 @@ void PageTracker::trackPage(const PageKey& key, std::string section, std::vector
     page.tiles = std::move(tiles);
     // An image removed since is made again.
     if (!added && page.assembled && !layout_.vouchesForPageImage(key)) page.assembled = false;
-    // Its image made earlier in this run of the program: its text may be
-    // wanted now that was not then.
+    // Its image made earlier in this run of the program, or taken up from
+    // an earlier one: told as found, and its text may be wanted now that
+    // was not then.
     if (page.assembled) {
+        tellOutput(imagePlace(key, page), std::nullopt, true);
+        report(key, page, 0);
         imageReady(key, page);
         return;
     }
@@ -553,6 +556,12 @@ bool PageTracker::restoreAssembled(const PageKey& key, std::string section) {
     Page& page = pages_[key];
     page.section = std::move(section);
     page.assembled = true;
+    return true;
+}
+
+bool PageTracker::takeUpPage(const PageKey& key, std::string section) {
+    if (!restoreAssembled(key, std::move(section))) return false;
+    imageReady(key, pages_.at(key));
     return true;
 }
 

@@ -81,6 +81,10 @@ public:
     // kept, when it has none), and a second look at a section once its pages
     // are known again.
     bool restoreAssembled(const PageKey& page, std::string section);
+    // A page of an edition fetched earlier whose image is vouched: its text
+    // and its PDFs are made as for a page stitched now. False (nothing
+    // kept) when its image is not vouched.
+    bool takeUpPage(const PageKey& page, std::string section);
     void reviewSection(const std::filesystem::path& sectionFolder) { checkSection(sectionFolder); }
 
     // "全部开始": the page images and PDFs that could not be written are

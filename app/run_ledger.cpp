@@ -128,7 +128,7 @@ void RunLedger::note(const AppEvent& event) {
                    [&](const OutputFailed& e) { noteOutput(e.output, State::failed, e.failure, 0); },
                    [&](const OutputNotMade& e) { noteOutput(e.output, State::notMade, std::nullopt, e.pagesMissing); },
                    IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, FolderMovedAside,
-                               PageRequested, BatchesHeld, SessionNotRestored, TileDamaged, EditionRunEnded,
+                               PageRequested, BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged, EditionRunEnded,
                                AllSettled>{},
                },
                event);

@@ -146,7 +146,7 @@ void Schedule::heard(const AppEvent& event) {
                    },
                    IgnoreKinds<ListingBegan, EditionRunBegan, BatchBegan, BatchRefused, FolderMovedAside,
                                PageRequested, PageQueued, PageNotQueued, BatchEnded, BatchesHeld,
-                               SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
+                               UnfinishedTakenUp, SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
                                OutputNotMade, AllSettled>{},
                },
                event);

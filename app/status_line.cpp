@@ -44,6 +44,7 @@ void StatusLine::onEvent(const AppEvent& event) {
                    [&](const BatchEnded& e) { say(e.queuedTiles > 0 ? message::batchDone : message::nothingQueued); },
                    [&](const BatchesHeld& e) { say(message::batchesHeld(e)); },
                    [&](const SessionNotRestored& e) { say(message::sessionNotRestored(e)); },
+                   [&](const UnfinishedTakenUp& e) { say(message::unfinishedTakenUp(e)); },
                    [&](const TileDamaged& e) { say(message::tileDamaged(e)); },
                    [&](const PageSettled& e) {
                        if (!message::pageProblem(e.report).empty()) say(message::pageIncomplete(e.report));
@@ -110,7 +111,7 @@ void JobTally::note(const AppEvent& event) {
                    },
                    [&](const AllSettled&) { ended_ = true; },
                    IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, EditionRunBegan,
-                               BatchRefused, FolderMovedAside, PageRequested, BatchesHeld, SessionNotRestored,
+                               BatchRefused, FolderMovedAside, PageRequested, BatchesHeld, UnfinishedTakenUp, SessionNotRestored,
                                TileDamaged, OutputWritten, OutputFailed, OutputNotMade, EditionRunEnded>{},
                },
                event);

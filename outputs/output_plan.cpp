@@ -6,13 +6,12 @@
 namespace pagiro {
 namespace {
 
-// The texts vouched for among pages that the PDF, made from pdfPages and
-// carrying carried, does not carry yet.
-std::vector<int> textsNotLaid(const std::vector<int>& pdfPages, const std::set<int>& texts,
-                              const std::set<int>& carried) {
+// The pages of a PDF, made from pdfPages and carrying carried, whose texts
+// it does not carry yet (read or still to read).
+std::vector<int> textsNotLaid(const std::vector<int>& pdfPages, const std::set<int>& carried) {
     std::vector<int> due;
     for (const int page : pdfPages) {
-        if (texts.contains(page) && !carried.contains(page)) due.push_back(page);
+        if (!carried.contains(page)) due.push_back(page);
     }
     return due;
 }
@@ -70,7 +69,7 @@ public:
         if (vouched(describeKind(OutputKind::sectionPdf), section, 0, section.pages)) {
             PlannedOutput pdf{id, section.name, PlanState::vouched, {}, {}, {}};
             if (asked_.has(OutputKind::pageText)) {
-                pdf.textsToLay = textsNotLaid(section.pages, section.record->texts, section.record->sectionPdfTexts);
+                pdf.textsToLay = textsNotLaid(section.pages, section.record->sectionPdfTexts);
                 if (!pdf.textsToLay.empty() && underway_.beingMade.contains(id)) pdf.state = PlanState::beingMade;
             }
             plan.add(std::move(pdf));
@@ -97,8 +96,7 @@ public:
                 break;
             }
             if (asked_.has(OutputKind::pageText)) {
-                for (const int page :
-                     textsNotLaid(section.pages, section.record->texts, section.record->editionPdfTexts)) {
+                for (const int page : textsNotLaid(section.pages, section.record->editionPdfTexts)) {
                     due.push_back(page);
                 }
             }

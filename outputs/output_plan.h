@@ -40,8 +40,8 @@ struct PlannedOutput {
     PlanState state = PlanState::toMake;
     std::vector<OutputKind> after;  // to make: the kinds it waits for that are not vouched yet
     std::optional<Failure> why;     // cannot: the cause
-    // A vouched PDF: the pages whose texts are vouched and that it does not
-    // carry yet; it is written again with them.
+    // A vouched PDF, texts asked for: the pages whose texts it does not
+    // carry yet (read or to read); it is written again with them.
     std::vector<int> textsToLay;
 };
 

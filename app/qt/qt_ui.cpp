@@ -148,7 +148,7 @@ void QtUi::notify(const AppEvent& event) {
                    [&](const OutputNotMade& e) { keepInSight(toQString(message::outputNotMade(e))); },
                    // Told by the status line and the job line, or by the rows themselves.
                    IgnoreKinds<EditionFound, EditionRunBegan, BatchRefused, PageRequested, PageQueued, PageNotQueued,
-                               BatchEnded, BatchesHeld, SessionNotRestored, TileDamaged, OutputWritten,
+                               BatchEnded, BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged, OutputWritten,
                                EditionRunEnded, AllSettled>{},
                },
                event);

@@ -150,6 +150,51 @@ TEST(AppText, ThePdfsNeverWaitForTheTextAndAreWrittenAgainWithIt) {
     EXPECT_TRUE(run.ui.eventsOf<AllSettled>().back().counts.complete()) << run.ui.status();
 }
 
+// Closed while the texts were read: the next start makes them, and the PDFs
+// again with them, without asking the site for a tile.
+TEST(AppText, WhatWasLeftUnmadeIsMadeAtTheNextStartWithoutATileFetched) {
+    site::SampleSite site(twoPages());
+    const auto out = freshFolder("out");
+    const auto readings = std::make_shared<Readings>();
+    const std::string name = site.sections()[0].name;
+    {
+        const auto never = std::make_shared<std::atomic<bool>>(false);
+        AppSettings settings = withText(site, out, readings);
+        settings.recogniser = [readings, never] { return std::make_unique<HeldStandIn>(readings, never); };
+        ProgramRun run(settings);
+        run.list(site);
+        run.app->downloadSection(0);
+        // Closed once the record vouches for the whole paper's PDF, the texts unread.
+        ASSERT_TRUE(run.ui.runUntil(
+            [&] {
+                for (const OutputWritten& e : run.ui.eventsOf<OutputWritten>()) {
+                    if (e.output.kind == OutputKind::editionPdf) return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(60)));
+    }
+    const std::size_t tiles = tileRequestCount(site);
+    ProgramRun again(withText(site, out, readings));
+    again.app->restore(Session{});
+    ASSERT_EQ(again.ui.eventsOf<UnfinishedTakenUp>().size(), 1u);
+    EXPECT_EQ(again.ui.eventsOf<UnfinishedTakenUp>().front().work, "2 页文字，2 个 PDF");
+    EXPECT_TRUE(again.ui.status().find("继续：2 页文字，2 个 PDF") != std::string::npos) << again.ui.status();
+    ASSERT_TRUE(again.settle()) << again.ui.status();
+    EXPECT_EQ(tileRequestCount(site), tiles);
+    const auto record = readEditionRecord(OutputLayout::recordFile(out / name));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->texts, (std::set<int>{1, 2}));
+    EXPECT_EQ(record->sectionPdfTexts, (std::set<int>{1, 2}));
+    EXPECT_EQ(record->editionPdfTexts, (std::set<int>{1, 2}));
+    EXPECT_NE(pdfText(out / "tsn_20261212.pdf").find("春耕时节"), std::string::npos);
+
+    // Nothing is left: the start after that takes up nothing.
+    ProgramRun third(withText(site, out, readings));
+    third.app->restore(Session{});
+    EXPECT_TRUE(third.ui.eventsOf<UnfinishedTakenUp>().empty());
+}
+
 TEST(AppText, APageThatCannotBeReadIsCountedAndReadAgainByStartAll) {
     site::SampleSite site(twoPages());
     const auto out = freshFolder("out");

@@ -70,7 +70,7 @@ TEST(OutputPlan, SaysWhatIsVouchedAndWhatToMakeAfterWhat) {
     EXPECT_EQ(plan.count(OutputKind::editionPdf, PlanState::toMake), 1u);
     for (const PlannedOutput& output : plan.outputs()) {
         if (output.id.kind == OutputKind::sectionPdf && output.section == "要闻") {
-            EXPECT_EQ(output.textsToLay, std::vector<int>{1});
+            EXPECT_EQ(output.textsToLay, (std::vector<int>{1, 2}));
         }
         if (output.id.kind == OutputKind::sectionPdf && output.section == "体育") {
             EXPECT_EQ(output.after, std::vector<OutputKind>{OutputKind::pageImage});
