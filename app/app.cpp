@@ -292,6 +292,22 @@ Session App::session() const {
     return session;
 }
 
+std::string App::workLeft() const {
+    const Impl& impl = *impl_;
+    const TaskList& tiles = tasks();
+    std::string text;
+    const auto say = [&text](std::size_t count, const std::string& words) {
+        if (count == 0) return;
+        text += (text.empty() ? "" : "，") + std::to_string(count) + " " + words;
+    };
+    say(tiles.count(TaskState::waiting) + tiles.count(TaskState::running) + tiles.count(TaskState::paused),
+        "个下载任务");
+    say(impl.batches.pending().size() + impl.held.size(), "个版面在排队");
+    const std::string outputs = impl.tracker.workLeft().workLeftText();
+    if (!outputs.empty()) text += (text.empty() ? "" : "，") + outputs;
+    return text;
+}
+
 void App::takeUpUnfinished() {
     Impl& impl = *impl_;
     if (!impl.settings.assemblePages || impl.layout.lockSaveFolder()) return;

@@ -129,6 +129,11 @@ public:
     // program's.
     void takeUpUnfinished();
 
+    // What is left to do, named kind by kind ("12 个下载任务，1 个版面在排队，
+    // 3 页文字，2 个 PDF"); empty when nothing is: what closing now leaves
+    // for the next start.
+    std::string workLeft() const;
+
     // Whether every task asked for so far is settled (none waiting, running
     // or paused), no listing or batch runs or is held, and no page image or
     // PDF is being written.

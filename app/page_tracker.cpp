@@ -559,6 +559,50 @@ bool PageTracker::restoreAssembled(const PageKey& key, std::string section) {
     return true;
 }
 
+OutputPlan PageTracker::workLeft() const {
+    OutputPlan plan;
+    const auto left = [&plan](OutputKind kind, const PageKey& key, bool beingMade) {
+        plan.add(PlannedOutput{OutputId{kind, key}, {}, beingMade ? PlanState::beingMade : PlanState::toMake, {}, {}, {}});
+    };
+    // A page still coming: its image being made, or a tile of it not settled.
+    const auto coming = [&](const Page& page) {
+        if (page.assembled || page.assembling) return true;
+        return std::any_of(page.tiles.begin(), page.tiles.end(), [&](TaskId id) {
+            const Task* tile = tasks_.find(id);
+            return tile && tile->state != TaskState::finished && tile->state != TaskState::failed;
+        }) && !page.imageFailed;
+    };
+    for (const auto& [key, page] : pages_) {
+        if (!page.assembled && coming(page)) left(OutputKind::pageImage, key, page.assembling);
+        if (text_ && (page.texting || (page.assembled && !page.textDone && !page.textFailed))) {
+            left(OutputKind::pageText, key, page.texting);
+        }
+    }
+    const auto pdfLeft = [&](const PdfState& pdf, const std::vector<PageKey>& keys) {
+        if (pdf.writing) return true;
+        if (pdf.failed) return false;
+        const bool allComing = std::all_of(keys.begin(), keys.end(), [&](const PageKey& key) {
+            const auto page = pages_.find(key);
+            return page != pages_.end() && coming(page->second);
+        });
+        // Written, it is written again once its pages' texts come.
+        if (pdf.written) return text_ && allComing && !std::all_of(keys.begin(), keys.end(), [&](const PageKey& key) {
+                                   return textSettled(key);
+                               });
+        return allComing && !keys.empty();
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<PageKey>> editionPages;
+    for (const auto& [folder, section] : sections_) {
+        if (pdfLeft(section.pdf, section.pages)) left(OutputKind::sectionPdf, PageKey{folder, 0}, section.pdf.writing);
+        auto& pages = editionPages[{section.edition.publication, section.edition.date}];
+        pages.insert(pages.end(), section.pages.begin(), section.pages.end());
+    }
+    for (const auto& [key, edition] : editions_) {
+        if (pdfLeft(edition.pdf, editionPages[key])) left(OutputKind::editionPdf, {}, edition.pdf.writing);
+    }
+    return plan;
+}
+
 bool PageTracker::takeUpPage(const PageKey& key, std::string section) {
     if (!restoreAssembled(key, std::move(section))) return false;
     imageReady(key, pages_.at(key));

@@ -27,6 +27,7 @@
 #include "downloads/task_list.h"
 #include "pages/page_assembler.h"
 #include "pages/pdf_document.h"
+#include "outputs/output_plan.h"
 #include "text/text_recognition.h"
 
 namespace pagiro {
@@ -93,6 +94,10 @@ public:
 
     // Whether a page image or a PDF is being written.
     bool busy() const { return jobs_ > 0; }
+    // The outputs still to make or being made, as the plan says them: page
+    // images of pages whose tiles are all still coming or there, texts, and
+    // PDFs (a first writing, or again with their texts).
+    OutputPlan workLeft() const;
     // The page image of the tile's page, once written.
     std::optional<std::filesystem::path> pageImageOf(TaskId tile) const;
 

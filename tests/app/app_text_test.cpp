@@ -136,6 +136,8 @@ TEST(AppText, ThePdfsNeverWaitForTheTextAndAreWrittenAgainWithIt) {
     EXPECT_EQ(record->editionPdf, (std::vector<int>{1, 2}));
     EXPECT_TRUE(record->sectionPdfTexts.empty());
     EXPECT_EQ(pdfText(sectionPdf).find("春耕时节"), std::string::npos);
+    // What closing now would leave, for the quit question.
+    EXPECT_EQ(run.app->workLeft(), "2 页文字，2 个 PDF");
 
     *go = true;
     ASSERT_TRUE(run.settle()) << run.ui.status();
@@ -148,6 +150,7 @@ TEST(AppText, ThePdfsNeverWaitForTheTextAndAreWrittenAgainWithIt) {
     EXPECT_NE(pdfText(editionPdf).find("春耕时节"), std::string::npos);
     EXPECT_FALSE(fs::exists(OutputLayout::tmpBeside(sectionPdf)));
     EXPECT_TRUE(run.ui.eventsOf<AllSettled>().back().counts.complete()) << run.ui.status();
+    EXPECT_EQ(run.app->workLeft(), "");
 }
 
 // Closed while the texts were read: the next start makes them, and the PDFs
