@@ -6,12 +6,14 @@ namespace pagiro {
 namespace {
 
 const std::array<OutputDescriptor, outputKinds.size()> descriptors = {{
-    {OutputKind::pageImage, OutputScope::page, {}, false, "image", "pagiro", PAGIRO_VERSION, "页", "图片"},
+    {OutputKind::pageImage, OutputScope::page, {}, false, "image", "pagiro", PAGIRO_VERSION, "页", "图片", "整页图片",
+     " 页无法拼接", "页面不完整", "无法拼接："},
     {OutputKind::sectionPdf, OutputScope::section, {OutputKind::pageImage}, false, "pdf", "pagiro", PAGIRO_VERSION,
-     "个 ", "PDF"},
+     "个 ", "PDF", "PDF", " 个 PDF 无法生成", {}, {}},
     {OutputKind::editionPdf, OutputScope::edition, {OutputKind::pageImage}, false, "edition-pdf", "pagiro",
-     PAGIRO_VERSION, "个", "整期 PDF"},
-    {OutputKind::pageText, OutputScope::page, {OutputKind::pageImage}, true, "text", "tesseract", "5", "页", "文字"},
+     PAGIRO_VERSION, "个", "整期 PDF", "整期 PDF", " 个整期 PDF 无法生成", {}, {}},
+    {OutputKind::pageText, OutputScope::page, {OutputKind::pageImage}, true, "text", "tesseract", "5", "页", "文字",
+     "文字", " 页无法识别文字", "无法识别文字", ""},
 }};
 
 }  // namespace

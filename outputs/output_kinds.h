@@ -28,9 +28,16 @@ struct OutputDescriptor {
     std::string_view recordLine;  // the key of its line in the edition record
     std::string_view maker;       // what makes it, and that maker's version
     std::string_view makerVersion;
-    // Words for the views: a count of them reads "3 页文字", "2 个 PDF".
+    // Words for the views: a count of them reads "3 页文字", "2 个 PDF";
+    // its name in a line ("要闻 第 1 页：文字 -> ..."); a count of those
+    // that failed ("2 页无法识别文字"); a page's failure
+    // ("页面不完整：要闻 第 1 页（无法拼接：...）").
     std::string_view countWord;
     std::string_view unitWord;
+    std::string_view shownName;
+    std::string_view failedCount;
+    std::string_view pageFailedHead;
+    std::string_view pageFailedCause;
 
     // Where it goes: a page's by its key, a section's by its folder (page 0),
     // the edition's by the edition (nothing when it has no plain name).
