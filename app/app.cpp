@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "app/archive_days.h"
 #include "app/archive_keeper.h"
 #include "app/batch_queue.h"
 #include "app/hand_over.h"
@@ -15,6 +16,7 @@
 #include "base/file_system.h"
 #include "batch/output_layout.h"
 #include "batch/page_plan.h"
+#include "outputs/output_plan.h"
 #include "pages/page_assembler.h"
 #include "text/child_recogniser.h"
 #include "text/text_recognition.h"
@@ -51,7 +53,8 @@ struct App::Impl {
                   [this](TaskId tile, Failure why, bool fetchAgain) {
                       control.damaged(tile, std::move(why), fetchAgain);
                   }),
-          ledger(control.tasks()),
+          ledger(control.tasks(), outputsAsked(settings.assemblePages,
+                                               settings.recogniseText && settings.assemblePages, false)),
           listing(settings.site, viewFetch, [this](const AppEvent& event) { tell(event); }),
           batches(view, settings.site, viewFetch, layout, control, tracker,
                   BatchPacing{settings.pauseBeforeBatch, settings.pauseAfterPage},
@@ -159,6 +162,7 @@ void App::setRecogniseText(bool on) {
     if (!impl_->settings.assemblePages) return;
     if (on && !impl_->text) impl_->text = textRecognitionFor(impl_->settings);
     impl_->recognising = on;
+    impl_->ledger.askByDefault(outputsAsked(true, on, false));
     impl_->tracker.recogniseWith(on ? impl_->text.get() : nullptr);
 }
 std::optional<Failure> App::lockSaveFolder() { return impl_->layout.lockSaveFolder(); }
@@ -177,7 +181,7 @@ void App::downloadAllSections() {
 void App::downloadSections(const std::vector<std::size_t>& indexes) {
     const auto& edition = impl_->listing.edition();
     if (!edition) return;
-    EditionRunBegan run{*edition, {}, false, false};
+    EditionRunBegan run{*edition, {}, false, false, {}};
     std::vector<bool> picked(sections().size(), false);
     for (const std::size_t index : indexes) {
         if (index < picked.size()) picked[index] = true;
@@ -188,6 +192,7 @@ void App::downloadSections(const std::vector<std::size_t>& indexes) {
     if (run.sections.empty()) return;
     run.whole = run.sections.size() == sections().size();
     run.editionPdf = run.whole && impl_->settings.assemblePages && impl_->editionPdf;
+    run.outputs = outputsAsked(impl_->settings.assemblePages, impl_->recognising, run.editionPdf);
     impl_->tell(run);
     impl_->runUnderWay(*edition);
     for (const Section& section : run.sections) impl_->batches.enqueue(Batch{*edition, section});
@@ -293,7 +298,83 @@ Session App::session() const {
     return session;
 }
 
+std::string App::workLeft() const {
+    const Impl& impl = *impl_;
+    const TaskList& tiles = tasks();
+    std::string text;
+    const auto say = [&text](std::size_t count, const std::string& words) {
+        if (count == 0) return;
+        text += (text.empty() ? "" : "，") + std::to_string(count) + " " + words;
+    };
+    say(tiles.count(TaskState::waiting) + tiles.count(TaskState::running) + tiles.count(TaskState::paused),
+        "个下载任务");
+    say(impl.batches.pending().size() + impl.held.size(), "个版面在排队");
+    const std::string outputs = impl.tracker.workLeft().workLeftText();
+    if (!outputs.empty()) text += (text.empty() ? "" : "，") + outputs;
+    return text;
+}
+
+void App::takeUpUnfinished() {
+    Impl& impl = *impl_;
+    if (!impl.settings.assemblePages || impl.layout.lockSaveFolder()) return;
+    OutputLayout& layout = impl.layout;
+    OutputPlan taken;
+    std::size_t editions = 0;
+    for (const SavedEdition& saved : readSavedArchive(impl.settings.outputFolder).editions) {
+        const Edition edition{saved.publication, saved.date};
+        // The texts as the settings ask; the whole paper's PDF when its run
+        // asked for it, as far as its records show.
+        bool wholePaper = false;
+        std::vector<SectionAsked> sections;
+        for (const SavedSection& section : saved.sections) {
+            std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(section.folder));
+            if (!record) continue;
+            wholePaper = wholePaper || !record->editionPdf.empty();
+            std::vector<int> pages;
+            for (const auto& [page, address] : record->tileAddresses) pages.push_back(page);
+            sections.push_back(SectionAsked{section.folder, section.name, std::move(pages), std::move(record)});
+        }
+        const OutputSet asked = outputsAsked(true, impl.recognising, wholePaper);
+        const OutputPlan plan = planEdition(layout, edition, sections, asked);
+        if (!plan.workLeft()) continue;
+        std::vector<Section> taking;
+        bool everySection = true;
+        for (const SectionAsked& asked : sections) {
+            const EditionRecord& record = *asked.record;
+            const bool imaged = std::all_of(asked.pages.begin(), asked.pages.end(), [&](int page) {
+                return record.pageImages.contains(page);
+            });
+            Section section;
+            section.code = record.code;
+            section.name = record.name;
+            bool ours = false;
+            std::vector<MovedAside> moved;
+            // Pages that need their tiles wait for a run that asks for them;
+            // a folder moved aside, or another edition's now, is left alone.
+            if (!imaged || layout.reclaimSectionFolder(edition, section, asked.folder, ours, moved) || !ours) {
+                everySection = false;
+                continue;
+            }
+            for (const MovedAside& aside : moved) impl.tell(FolderMovedAside{section.name, aside});
+            std::vector<PageKey> keys;
+            for (const int page : asked.pages) keys.push_back(PageKey{asked.folder, page});
+            impl.tracker.expectSection(edition, section, asked.folder, keys);
+            for (const PageKey& key : keys) impl.tracker.takeUpPage(key, section.name);
+            impl.tracker.reviewSection(asked.folder);
+            taking.push_back(std::move(section));
+        }
+        if (taking.empty()) continue;
+        if (wholePaper && everySection) impl.tracker.expectEdition(edition, taking);
+        for (const PlannedOutput& output : plan.outputs()) taken.add(output);
+        ++editions;
+    }
+    if (editions == 0) return;
+    impl.tell(UnfinishedTakenUp{editions, taken.workLeftText()});
+    impl.expectSettling();
+}
+
 void App::restore(const Session& session) {
+    takeUpUnfinished();
     if (session.empty()) return;
     Impl& impl = *impl_;
     const AppSettings& settings = impl.settings;

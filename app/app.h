@@ -41,7 +41,7 @@ struct AppSettings {
     bool assemblePages = true;           // page images and section PDFs
     bool editionPdf = true;              // the whole paper's PDF, when a whole edition is asked for
     // Each page image's text recognised, written beside it and laid over its
-    // page in the PDFs (which wait for it). Made by recogniser, or by the
+    // page in the PDFs (written again with it). Made by recogniser, or by the
     // recognising program beside this one when it is empty.
     bool recogniseText = false;
     std::function<std::unique_ptr<Recogniser>()> recogniser;
@@ -119,7 +119,20 @@ public:
     // were, and the batches it had not finished queuing, held; "全部开始" goes
     // on with both, and their pages and PDFs are written when they are
     // complete. Batches asked on another site are left out.
+    // Takes up what was left unfinished first (takeUpUnfinished).
     void restore(const Session& session);
+    // What the plan lists for editions already fetched (their records in
+    // the save folder, every page image of a section vouched for) is made
+    // without a tile fetched again: texts (when recognised), PDFs, their
+    // text layers, the whole paper's PDF of an edition that had one;
+    // told as UnfinishedTakenUp. Nothing when the save folder is another
+    // program's.
+    void takeUpUnfinished();
+
+    // What is left to do, named kind by kind ("12 个下载任务，1 个版面在排队，
+    // 3 页文字，2 个 PDF"); empty when nothing is: what closing now leaves
+    // for the next start.
+    std::string workLeft() const;
 
     // Whether every task asked for so far is settled (none waiting, running
     // or paused), no listing or batch runs or is held, and no page image or

@@ -16,6 +16,7 @@
 #include "base/failure.h"
 #include "batch/output_kind.h"
 #include "batch/output_layout.h"
+#include "outputs/output_kinds.h"
 #include "catalogue/section.h"
 #include "downloads/task_list.h"
 
@@ -44,6 +45,7 @@ struct EditionRunBegan {
     std::vector<Section> sections;  // in the edition's order
     bool whole = false;             // every section of the edition
     bool editionPdf = false;        // the whole paper's PDF is asked for
+    OutputSet outputs;              // the kinds the settings ask of it
 };
 
 // A batch ("批量下载此页") comes to the front of the line.
@@ -88,6 +90,14 @@ struct BatchEnded {
 struct BatchesHeld {
     std::size_t held = 0;
     std::size_t otherSite = 0;
+};
+
+// Outputs an earlier run left unmade for editions already fetched (their
+// page images on disk, vouched for) are being made, without a tile fetched
+// again: what, in the plan's words ("3 页文字，2 个 PDF").
+struct UnfinishedTakenUp {
+    std::size_t editions = 0;
+    std::string work;
 };
 
 // What a restart brought back was not taken up, so that nothing of another
@@ -176,7 +186,7 @@ struct AllSettled {
 
 using AppEvent = std::variant<AddressRefused, ListingBegan, EditionFound, ListingEnded, EditionRunBegan, BatchBegan,
                               BatchRefused, FolderMovedAside, PageRequested, PageQueued, PageNotQueued, BatchEnded,
-                              BatchesHeld, SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
+                              BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
                               OutputNotMade, EditionRunEnded, AllSettled>;
 
 // Visits an AppEvent with one lambda per kind: std::visit(Overloaded{...}, event).

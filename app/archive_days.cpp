@@ -23,19 +23,59 @@ std::string dateOf(chr::sys_days day) {
     return text;
 }
 
-bool wholeEdition(const SavedEdition& edition) {
-    return std::all_of(edition.sections.begin(), edition.sections.end(), [](const SavedSection& section) {
-        return std::all_of(section.pages.begin(), section.pages.end(), [](const SavedPage& page) { return page.image; });
-    });
+// What the section's record vouches for, as the saved archive read it (each
+// output checked on disk already). Whether its PDF carries its texts is not
+// kept there: taken as laid.
+EditionRecord recordOfSaved(const SavedEdition& edition, const SavedSection& section) {
+    EditionRecord record;
+    record.publication = edition.publication;
+    record.date = edition.date;
+    record.code = section.code;
+    record.name = section.name;
+    for (const SavedPage& page : section.pages) {
+        record.tileAddresses[page.page] = page.code;
+        if (page.image) record.pageImages.insert(page.page);
+        if (page.image && page.text) record.texts.insert(page.page);
+    }
+    record.sectionPdf = section.pdfPages;
+    record.sectionPdfTexts = record.texts;
+    if (edition.editionPdf) record.editionPdf = section.editionPdfPages;
+    record.editionPdfTexts = record.texts;
+    return record;
 }
 
 }  // namespace
 
-std::map<std::string, DayMark> markDays(const SavedArchive& archive, std::string_view today) {
+OutputPlan planOfSaved(const SavedEdition& edition, OutputSet asked,
+                       const std::map<std::string, std::vector<int>>& pages) {
+    std::vector<SectionAsked> sections;
+    for (const SavedSection& section : edition.sections) {
+        if (!pages.empty() && !pages.contains(section.code)) continue;
+        SectionAsked entry{section.folder, section.name, {}, recordOfSaved(edition, section)};
+        if (const auto wanted = pages.find(section.code); wanted != pages.end()) {
+            entry.pages = wanted->second;
+        } else {
+            for (const SavedPage& page : section.pages) entry.pages.push_back(page.page);
+        }
+        // What the run made counts as asked: a day read with texts is not
+        // complete without all of them.
+        for (const SavedPage& page : section.pages) {
+            if (page.text) asked.add(OutputKind::pageText);
+        }
+        if (!section.editionPdfPages.empty()) asked.add(OutputKind::editionPdf);
+        sections.push_back(std::move(entry));
+    }
+    if (edition.editionPdf) asked.add(OutputKind::editionPdf);
+    // The saved archive has looked at the disk already.
+    return planEdition(OutputLayout({}), Edition{edition.publication, edition.date}, sections, asked, {},
+                       [](const std::filesystem::path&) { return true; });
+}
+
+std::map<std::string, DayMark> markDays(const SavedArchive& archive, std::string_view today, OutputSet asked) {
     std::map<std::string, DayMark> marks;
     for (const SavedEdition& edition : archive.editions) {
         if (!editionDay(edition.date)) continue;
-        const DayMark mark = wholeEdition(edition) ? DayMark::complete : DayMark::partial;
+        const DayMark mark = planOfSaved(edition, asked).complete() ? DayMark::complete : DayMark::partial;
         // Two papers of one day: the day is whole only when both are.
         const auto [at, added] = marks.emplace(edition.date, mark);
         if (!added && mark == DayMark::partial) at->second = DayMark::partial;

@@ -12,21 +12,31 @@
 #include <vector>
 
 #include "archive/saved_archive.h"
+#include "outputs/output_plan.h"
 
 namespace pagiro {
 
 struct ArchivePage;
 
 enum class DayMark {
-    complete,  // every page its record names has its image
-    partial,   // some page lacks its image
+    complete,  // every output asked for is vouched, for every page its records name
+    partial,   // some output is missing
     missing,   // no edition, since the first day that has one
 };
 
+// The plan of a saved edition, from what its records vouch for and is on
+// disk: for pages (by section code; nothing: every page its record names)
+// and the kinds asked. The kinds its run made (texts, the whole paper's PDF)
+// count as asked whatever the settings say now.
+OutputPlan planOfSaved(const SavedEdition& edition, OutputSet asked,
+                       const std::map<std::string, std::vector<int>>& pages = {});
+
 // By date ("20261212"), from the first saved edition's day to today
 // (YYYYMMDD) or the newest edition's, whichever is later. Editions whose
-// date is not a calendar day are passed over.
-std::map<std::string, DayMark> markDays(const SavedArchive& archive, std::string_view today);
+// date is not a calendar day are passed over. A day is complete when its
+// editions' plans are (the kinds asked: asked, and what their runs made).
+std::map<std::string, DayMark> markDays(const SavedArchive& archive, std::string_view today,
+                                        OutputSet asked = outputsAsked(true, false, false));
 
 // One line of a day's list, with the file a double-click opens (none for a
 // page that is missing).

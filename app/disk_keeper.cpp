@@ -102,8 +102,8 @@ void DiskKeeper::heard(const AppEvent& event) {
                    [&](const AllSettled&) { next(); },
                    IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, EditionRunBegan, BatchBegan,
                                BatchRefused, FolderMovedAside, PageRequested, PageQueued, PageNotQueued, BatchEnded,
-                               BatchesHeld, SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
-                               OutputNotMade>{},
+                               BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged, PageSettled,
+                               OutputWritten, OutputFailed, OutputNotMade>{},
                },
                event);
 }

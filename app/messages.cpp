@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "outputs/output_kinds.h"
 #include "web/origin.h"
 
 namespace pagiro::message {
@@ -26,28 +27,18 @@ std::string movedAside(const FolderMovedAside& moved) {
     return "另一期的文件已移到一边：" + utf8FromPath(moved.moved.from) + " -> " + utf8FromPath(moved.moved.to);
 }
 
-std::string_view outputName(OutputKind kind) {
-    switch (kind) {
-        case OutputKind::pageImage: return "整页图片";
-        case OutputKind::sectionPdf: return "PDF";
-        case OutputKind::editionPdf: return "整期 PDF";
-        case OutputKind::pageText: return "文字";
-    }
-    return {};
-}
+std::string_view outputName(OutputKind kind) { return describeKind(kind).shownName; }
 
 std::string outputFailed(const OutputFailed& failed) {
     const OutputPlace& output = failed.output;
+    const OutputDescriptor& kind = describeKind(output.kind);
     const std::string why = describe(failed.failure);
-    switch (output.kind) {
-        case OutputKind::pageImage:
-            return "页面不完整：" + output.section + " 第 " + std::to_string(output.page.page) + " 页（无法拼接：" + why +
-                   "）";
-        case OutputKind::sectionPdf: return "无法生成 " + output.section + ".pdf：" + why;
-        case OutputKind::editionPdf:
-            return "无法生成整期 PDF " + utf8FromPath(output.path.filename()) + "：" + why;
-        case OutputKind::pageText:
-            return "无法识别文字：" + output.section + " 第 " + std::to_string(output.page.page) + " 页（" + why + "）";
+    switch (kind.scope) {
+        case OutputScope::page:
+            return std::string(kind.pageFailedHead) + "：" + output.section + " 第 " +
+                   std::to_string(output.page.page) + " 页（" + std::string(kind.pageFailedCause) + why + "）";
+        case OutputScope::section: return "无法生成 " + output.section + ".pdf：" + why;
+        case OutputScope::edition: return "无法生成整期 PDF " + utf8FromPath(output.path.filename()) + "：" + why;
     }
     return why;
 }
@@ -69,6 +60,8 @@ std::string tileDamaged(const TileDamaged& damaged) {
            std::to_string(damaged.page.page) + " 页 " + damaged.tile + "（" + describe(damaged.failure) + "）";
 }
 
+std::string unfinishedTakenUp(const UnfinishedTakenUp& taken) { return "继续：" + taken.work; }
+
 std::string sessionNotRestored(const SessionNotRestored& left) {
     if (!left.otherFolder.empty()) return "上次的任务列表属于另一个保存位置（" + left.otherFolder + "），没有恢复";
     return "上次的 " + std::to_string(left.pages) + " 页属于另一期、另一个站点或不在保存位置内，没有恢复";
@@ -76,20 +69,14 @@ std::string sessionNotRestored(const SessionNotRestored& left) {
 
 std::string allSettled(const SettleCounts& counts) {
     std::vector<std::string> missing;
-    const auto add = [&](std::size_t count, const char* words) {
-        if (count > 0) missing.push_back(std::to_string(count) + words);
+    const auto add = [&](std::size_t count, std::string_view words) {
+        if (count > 0) missing.push_back(std::to_string(count) + std::string(words));
     };
     add(counts.failedFiles, " 个文件下载失败");
     add(counts.sectionsNotQueued, " 个版面没有加入下载");
     add(counts.pagesNotQueued, " 页没有加入下载");
-    for (const OutputKind kind : outputKinds) {
-        const std::size_t failed = counts.failed(kind);
-        switch (kind) {
-            case OutputKind::pageImage: add(failed, " 页无法拼接"); break;
-            case OutputKind::sectionPdf: add(failed, " 个 PDF 无法生成"); break;
-            case OutputKind::editionPdf: add(failed, " 个整期 PDF 无法生成"); break;
-            case OutputKind::pageText: add(failed, " 页无法识别文字"); break;
-        }
+    for (const OutputDescriptor& kind : outputDescriptors()) {
+        add(counts.failed(kind.kind), kind.failedCount);
     }
     if (counts.notMade(OutputKind::editionPdf) > 0) {
         missing.push_back("整期 PDF 未生成：" + std::to_string(counts.pagesMissing) + " 页缺失");

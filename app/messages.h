@@ -54,6 +54,8 @@ std::string batchesHeld(const BatchesHeld& held);
 std::string tileDamaged(const TileDamaged& damaged);
 // "上次的任务列表属于另一个保存位置（/old），没有恢复", or "上次的 3 页属于另一期、另一个站点或不在保存位置内，没有恢复".
 std::string sessionNotRestored(const SessionNotRestored& left);
+// "继续：3 页文字，2 个 PDF".
+std::string unfinishedTakenUp(const UnfinishedTakenUp& taken);
 // "任务下载全部完成！", with what is missing after it: "（1 个文件下载失败，2 页没有加入下载，
 // 整期 PDF 未生成：3 页缺失）".
 std::string allSettled(const SettleCounts& counts);

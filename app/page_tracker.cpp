@@ -1,5 +1,7 @@
 #include "app/page_tracker.h"
 
+#include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "batch/page_plan.h"
@@ -55,10 +57,13 @@ void PageTracker::trackPage(const PageKey& key, std::string section, std::vector
     page.tiles = std::move(tiles);
     // An image removed since is made again.
     if (!added && page.assembled && !layout_.vouchesForPageImage(key)) page.assembled = false;
-    // Its image made earlier in this run of the program: its text may be
-    // wanted now that was not then.
+    // Its image made earlier in this run of the program, or taken up from
+    // an earlier one: told as found, and its text may be wanted now that
+    // was not then.
     if (page.assembled) {
-        if (textReady(key, page)) checkSection(key.sectionFolder);
+        tellOutput(imagePlace(key, page), std::nullopt, true);
+        report(key, page, 0);
+        imageReady(key, page);
         return;
     }
     checkPage(key);
@@ -99,7 +104,7 @@ void PageTracker::checkPage(const PageKey& key) {
         page.assembled = layout_.vouchesForPageImage(key);
         if (page.assembled) tellOutput(imagePlace(key, page), std::nullopt, true);
         report(key, page, 0);
-        if (page.assembled && textReady(key, page)) checkSection(key.sectionFolder);
+        if (page.assembled) imageReady(key, page);
         return;
     }
     // An image no record vouches for (yesterday's, another address's) is
@@ -137,13 +142,20 @@ void PageTracker::pageWritten(const PageKey& key, PageOutcome outcome) {
     page.imageFailed = failure.has_value();
     tellOutput(imagePlace(key, page), failure);
     report(key, page, 0);
-    if (page.assembled && textReady(key, page)) checkSection(key.sectionFolder);
+    if (page.assembled) imageReady(key, page);
 }
 
-bool PageTracker::textReady(const PageKey& key, Page& page) {
-    if (!text_) return true;
-    if (!page.texting && !page.textDone && !page.textFailed) checkText(key, page);
-    return page.textDone || page.textFailed;
+void PageTracker::imageReady(const PageKey& key, Page& page) {
+    if (text_ && !page.texting && !page.textDone && !page.textFailed) checkText(key, page);
+    // The PDFs never wait for the text: they are written now, and again
+    // with the text layer once their pages' texts have come.
+    checkSection(key.sectionFolder);
+}
+
+bool PageTracker::textSettled(const PageKey& key) const {
+    const auto page = pages_.find(key);
+    return page != pages_.end() && !page->second.texting &&
+           (!text_ || page->second.textDone || page->second.textFailed);
 }
 
 void PageTracker::checkText(const PageKey& key, Page& page) {
@@ -269,11 +281,15 @@ void PageTracker::checkSection(const std::filesystem::path& sectionFolder) {
 }
 
 void PageTracker::startSectionPdf(const std::filesystem::path& sectionFolder, SectionPages& section) {
-    if (section.pdf.started) return;
+    if (section.pdf.writing) return;  // looked at again once written
+    if (section.pdf.started) {
+        if (section.pdf.written) laySectionTexts(sectionFolder, section);
+        return;
+    }
     std::vector<int> numbers;
     for (const PageKey& key : section.pages) {
         const auto page = pages_.find(key);
-        if (page == pages_.end() || !page->second.assembled || !textReady(key, page->second)) return;
+        if (page == pages_.end() || !page->second.assembled) return;
         // An image removed since is made again before the PDF is.
         if (!layout_.vouchesForPageImage(key)) {
             page->second.assembled = false;
@@ -287,36 +303,76 @@ void PageTracker::startSectionPdf(const std::filesystem::path& sectionFolder, Se
     if (layout_.vouchesForSectionPdf(sectionFolder, numbers)) {
         section.pdf.written = true;
         tellOutput(sectionPdfPlace(sectionFolder, section), std::nullopt, true);
+        laySectionTexts(sectionFolder, section);
         return;
     }
     std::vector<MovedAside> moved;
     if (auto failure = layout_.setAside(pdf, moved)) {
-        pdfWritten(sectionFolder, {}, std::move(failure));
+        pdfWritten(sectionFolder, {}, {}, std::move(failure));
         return;
     }
     tellMoved(section.name, moved);
+    writeSectionPdf(sectionFolder, section, std::move(numbers), false);
+}
+
+std::set<int> PageTracker::textsInMemory(const std::vector<PageKey>& keys) const {
+    std::set<int> texts;
+    for (const PageKey& key : keys) {
+        const auto page = pages_.find(key);
+        if (page != pages_.end() && page->second.text) texts.insert(key.page);
+    }
+    return texts;
+}
+
+bool PageTracker::textsToLay(const std::vector<PageKey>& keys, const std::set<int>& carried) const {
+    if (!text_) return false;
+    bool any = false;
+    for (const PageKey& key : keys) {
+        // Once every page's text has settled: one writing more, not one a page.
+        if (!textSettled(key)) return false;
+        const auto page = pages_.find(key);
+        any = any || (page->second.text && !carried.contains(key.page));
+    }
+    return any;
+}
+
+void PageTracker::laySectionTexts(const std::filesystem::path& sectionFolder, SectionPages& section) {
+    const EditionRecord* record = layout_.recordOf(sectionFolder);
+    if (!record || !textsToLay(section.pages, record->sectionPdfTexts)) return;
+    writeSectionPdf(sectionFolder, section, record->sectionPdf, true);
+}
+
+void PageTracker::writeSectionPdf(const std::filesystem::path& sectionFolder, SectionPages& section,
+                                  std::vector<int> numbers, bool again) {
+    section.pdf.writing = true;
     ++jobs_;
     PdfDocument document{titleOf(section.edition) + " " + section.name, section.name, std::string(producer),
                          {pdfSection(section)}};
     assembler_.writeDocument(
-        std::move(document), pdf,
-        [this, &handOver = handOver_, sectionFolder, numbers = std::move(numbers)](std::optional<Failure> failure) {
-            handOver.post([this, sectionFolder, numbers, failure = std::move(failure)] {
+        std::move(document), layout_.sectionPdf(sectionFolder),
+        [this, &handOver = handOver_, sectionFolder, numbers = std::move(numbers),
+         texts = textsInMemory(section.pages)](std::optional<Failure> failure) {
+            handOver.post([this, sectionFolder, numbers, texts, failure = std::move(failure)] {
                 --jobs_;
-                pdfWritten(sectionFolder, numbers, failure);
+                pdfWritten(sectionFolder, numbers, texts, failure);
             });
-        });
+        },
+        again);
 }
 
-void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::vector<int> pages,
+void PageTracker::pdfWritten(const std::filesystem::path& sectionFolder, std::vector<int> pages, std::set<int> texts,
                              std::optional<Failure> failure) {
     SectionPages& section = sections_.at(sectionFolder);
-    if (!failure) failure = layout_.sectionPdfWritten(sectionFolder, pages);
-    section.pdf.written = !failure;
+    section.pdf.writing = false;
+    // Written again with its texts: a failure leaves the PDF without them, as it was.
+    const bool again = section.pdf.written;
+    if (!failure) failure = layout_.sectionPdfWritten(sectionFolder, pages, texts);
+    if (!again) section.pdf.written = !failure;
     // Tried again when asked to, not before.
     section.pdf.failed = failure.has_value();
-    if (failure) section.pdf.started = false;
+    if (failure && !again) section.pdf.started = false;
     tellOutput(sectionPdfPlace(sectionFolder, section), failure);
+    if (!failure) laySectionTexts(sectionFolder, section);
 }
 
 const std::filesystem::path* PageTracker::folderOf(const Edition& edition, const Section& section) const {
@@ -328,30 +384,39 @@ const std::filesystem::path* PageTracker::folderOf(const Edition& edition, const
     return nullptr;
 }
 
-void PageTracker::checkEdition(const Edition& edition) {
-    const auto found = editions_.find({edition.publication, edition.date});
-    if (found == editions_.end() || found->second.pdf.started || found->second.pdf.written) return;
-    EditionPages& asked = found->second;
-    PdfDocument document;
-    std::vector<OutputLayout::EditionPart> parts;
+bool PageTracker::editionDocument(const Edition& edition, const EditionPages& asked, PdfDocument& document,
+                                  std::vector<OutputLayout::EditionPart>& parts) const {
     for (const Section& wanted : asked.sections) {
         const std::filesystem::path* folder = folderOf(edition, wanted);
-        if (!folder) return;
+        if (!folder) return false;
         const SectionPages& section = sections_.at(*folder);
-        OutputLayout::EditionPart part{*folder, {}};
+        OutputLayout::EditionPart part{*folder, {}, textsInMemory(section.pages)};
         for (const PageKey& key : section.pages) {
             const auto page = pages_.find(key);
-            if (page == pages_.end() || !page->second.assembled || !textReady(key, page->second) ||
-                !layout_.vouchesForPageImage(key)) {
-                return;
-            }
+            if (page == pages_.end() || !page->second.assembled || !layout_.vouchesForPageImage(key)) return false;
             part.pages.push_back(key.page);
         }
-        if (part.pages.empty()) return;
+        if (part.pages.empty()) return false;
         document.sections.push_back(pdfSection(section));
         document.subject += (document.subject.empty() ? "" : "、") + section.name;
         parts.push_back(std::move(part));
     }
+    document.title = titleOf(edition);
+    document.producer = producer;
+    return true;
+}
+
+void PageTracker::checkEdition(const Edition& edition) {
+    const auto found = editions_.find({edition.publication, edition.date});
+    if (found == editions_.end() || found->second.pdf.writing) return;
+    EditionPages& asked = found->second;
+    PdfDocument document;
+    std::vector<OutputLayout::EditionPart> parts;
+    if (asked.pdf.started) {
+        if (asked.pdf.written) layEditionTexts(edition, asked);
+        return;
+    }
+    if (!editionDocument(edition, asked, document, parts)) return;
     const std::optional<std::filesystem::path> pdf = layout_.editionPdf(edition);
     asked.pdf.started = true;
     if (!pdf) {
@@ -361,6 +426,7 @@ void PageTracker::checkEdition(const Edition& edition) {
     if (layout_.vouchesForEditionPdf(edition, parts)) {
         asked.pdf.written = true;
         tellOutput(OutputPlace{OutputKind::editionPdf, {}, {}, edition, *pdf}, std::nullopt, true);
+        layEditionTexts(edition, asked);
         return;
     }
     std::vector<MovedAside> moved;
@@ -369,28 +435,53 @@ void PageTracker::checkEdition(const Edition& edition) {
         return;
     }
     tellMoved({}, moved);
-    document.title = titleOf(edition);
-    document.producer = producer;
+    writeEditionPdf(edition, asked, std::move(document), std::move(parts), false);
+}
+
+void PageTracker::layEditionTexts(const Edition& edition, EditionPages& asked) {
+    PdfDocument document;
+    std::vector<OutputLayout::EditionPart> parts;
+    if (!text_ || !editionDocument(edition, asked, document, parts)) return;
+    bool due = false;
+    for (const OutputLayout::EditionPart& part : parts) {
+        const EditionRecord* record = layout_.recordOf(part.sectionFolder);
+        std::vector<PageKey> ofPart;
+        for (const int page : part.pages) ofPart.push_back(PageKey{part.sectionFolder, page});
+        // Every page's text settled, in every section, before the one writing.
+        if (!std::all_of(ofPart.begin(), ofPart.end(), [&](const PageKey& key) { return textSettled(key); })) return;
+        due = due || (record && textsToLay(ofPart, record->editionPdfTexts));
+    }
+    if (due) writeEditionPdf(edition, asked, std::move(document), std::move(parts), true);
+}
+
+void PageTracker::writeEditionPdf(const Edition& edition, EditionPages& asked, PdfDocument document,
+                                  std::vector<OutputLayout::EditionPart> parts, bool again) {
+    asked.pdf.writing = true;
     ++jobs_;
+    const std::filesystem::path pdf = layout_.editionPdf(edition).value_or(std::filesystem::path{});
     assembler_.writeDocument(
-        std::move(document), *pdf,
+        std::move(document), pdf,
         [this, &handOver = handOver_, edition, parts = std::move(parts)](std::optional<Failure> failure) {
             handOver.post([this, edition, parts, failure = std::move(failure)] {
                 --jobs_;
                 editionPdfWritten(edition, parts, failure);
             });
-        });
+        },
+        again);
 }
 
 void PageTracker::editionPdfWritten(const Edition& edition, std::vector<OutputLayout::EditionPart> parts,
                                     std::optional<Failure> failure) {
     EditionPages& asked = editions_.at({edition.publication, edition.date});
+    asked.pdf.writing = false;
+    const bool again = asked.pdf.written;
     if (!failure) failure = layout_.editionPdfWritten(parts);
-    asked.pdf.written = !failure;
+    if (!again) asked.pdf.written = !failure;
     asked.pdf.failed = failure.has_value();
-    if (failure) asked.pdf.started = false;
+    if (failure && !again) asked.pdf.started = false;
     const std::optional<std::filesystem::path> pdf = layout_.editionPdf(edition);
     tellOutput(OutputPlace{OutputKind::editionPdf, {}, {}, edition, pdf.value_or(std::filesystem::path{})}, failure);
+    if (!failure) layEditionTexts(edition, asked);
 }
 
 std::size_t PageTracker::pagesMissing(const Edition& edition, const EditionPages& asked) const {
@@ -467,6 +558,56 @@ bool PageTracker::restoreAssembled(const PageKey& key, std::string section) {
     Page& page = pages_[key];
     page.section = std::move(section);
     page.assembled = true;
+    return true;
+}
+
+OutputPlan PageTracker::workLeft() const {
+    OutputPlan plan;
+    const auto left = [&plan](OutputKind kind, const PageKey& key, bool beingMade) {
+        plan.add(PlannedOutput{OutputId{kind, key}, {}, beingMade ? PlanState::beingMade : PlanState::toMake, {}, {}, {}});
+    };
+    // A page still coming: its image being made, or a tile of it not settled.
+    const auto coming = [&](const Page& page) {
+        if (page.assembled || page.assembling) return true;
+        return std::any_of(page.tiles.begin(), page.tiles.end(), [&](TaskId id) {
+            const Task* tile = tasks_.find(id);
+            return tile && tile->state != TaskState::finished && tile->state != TaskState::failed;
+        }) && !page.imageFailed;
+    };
+    for (const auto& [key, page] : pages_) {
+        if (!page.assembled && coming(page)) left(OutputKind::pageImage, key, page.assembling);
+        if (text_ && (page.texting || (page.assembled && !page.textDone && !page.textFailed))) {
+            left(OutputKind::pageText, key, page.texting);
+        }
+    }
+    const auto pdfLeft = [&](const PdfState& pdf, const std::vector<PageKey>& keys) {
+        if (pdf.writing) return true;
+        if (pdf.failed) return false;
+        const bool allComing = std::all_of(keys.begin(), keys.end(), [&](const PageKey& key) {
+            const auto page = pages_.find(key);
+            return page != pages_.end() && coming(page->second);
+        });
+        // Written, it is written again once its pages' texts come.
+        if (pdf.written) return text_ && allComing && !std::all_of(keys.begin(), keys.end(), [&](const PageKey& key) {
+                                   return textSettled(key);
+                               });
+        return allComing && !keys.empty();
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<PageKey>> editionPages;
+    for (const auto& [folder, section] : sections_) {
+        if (pdfLeft(section.pdf, section.pages)) left(OutputKind::sectionPdf, PageKey{folder, 0}, section.pdf.writing);
+        auto& pages = editionPages[{section.edition.publication, section.edition.date}];
+        pages.insert(pages.end(), section.pages.begin(), section.pages.end());
+    }
+    for (const auto& [key, edition] : editions_) {
+        if (pdfLeft(edition.pdf, editionPages[key])) left(OutputKind::editionPdf, {}, edition.pdf.writing);
+    }
+    return plan;
+}
+
+bool PageTracker::takeUpPage(const PageKey& key, std::string section) {
+    if (!restoreAssembled(key, std::move(section))) return false;
+    imageReady(key, pages_.at(key));
     return true;
 }
 

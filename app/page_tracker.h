@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <functional>
 #include <unordered_map>
@@ -26,6 +27,7 @@
 #include "downloads/task_list.h"
 #include "pages/page_assembler.h"
 #include "pages/pdf_document.h"
+#include "outputs/output_plan.h"
 #include "text/text_recognition.h"
 
 namespace pagiro {
@@ -36,13 +38,14 @@ public:
     // has been set aside), or, when it was fetched again already, fail it.
     using DamagedTile = std::function<void(TaskId tile, Failure why, bool fetchAgain)>;
 
-    // text: recognises each page image's text (nullptr: none is); the PDFs
-    // then wait for their pages' texts, to lay them over the images.
+    // text: recognises each page image's text (nullptr: none is). The PDFs
+    // are written as soon as their page images are there, and written again
+    // with the text layer once every page's text has settled.
     PageTracker(const TaskList& tasks, OutputLayout& layout, PageAssembler& assembler, TextRecognition* text,
                 const HandOver& handOver, bool assemble, Tell tell, DamagedTile damaged);
 
     // Pages recognised from now on by text (nullptr: none). A page already
-    // being read is still written; a PDF no longer waits for pages not read.
+    // being read is still written.
     void recogniseWith(TextRecognition* text) { text_ = text; }
 
     // The pages a section is asked for, in order: its PDF is written once
@@ -79,6 +82,10 @@ public:
     // kept, when it has none), and a second look at a section once its pages
     // are known again.
     bool restoreAssembled(const PageKey& page, std::string section);
+    // A page of an edition fetched earlier whose image is vouched: its text
+    // and its PDFs are made as for a page stitched now. False (nothing
+    // kept) when its image is not vouched.
+    bool takeUpPage(const PageKey& page, std::string section);
     void reviewSection(const std::filesystem::path& sectionFolder) { checkSection(sectionFolder); }
 
     // "全部开始": the page images and PDFs that could not be written are
@@ -89,6 +96,10 @@ public:
     // the same leaving out the texts.
     bool busy() const { return jobs_ > 0; }
     bool busyBesideTexts() const { return jobs_ > texts_; }
+    // The outputs still to make or being made, as the plan says them: page
+    // images of pages whose tiles are all still coming or there, texts, and
+    // PDFs (a first writing, or again with their texts).
+    OutputPlan workLeft() const;
     // The page image of the tile's page, once written.
     std::optional<std::filesystem::path> pageImageOf(TaskId tile) const;
 
@@ -106,9 +117,10 @@ private:
     };
     // How far one output of a section or an edition has come.
     struct PdfState {
-        bool started = false;
+        bool started = false;  // found or written in this run, or being written
         bool written = false;
-        bool failed = false;  // the last try to write it failed
+        bool writing = false;  // at first, or again with its texts
+        bool failed = false;   // the last try to write it failed
     };
     struct SectionPages {
         Edition edition;
@@ -126,9 +138,14 @@ private:
     // The page's image is there: its text is recognised, unless the record
     // vouches for it already.
     void checkText(const PageKey& key, Page& page);
-    // Whether the page's text has settled, its recognition begun if it was not:
-    // what a PDF waits for of a page besides its image.
-    bool textReady(const PageKey& key, Page& page);
+    // The page's image is vouched: its text begun, its PDFs looked at.
+    void imageReady(const PageKey& key, Page& page);
+    // Whether the page's text is settled (read, failed, or not asked for).
+    bool textSettled(const PageKey& key) const;
+    // The pages of keys whose words this run holds.
+    std::set<int> textsInMemory(const std::vector<PageKey>& keys) const;
+    // Every page's text settled, and some held that a PDF carrying carried lacks.
+    bool textsToLay(const std::vector<PageKey>& keys, const std::set<int>& carried) const;
     void textWritten(const PageKey& key, std::optional<Failure> failure, PageText text);
     void report(const PageKey& key, const Page& page, std::size_t failedTiles);
     void tellOutput(OutputPlace place, const std::optional<Failure>& failure, bool found = false);
@@ -141,8 +158,19 @@ private:
     void tellMoved(const std::string& section, const std::vector<MovedAside>& moved);
     void checkSection(const std::filesystem::path& sectionFolder);
     void startSectionPdf(const std::filesystem::path& sectionFolder, SectionPages& section);
-    void pdfWritten(const std::filesystem::path& sectionFolder, std::vector<int> pages, std::optional<Failure> failure);
+    void laySectionTexts(const std::filesystem::path& sectionFolder, SectionPages& section);
+    // again: written over the PDF of ours that is there, with its text layer.
+    void writeSectionPdf(const std::filesystem::path& sectionFolder, SectionPages& section, std::vector<int> numbers,
+                         bool again);
+    void pdfWritten(const std::filesystem::path& sectionFolder, std::vector<int> pages, std::set<int> texts,
+                    std::optional<Failure> failure);
     void checkEdition(const Edition& edition);
+    // The whole paper's PDF as it would be written now; false while a page lacks its image.
+    bool editionDocument(const Edition& edition, const EditionPages& asked, PdfDocument& document,
+                         std::vector<OutputLayout::EditionPart>& parts) const;
+    void layEditionTexts(const Edition& edition, EditionPages& asked);
+    void writeEditionPdf(const Edition& edition, EditionPages& asked, PdfDocument document,
+                         std::vector<OutputLayout::EditionPart> parts, bool again);
     // The section folder of the edition's section, once its batch claimed it.
     const std::filesystem::path* folderOf(const Edition& edition, const Section& section) const;
     // The pages of the edition still without their image.

@@ -1,5 +1,7 @@
 #include "app/run_ledger.h"
 
+#include <algorithm>
+
 #include "base/page_grid.h"
 #include "batch/page_plan.h"
 
@@ -8,6 +10,23 @@ namespace {
 
 std::uint64_t keyOf(TaskId id) { return static_cast<std::uint64_t>(id); }
 std::size_t slot(OutputKind kind) { return static_cast<std::size_t>(kind); }
+
+// The files a section's run asked of each page, and of the section itself.
+std::size_t filesPerPage(OutputSet asked) {
+    std::size_t files = static_cast<std::size_t>(tilesPerPage);
+    for (const OutputDescriptor& kind : outputDescriptors()) {
+        if (!kind.extra && kind.scope == OutputScope::page && asked.has(kind.kind)) ++files;
+    }
+    return files;
+}
+
+std::size_t filesPerSection(OutputSet asked) {
+    std::size_t files = 0;
+    for (const OutputDescriptor& kind : outputDescriptors()) {
+        if (!kind.extra && kind.scope == OutputScope::section && asked.has(kind.kind)) ++files;
+    }
+    return files;
+}
 
 }  // namespace
 
@@ -30,13 +49,15 @@ void RunLedger::noteOutput(const OutputPlace& place, State state, std::optional<
 }
 
 void RunLedger::note(const AppEvent& event) {
-    const auto begin = [&](const Edition& edition, const pagiro::Section& asked) -> Section& {
+    const auto begin = [&](const Edition& edition, const pagiro::Section& asked,
+                           std::optional<OutputSet> outputs = std::nullopt) -> Section& {
         const SectionKey key{edition.publication, edition.date, asked.code, asked.name};
         auto [at, added] = sectionIndex_.try_emplace(key, sections_.size());
         if (added) {
             Section& section = sections_.emplace_back();
             section.edition = edition;
             section.section = asked;
+            section.asked = outputs.value_or(askedByDefault_);
             if (const std::optional<PageRange> range = pageRange(asked)) {
                 section.validRange = true;
                 for (int number = range->first; number <= range->last; ++number) {
@@ -44,6 +65,8 @@ void RunLedger::note(const AppEvent& event) {
                 }
             }
         }
+        // Asked again: what this run asks.
+        if (outputs) sections_[at->second].asked = *outputs;
         current_ = at->second;
         return sections_[at->second];
     };
@@ -67,7 +90,7 @@ void RunLedger::note(const AppEvent& event) {
                        Run run{e.edition, {}, e.editionPdf};
                        const std::optional<std::size_t> running = current_;
                        for (const pagiro::Section& asked : e.sections) {
-                           begin(e.edition, asked);
+                           begin(e.edition, asked, e.outputs);
                            run.sections.push_back(*current_);
                        }
                        current_ = running;
@@ -105,7 +128,7 @@ void RunLedger::note(const AppEvent& event) {
                    [&](const OutputFailed& e) { noteOutput(e.output, State::failed, e.failure, 0); },
                    [&](const OutputNotMade& e) { noteOutput(e.output, State::notMade, std::nullopt, e.pagesMissing); },
                    IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, FolderMovedAside,
-                               PageRequested, BatchesHeld, SessionNotRestored, TileDamaged, EditionRunEnded,
+                               PageRequested, BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged, EditionRunEnded,
                                AllSettled>{},
                },
                event);
@@ -122,7 +145,7 @@ SettleCounts RunLedger::countWhere(Keep&& keep, const Edition* edition) const {
         }
     }
     for (const auto& [path, output] : outputs_) {
-        if (edition && output.place.edition != *edition) continue;
+        if ((edition && output.place.edition != *edition) || !asked(output.place)) continue;
         if (output.state == State::failed) ++counts.outputsFailed[slot(output.place.kind)];
         if (output.state == State::notMade) {
             ++counts.outputsNotMade[slot(output.place.kind)];
@@ -161,30 +184,56 @@ RunLedger::Progress RunLedger::progress() const {
     progress.filesDone = tasks_.count(TaskState::finished);
     progress.filesFailed = tasks_.count(TaskState::failed);
     for (const Section& section : sections_) {
+        const bool texts = section.asked.has(OutputKind::pageText);
+        if (texts) progress.texts.asked += section.pages.size();
         for (const Page& page : section.pages) {
-            if (section.refused) {
-                progress.filesFailed += static_cast<std::size_t>(tilesPerPage) + 1;
+            if (section.refused || page.notQueued) {
+                // Its tiles and its outputs.
+                progress.filesFailed += filesPerPage(section.asked);
                 ++progress.pagesDone;
-            } else if (page.notQueued) {
-                // Its tiles and its image.
-                progress.filesFailed += static_cast<std::size_t>(tilesPerPage) + 1;
-                ++progress.pagesDone;
+                if (texts) ++progress.texts.failed;
             } else if (page.settled) {
                 ++progress.pagesDone;
-                if (page.failedTiles > 0) ++progress.filesFailed;  // its image, not made
+                if (page.failedTiles > 0) {
+                    progress.filesFailed += filesPerPage(section.asked) - static_cast<std::size_t>(tilesPerPage);
+                    if (texts) ++progress.texts.failed;
+                }
             }
         }
-        if (section.refused) ++progress.filesFailed;  // its PDF
+        if (section.refused) progress.filesFailed += filesPerSection(section.asked);
     }
     for (const auto& [path, output] : outputs_) {
+        if (!asked(output.place)) continue;
+        const bool failed = output.state == State::failed || output.state == State::notMade;
+        if (describeKind(output.place.kind).extra) {
+            if (output.made()) ++progress.texts.done;
+            if (failed) ++progress.texts.failed;
+            continue;
+        }
         if (output.made()) ++progress.filesDone;
-        if (output.state == State::failed || output.state == State::notMade) ++progress.filesFailed;
+        if (failed) ++progress.filesFailed;
     }
     return progress;
 }
 
 std::size_t RunLedger::filesOf(const Section& section) {
-    return section.pages.size() * (static_cast<std::size_t>(tilesPerPage) + 1) + 1;
+    return section.pages.size() * filesPerPage(section.asked) + filesPerSection(section.asked);
+}
+
+bool RunLedger::asked(const OutputPlace& place) const {
+    if (scopeOf(place.kind) == OutputScope::edition) {
+        return std::any_of(runs_.begin(), runs_.end(),
+                           [&](const Run& run) { return run.editionPdf && run.edition == place.edition; });
+    }
+    return std::any_of(sections_.begin(), sections_.end(), [&](const Section& section) {
+        if (section.edition != place.edition || section.section.name != place.section ||
+            !section.asked.has(place.kind)) {
+            return false;
+        }
+        if (scopeOf(place.kind) == OutputScope::section) return true;
+        return std::any_of(section.pages.begin(), section.pages.end(),
+                           [&](const Page& page) { return page.number == place.page.page; });
+    });
 }
 
 std::size_t RunLedger::filesAsked() const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_events.h"
+#include "outputs/output_kinds.h"
 #include "downloads/task_list.h"
 
 namespace pagiro {
@@ -48,21 +49,32 @@ public:
         bool validRange = false;
         std::vector<Page> pages;  // every page of its range, in order
         std::filesystem::path folder;  // once a page of it was told
+        OutputSet asked;               // the kinds its run asked for
     };
     struct Run {
         Edition edition;
         std::vector<std::size_t> sections;  // into sections()
         bool editionPdf = false;
     };
+    // Of one kind of extra (the texts): asked, made or found, failed.
+    struct ExtraCount {
+        std::size_t asked = 0;
+        std::size_t done = 0;
+        std::size_t failed = 0;
+    };
     struct Progress {
         std::size_t filesDone = 0;
         std::size_t filesFailed = 0;
         std::size_t pagesDone = 0;
+        ExtraCount texts;
     };
 
     // tasks: the list the pages are queued into (a tile finished when it is
-    // queued was on disk before).
-    explicit RunLedger(const TaskList& tasks) : tasks_(tasks) {}
+    // queued was on disk before). asked: the kinds a section is asked for
+    // when no run said (a batch brought back by a restart).
+    explicit RunLedger(const TaskList& tasks, OutputSet asked = outputsAsked(true, false, false))
+        : tasks_(tasks), askedByDefault_(asked) {}
+    void askByDefault(OutputSet asked) { askedByDefault_ = asked; }
 
     void note(const AppEvent& event);
 
@@ -71,9 +83,10 @@ public:
     SettleCounts countsOf(const Edition& edition) const;
     // For a line that moves while files arrive.
     Progress progress() const;
-    // Every file asked for: 42 tiles and one image for every page of each
-    // section's page range (queued or not), one PDF a section, and the whole
-    // paper's PDF of each run that asked for it; and the pages.
+    // Every file asked for: 42 tiles for every page of each section's page
+    // range (queued or not), and each output its run asked for that is a
+    // file rather than an extra (an image a page, a PDF a section, the whole
+    // paper's PDF); and the pages.
     std::size_t filesAsked() const;
     std::size_t pagesAsked() const;
     // What one section asks for.
@@ -95,7 +108,11 @@ private:
     template <class Keep>
     SettleCounts countWhere(Keep&& keep, const Edition* edition) const;
 
+    // Whether the output was asked for by the run of its section (or edition).
+    bool asked(const OutputPlace& place) const;
+
     const TaskList& tasks_;
+    OutputSet askedByDefault_;
     std::vector<Section> sections_;
     std::map<SectionKey, std::size_t> sectionIndex_;
     std::optional<std::size_t> current_;  // the section whose batch runs

@@ -1,8 +1,11 @@
 #include "app/schedule.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "app/app.h"
+#include "app/archive_days.h"
 #include "app/messages.h"
 #include "archive/archive_index.h"
 #include "archive/saved_archive.h"
@@ -14,32 +17,34 @@ namespace {
 
 std::string editionText(const Edition& edition) { return edition.publication + " " + edition.date; }
 
-bool sectionSaved(const SavedEdition& saved, const Section& section) {
-    const std::optional<PageRange> range = pageRange(section);
-    if (!range) return false;
-    // A section may be found in more than one folder (one moved aside by a
-    // run that was killed): one of them must hold every page.
-    return std::any_of(saved.sections.begin(), saved.sections.end(), [&](const SavedSection& candidate) {
-        if (candidate.code != section.code) return false;
-        for (int page = range->first; page <= range->last; ++page) {
-            const bool imaged = std::any_of(candidate.pages.begin(), candidate.pages.end(),
-                                            [&](const SavedPage& p) { return p.page == page && p.image; });
-            if (!imaged) return false;
-        }
-        return true;
-    });
+// The section's pages asked for, by its code; nothing for a range that gives none.
+std::optional<std::map<std::string, std::vector<int>>> pagesOf(const std::vector<Section>& sections) {
+    std::map<std::string, std::vector<int>> pages;
+    for (const Section& section : sections) {
+        const std::optional<PageRange> range = pageRange(section);
+        if (!range) return std::nullopt;
+        for (int page = range->first; page <= range->last; ++page) pages[section.code].push_back(page);
+    }
+    return pages;
 }
 
 }  // namespace
 
-bool editionSaved(const SavedArchive& archive, const Edition& edition, const std::vector<Section>& sections) {
-    if (sections.empty()) return false;
+bool editionSaved(const SavedArchive& archive, const Edition& edition, const std::vector<Section>& sections,
+                  OutputSet asked) {
+    const auto pages = pagesOf(sections);
+    if (sections.empty() || !pages) return false;
     for (const SavedEdition& saved : archive.editions) {
         if (saved.publication != edition.publication || saved.date != edition.date) continue;
-        if (std::all_of(sections.begin(), sections.end(),
-                        [&](const Section& section) { return sectionSaved(saved, section); })) {
-            return true;
+        // Every section listed, each with every output asked for: a day made
+        // in part is finished, not passed over.
+        std::set<std::string> codes;
+        for (const SavedSection& section : saved.sections) codes.insert(section.code);
+        if (!std::all_of(sections.begin(), sections.end(),
+                         [&](const Section& section) { return codes.contains(section.code); })) {
+            continue;
         }
+        if (planOfSaved(saved, asked, *pages).complete()) return true;
     }
     return false;
 }
@@ -142,7 +147,7 @@ void Schedule::heard(const AppEvent& event) {
                    },
                    IgnoreKinds<ListingBegan, EditionRunBegan, BatchBegan, BatchRefused, FolderMovedAside,
                                PageRequested, PageQueued, PageNotQueued, BatchEnded, BatchesHeld,
-                               SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
+                               UnfinishedTakenUp, SessionNotRestored, TileDamaged, PageSettled, OutputWritten, OutputFailed,
                                OutputNotMade, AllSettled>{},
                },
                event);
@@ -164,7 +169,8 @@ void Schedule::listed(const ListingEnded& ended) {
     }
     // From the catalogue here, once a day: the records' and folders' time
     // stamps are looked at, and only a record that changed is read.
-    if (editionSaved(readCatalogue(app.settings().outputFolder), edition_, app.sections())) {
+    if (editionSaved(readCatalogue(app.settings().outputFolder), edition_, app.sections(),
+                     outputsAsked(app.settings().assemblePages, app.recogniseText(), app.editionPdf()))) {
         done_ = day_;
         phase_ = Phase::waiting;
         tell(ScheduledOutcome::Kind::alreadySaved, std::nullopt, {});

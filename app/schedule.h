@@ -66,9 +66,10 @@ struct OutcomeNotice {
 };
 std::optional<OutcomeNotice> noticeOf(const ScheduledOutcome& outcome);
 
-// Whether every page of every listed section has its image vouched for by
-// its record and on disk.
-bool editionSaved(const SavedArchive& archive, const Edition& edition, const std::vector<Section>& sections);
+// Whether every output asked for, of every page of every listed section, is
+// vouched for by its record and on disk.
+bool editionSaved(const SavedArchive& archive, const Edition& edition, const std::vector<Section>& sections,
+                  OutputSet asked);
 
 class Schedule {
 public:

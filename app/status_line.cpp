@@ -44,6 +44,7 @@ void StatusLine::onEvent(const AppEvent& event) {
                    [&](const BatchEnded& e) { say(e.queuedTiles > 0 ? message::batchDone : message::nothingQueued); },
                    [&](const BatchesHeld& e) { say(message::batchesHeld(e)); },
                    [&](const SessionNotRestored& e) { say(message::sessionNotRestored(e)); },
+                   [&](const UnfinishedTakenUp& e) { say(message::unfinishedTakenUp(e)); },
                    [&](const TileDamaged& e) { say(message::tileDamaged(e)); },
                    [&](const PageSettled& e) {
                        if (!message::pageProblem(e.report).empty()) say(message::pageIncomplete(e.report));
@@ -75,6 +76,8 @@ void JobTally::begin() {
     asked_.clear();
     done_.clear();
     untold_.clear();
+    textsAsked_.clear();
+    textsDone_.clear();
 }
 
 void JobTally::note(const AppEvent& event) {
@@ -85,7 +88,32 @@ void JobTally::note(const AppEvent& event) {
         asked_.insert(key);
         if (settled) done_.insert(key);
     };
+    const auto text = [&](const OutputPlace& output) {
+        if (output.kind != OutputKind::pageText) return;
+        const Page key{output.section, output.page.page};
+        if (textsAsked_.contains(key)) textsDone_.insert(key);
+    };
     std::visit(Overloaded{
+                   // The edition's pages are known from the start: the total never grows.
+                   [&](const EditionRunBegan& e) {
+                       begin();
+                       for (const Section& section : e.sections) {
+                           const auto range = pageRange(section);
+                           for (int page = range ? range->first : 1; range && page <= range->last; ++page) {
+                               asked_.insert({section.name, page});
+                               if (e.outputs.has(OutputKind::pageText)) textsAsked_.insert({section.name, page});
+                           }
+                       }
+                   },
+                   // A section refused has settled: its pages are not waited for.
+                   [&](const BatchRefused& e) {
+                       const auto range = pageRange(e.section);
+                       for (int page = range ? range->first : 1; range && page <= range->last; ++page) {
+                           if (asked_.contains({e.section.name, page})) done_.insert({e.section.name, page});
+                       }
+                   },
+                   [&](const OutputWritten& e) { text(e.output); },
+                   [&](const OutputFailed& e) { text(e.output); },
                    [&](const BatchBegan& e) {
                        begin();
                        untold_.clear();
@@ -109,16 +137,18 @@ void JobTally::note(const AppEvent& event) {
                        untold_.clear();
                    },
                    [&](const AllSettled&) { ended_ = true; },
-                   IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, EditionRunBegan,
-                               BatchRefused, FolderMovedAside, PageRequested, BatchesHeld, SessionNotRestored,
-                               TileDamaged, OutputWritten, OutputFailed, OutputNotMade, EditionRunEnded>{},
+                   IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, FolderMovedAside, PageRequested, BatchesHeld, UnfinishedTakenUp, SessionNotRestored,
+                               TileDamaged, OutputNotMade, EditionRunEnded>{},
                },
                event);
 }
 
 std::string jobProgressText(const JobNumbers& numbers) {
-    std::string text = "页面 " + std::to_string(numbers.pagesDone) + "/" + std::to_string(numbers.pagesAsked) +
-                       "  文件 " + std::to_string(numbers.filesDone) + "/" + std::to_string(numbers.files);
+    std::string text = "页面 " + std::to_string(numbers.pagesDone) + "/" + std::to_string(numbers.pagesAsked);
+    if (numbers.textsAsked > 0) {
+        text += "  文字 " + std::to_string(numbers.textsDone) + "/" + std::to_string(numbers.textsAsked);
+    }
+    text += "  文件 " + std::to_string(numbers.filesDone) + "/" + std::to_string(numbers.files);
     if (numbers.filesFailed > 0) text += "  失败 " + std::to_string(numbers.filesFailed);
     return text + "  " + formatSize(numbers.bytes);
 }
@@ -130,6 +160,8 @@ JobNumbers JobTally::numbers(const TaskList& tasks) const {
     numbers.filesDone = tasks.count(TaskState::finished);
     numbers.filesFailed = tasks.count(TaskState::failed);
     numbers.files = tasks.size();
+    numbers.textsDone = textsDone_.size();
+    numbers.textsAsked = textsAsked_.size();
     for (std::size_t row = 0; row < tasks.size(); ++row) numbers.bytes += tasks.at(row).bytesDone;
     return numbers;
 }

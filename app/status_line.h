@@ -46,11 +46,14 @@ struct JobNumbers {
     std::size_t filesFailed = 0;
     std::size_t files = 0;
     std::int64_t bytes = 0;
+    std::size_t textsDone = 0;  // read or failed
+    std::size_t textsAsked = 0;
 
     bool operator==(const JobNumbers&) const = default;
 };
 
-// "页面 3/12  文件 130/504  1.2MB", with "失败 2" when some failed.
+// "页面 3/12  文字 2/12  文件 130/504  1.2MB", with "失败 2" when some
+// failed, and the texts when they are asked for.
 std::string jobProgressText(const JobNumbers& numbers);
 
 class JobTally {
@@ -69,6 +72,8 @@ private:
     std::set<Page> asked_;
     std::set<Page> done_;
     std::set<Page> untold_;  // of the batch queuing now, not yet queued or refused
+    std::set<Page> textsAsked_;
+    std::set<Page> textsDone_;
     bool ended_ = false;
 };
 

@@ -11,34 +11,47 @@ namespace pagiro {
 namespace {
 
 constexpr std::string_view magic = "pagiro-edition";
-constexpr std::string_view version = "3";
-constexpr std::string_view firstVersion = "1";  // no outputs
-constexpr std::string_view secondVersion = "2";  // no edition PDF, no texts
-// A record names at most every page of one section, its image and its text, and two PDFs.
-constexpr RecordLimits limits{maxEditionRecordBytes, 3 * maxPagesPerSection + 16, 3};
+constexpr int version = 4;
+constexpr int firstVersion = 1;  // no outputs
+// A record names at most every page of one section, its outputs, and the
+// lines of a newer program's kinds.
+constexpr RecordLimits limits{maxEditionRecordBytes, 8 * maxPagesPerSection + 64, 16};
 
-// The pages of a list line named key, each of them in known; the line is
-// taken (i moves on) only when its key matches.
-bool readPageList(const std::vector<RecordLine>& lines, std::size_t& i, std::string_view key,
-                  const std::set<int>& known, std::vector<int>& pages, bool& damaged) {
-    if (i >= lines.size() || lines[i].size() != 2 || lines[i][0] != key) return false;
-    const auto list = parsePageList(lines[i][1]);
+// The lines of the outputs this program knows; any other key is kept as it is.
+enum class Line { image, text, pdf, editionPdf, pdfText, editionPdfText, other };
+
+Line lineOf(const RecordLine& line) {
+    static constexpr std::pair<std::string_view, Line> known[] = {
+        {"image", Line::image},   {"text", Line::text},         {"pdf", Line::pdf},
+        {"edition-pdf", Line::editionPdf}, {"pdf-text", Line::pdfText}, {"edition-pdf-text", Line::editionPdfText}};
+    for (const auto& [key, kind] : known) {
+        if (line[0] == key) return kind;
+    }
+    return Line::other;
+}
+
+// "key N": a page in known, named once.
+bool readPage(const RecordLine& line, const std::set<int>& known, std::set<int>& pages) {
+    if (line.size() != 2) return false;
+    const std::optional<int> page = recordNumber(line[1], 1, maxRecordPage);
+    return page && known.contains(*page) && pages.insert(*page).second;
+}
+
+// "key N,N,...": each page in known; the line given once.
+bool readList(const RecordLine& line, const std::set<int>& known, std::vector<int>& pages) {
+    if (line.size() != 2 || !pages.empty()) return false;
+    const auto list = parsePageList(line[1]);
     if (!list || !std::all_of(list->begin(), list->end(), [&](int page) { return known.contains(page); })) {
-        damaged = true;
         return false;
     }
     pages = *list;
-    ++i;
     return true;
 }
 
-// Lines "key N", each page in known and named once.
-bool readPageLines(const std::vector<RecordLine>& lines, std::size_t& i, std::string_view key,
-                   const std::set<int>& known, std::set<int>& pages) {
-    for (; i < lines.size() && lines[i].size() == 2 && lines[i][0] == key; ++i) {
-        const std::optional<int> page = recordNumber(lines[i][1], 1, maxRecordPage);
-        if (!page || !known.contains(*page) || !pages.insert(*page).second) return false;
-    }
+bool readSet(const RecordLine& line, const std::set<int>& known, std::set<int>& pages) {
+    std::vector<int> list;
+    if (!pages.empty() || !readList(line, known, list)) return false;
+    pages.insert(list.begin(), list.end());
     return true;
 }
 
@@ -61,12 +74,17 @@ bool EditionRecord::holds(const Edition& edition, const Section& section) const 
 }
 
 EditionRecord recordFor(const Edition& edition, const Section& section) {
-    return EditionRecord{edition.publication, edition.date, section.code, section.name, {}, {}, {}, {}, {}};
+    EditionRecord record;
+    record.publication = edition.publication;
+    record.date = edition.date;
+    record.code = section.code;
+    record.name = section.name;
+    return record;
 }
 
 std::optional<std::string> formatEditionRecord(const EditionRecord& record) {
     std::vector<RecordLine> lines{
-        {std::string(magic), std::string(version)},
+        {std::string(magic), std::to_string(version)},
         {"publication", record.publication},
         {"date", record.date},
         {"code", record.code},
@@ -77,6 +95,12 @@ std::optional<std::string> formatEditionRecord(const EditionRecord& record) {
     if (!record.sectionPdf.empty()) lines.push_back({"pdf", formatPageList(record.sectionPdf)});
     if (!record.editionPdf.empty()) lines.push_back({"edition-pdf", formatPageList(record.editionPdf)});
     for (const int page : record.texts) lines.push_back({"text", std::to_string(page)});
+    const auto pageSet = [&](std::string_view key, const std::set<int>& pages) {
+        if (!pages.empty()) lines.push_back({std::string(key), formatPageList({pages.begin(), pages.end()})});
+    };
+    pageSet("pdf-text", record.sectionPdfTexts);
+    pageSet("edition-pdf-text", record.editionPdfTexts);
+    for (const auto& line : record.otherLines) lines.push_back(line);
     std::string text = formatRecordLines(lines);
     if (text.size() > limits.maxBytes || lines.size() > limits.maxLines) return std::nullopt;
     return text;
@@ -86,12 +110,10 @@ std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
     const auto lines = parseRecordLines(text, limits);
     if (!lines || lines->size() < 5) return std::nullopt;
     const RecordLine& head = (*lines)[0];
-    if (head.size() != 2 || head[0] != magic ||
-        (head[1] != version && head[1] != secondVersion && head[1] != firstVersion)) {
-        return std::nullopt;
-    }
-    const bool withOutputs = head[1] != firstVersion;
-    const bool withEditionOutputs = head[1] == version;
+    if (head.size() != 2 || head[0] != magic) return std::nullopt;
+    // A newer program's record is read for what this one knows of it.
+    const std::optional<int> made = recordNumber(head[1], firstVersion, 1'000'000);
+    if (!made) return std::nullopt;
     EditionRecord record;
     const std::pair<const char*, std::string*> fields[] = {
         {"publication", &record.publication}, {"date", &record.date}, {"code", &record.code}, {"name", &record.name}};
@@ -100,8 +122,9 @@ std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
         if (line.size() != 2 || line[0] != fields[i].first) return std::nullopt;
         *fields[i].second = line[1];
     }
-    // Pages first, then the images, the PDFs and the texts: each names only
-    // pages named before it (a PDF or a text only pages whose image is written).
+    // Pages first; then the outputs, each naming only pages named before it
+    // (a PDF or a text only pages whose image is written, a text layer only
+    // pages whose text is).
     std::size_t i = 5;
     std::set<int> pages;
     for (; i < lines->size() && (*lines)[i].size() == 3 && (*lines)[i][0] == "page"; ++i) {
@@ -110,17 +133,35 @@ std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
         if (!page || !record.tileAddresses.emplace(*page, line[2]).second) return std::nullopt;
         pages.insert(*page);
     }
-    if (withOutputs) {
-        bool damaged = false;
-        if (!readPageLines(*lines, i, "image", pages, record.pageImages)) return std::nullopt;
-        readPageList(*lines, i, "pdf", record.pageImages, record.sectionPdf, damaged);
-        if (withEditionOutputs && !damaged) {
-            readPageList(*lines, i, "edition-pdf", record.pageImages, record.editionPdf, damaged);
-            if (!readPageLines(*lines, i, "text", record.pageImages, record.texts)) return std::nullopt;
+    if (*made == firstVersion) return i == lines->size() ? std::optional(record) : std::nullopt;
+    std::vector<const RecordLine*> rest;
+    for (; i < lines->size(); ++i) {
+        const RecordLine& line = (*lines)[i];
+        if (line.empty()) return std::nullopt;
+        if (line[0] == "page") return std::nullopt;  // pages come first
+        if (lineOf(line) == Line::image) {
+            if (!readPage(line, pages, record.pageImages)) return std::nullopt;
+        } else {
+            rest.push_back(&line);
         }
-        if (damaged) return std::nullopt;
     }
-    if (i != lines->size()) return std::nullopt;
+    for (const RecordLine* line : rest) {
+        if (lineOf(*line) != Line::text) continue;
+        if (!readPage(*line, record.pageImages, record.texts)) return std::nullopt;
+    }
+    for (const RecordLine* line : rest) {
+        bool read = true;
+        switch (lineOf(*line)) {
+            case Line::image:
+            case Line::text: break;
+            case Line::pdf: read = readList(*line, record.pageImages, record.sectionPdf); break;
+            case Line::editionPdf: read = readList(*line, record.pageImages, record.editionPdf); break;
+            case Line::pdfText: read = readSet(*line, record.texts, record.sectionPdfTexts); break;
+            case Line::editionPdfText: read = readSet(*line, record.texts, record.editionPdfTexts); break;
+            case Line::other: record.otherLines.push_back(*line); break;
+        }
+        if (!read) return std::nullopt;
+    }
     return record;
 }
 

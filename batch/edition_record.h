@@ -29,6 +29,13 @@ struct EditionRecord {
     std::vector<int> sectionPdf;               // the pages, in order, the section PDF was written from; empty: none
     std::vector<int> editionPdf;               // this section's pages, in order, in the whole paper's PDF; empty: none
     std::set<int> texts;                       // pages whose recognised text was written from their image
+    // The pages whose texts each PDF carries as its text layer.
+    std::set<int> sectionPdfTexts;
+    std::set<int> editionPdfTexts;
+    // Lines this program does not know (a newer program's outputs), kept as
+    // they were and written back, so that such a record still reads as this
+    // edition's and nothing is moved aside for them.
+    std::vector<std::vector<std::string>> otherLines;
 
     // The same edition of the same section.
     bool holds(const Edition& edition, const Section& section) const;
@@ -42,8 +49,9 @@ inline constexpr std::size_t maxEditionRecordBytes = 8 * 1024 * 1024;
 
 // Nothing when the record would be larger than the reader takes.
 std::optional<std::string> formatEditionRecord(const EditionRecord& record);
-// Nothing for anything but a whole record of this program's making. A record
-// of the first version (no outputs) reads as one that vouches for no output.
+// Nothing for anything but a whole record of this program's making (or a
+// newer version of it). A record of the first version (no outputs) reads as
+// one that vouches for no output.
 std::optional<EditionRecord> parseEditionRecord(std::string_view text);
 // The record in file, when it is a plain file this program can read; one that
 // is a link, too large or damaged is no record.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -281,10 +282,16 @@ std::optional<Failure> OutputLayout::pageImageWritten(const PageKey& page) {
     return changeRecord(page.sectionFolder, [&](EditionRecord& record) {
         record.pageImages.insert(page.page);
         // The PDFs showed the page as it was before, and its text was read from it.
-        for (std::vector<int>* pdf : {&record.sectionPdf, &record.editionPdf}) {
-            if (std::find(pdf->begin(), pdf->end(), page.page) != pdf->end()) pdf->clear();
+        const std::pair<std::vector<int>*, std::set<int>*> pdfs[] = {{&record.sectionPdf, &record.sectionPdfTexts},
+                                                                     {&record.editionPdf, &record.editionPdfTexts}};
+        for (const auto& [pdf, texts] : pdfs) {
+            if (std::find(pdf->begin(), pdf->end(), page.page) == pdf->end()) continue;
+            pdf->clear();
+            texts->clear();
         }
         record.texts.erase(page.page);
+        record.sectionPdfTexts.erase(page.page);
+        record.editionPdfTexts.erase(page.page);
     });
 }
 
@@ -314,7 +321,16 @@ bool OutputLayout::vouchesForEditionPdf(const Edition& edition, const std::vecto
 
 std::optional<Failure> OutputLayout::editionPdfWritten(const std::vector<EditionPart>& parts) {
     for (const EditionPart& part : parts) {
-        if (auto failure = changeRecord(part.sectionFolder, [&](EditionRecord& record) { record.editionPdf = part.pages; })) {
+        const auto written = [&](EditionRecord& record) {
+            record.editionPdf = part.pages;
+            // Only texts the record still vouches for: a text read again
+            // since is laid by the next writing.
+            record.editionPdfTexts.clear();
+            for (const int page : part.texts) {
+                if (record.texts.contains(page)) record.editionPdfTexts.insert(page);
+            }
+        };
+        if (auto failure = changeRecord(part.sectionFolder, written)) {
             return failure;
         }
     }
@@ -322,8 +338,14 @@ std::optional<Failure> OutputLayout::editionPdfWritten(const std::vector<Edition
 }
 
 std::optional<Failure> OutputLayout::sectionPdfWritten(const std::filesystem::path& sectionFolder,
-                                                       const std::vector<int>& pages) {
-    return changeRecord(sectionFolder, [&](EditionRecord& record) { record.sectionPdf = pages; });
+                                                       const std::vector<int>& pages, const std::set<int>& texts) {
+    return changeRecord(sectionFolder, [&](EditionRecord& record) {
+        record.sectionPdf = pages;
+        record.sectionPdfTexts.clear();
+        for (const int page : texts) {
+            if (record.texts.contains(page)) record.sectionPdfTexts.insert(page);
+        }
+    });
 }
 
 std::optional<Failure> OutputLayout::reclaimSectionFolder(const Edition& edition, const Section& section,
@@ -385,7 +407,17 @@ std::optional<Failure> OutputLayout::claimPage(const PageKey& page, const std::s
     return changeRecord(page.sectionFolder, [&](EditionRecord& updated) {
         updated.tileAddresses.insert_or_assign(page.page, tileAddress);
         updated.pageImages.erase(page.page);
-        if (pdfShowedPage) updated.sectionPdf.clear();
+        updated.texts.erase(page.page);
+        updated.sectionPdfTexts.erase(page.page);
+        updated.editionPdfTexts.erase(page.page);
+        if (pdfShowedPage) {
+            updated.sectionPdf.clear();
+            updated.sectionPdfTexts.clear();
+        }
+        if (std::find(updated.editionPdf.begin(), updated.editionPdf.end(), page.page) != updated.editionPdf.end()) {
+            updated.editionPdf.clear();
+            updated.editionPdfTexts.clear();
+        }
     });
 }
 

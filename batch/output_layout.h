@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,12 +107,15 @@ public:
     struct EditionPart {
         std::filesystem::path sectionFolder;
         std::vector<int> pages;
+        std::set<int> texts;  // the pages whose texts it carries
     };
     bool vouchesForEditionPdf(const Edition& edition, const std::vector<EditionPart>& parts) const;
     // Told once an output is written; the record then vouches for it. A new
     // image of a page leaves the PDFs that showed it unvouched.
     std::optional<Failure> pageImageWritten(const PageKey& page);
-    std::optional<Failure> sectionPdfWritten(const std::filesystem::path& sectionFolder, const std::vector<int>& pages);
+    // texts: the pages whose texts the PDF carries as its text layer.
+    std::optional<Failure> sectionPdfWritten(const std::filesystem::path& sectionFolder, const std::vector<int>& pages,
+                                             const std::set<int>& texts = {});
     std::optional<Failure> editionPdfWritten(const std::vector<EditionPart>& parts);
     std::optional<Failure> pageTextWritten(const PageKey& page);
     // An output file the record does not vouch for, in the way of a new one:

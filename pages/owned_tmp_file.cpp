@@ -7,14 +7,16 @@
 
 namespace pagiro {
 
-OwnedTmpFile::OwnedTmpFile(std::filesystem::path target, std::stop_token stop)
-    : target_(std::move(target)), tmp_(target_.string() + ".tmp"), stop_(std::move(stop)) {}
+OwnedTmpFile::OwnedTmpFile(std::filesystem::path target, std::stop_token stop, bool replace)
+    : target_(std::move(target)), tmp_(target_.string() + ".tmp"), stop_(std::move(stop)), replace_(replace) {}
 
 OwnedTmpFile::~OwnedTmpFile() { discard(); }
 
 std::optional<Failure> OwnedTmpFile::open() {
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(target_, error))) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(target_, error);
+    // Only a plain file of ours is written over, never a link or a folder.
+    if (std::filesystem::exists(status) && (!replace_ || status.type() != std::filesystem::file_type::regular)) {
         return Failure{Cause::renameRefused, utf8FromPath(target_)};
     }
     if (auto failure = file_.open(tmp_)) {
@@ -48,7 +50,14 @@ std::optional<Failure> OwnedTmpFile::commit() {
     if (writeFailure_) return writeFailure_;
     // The name is given while the lock is still held, so no second writer can
     // slip in between the last byte and the rename.
-    if (auto failure = renameNoReplace(tmp_, target_)) return failure;
+    if (replace_) {
+        // One rename: a reader sees the old file or the new one, never a part.
+        std::error_code error;
+        std::filesystem::rename(tmp_, target_, error);
+        if (error) return namingPath(fileFailure(error.value()), target_);
+    } else if (auto failure = renameNoReplace(tmp_, target_)) {
+        return failure;
+    }
     if (auto failure = file_.close()) {
         // The data may not have reached the disk: the file keeps its name,
         // but nobody may take it for complete.

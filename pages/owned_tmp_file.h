@@ -18,13 +18,17 @@ class OwnedTmpFile {
 public:
     // Once stop is requested, writes fail (cancelled), so a long encoding
     // ends at its next write.
-    explicit OwnedTmpFile(std::filesystem::path target, std::stop_token stop = {});
+    // replace: the target is this program's own output, vouched for by its
+    // record, written again (a PDF given its text layer): it may be there,
+    // and the new file takes its name in one rename.
+    explicit OwnedTmpFile(std::filesystem::path target, std::stop_token stop = {}, bool replace = false);
     ~OwnedTmpFile();
     OwnedTmpFile(const OwnedTmpFile&) = delete;
     OwnedTmpFile& operator=(const OwnedTmpFile&) = delete;
 
     // Before any write. A target that is there already is renameRefused
-    // here, so no work is spent on a file that could never get its name.
+    // here (unless replacing), so no work is spent on a file that could
+    // never get its name.
     std::optional<Failure> open();
     // All of it, or false with the cause kept for writeFailure().
     bool write(const unsigned char* data, std::size_t length);
@@ -39,6 +43,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path tmp_;
     std::stop_token stop_;
+    bool replace_ = false;
     LockedFile file_;
     std::optional<Failure> writeFailure_;
 };

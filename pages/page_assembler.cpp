@@ -58,9 +58,9 @@ void PageAssembler::assemble(TileGrid grid, std::filesystem::path out, PageDone 
                    }});
 }
 
-void PageAssembler::writeDocument(PdfDocument document, std::filesystem::path out, Done done) {
-    worker_->push({[document = std::move(document), out = std::move(out)](std::stop_token stop) {
-                       return writePdf(document, out, std::move(stop));
+void PageAssembler::writeDocument(PdfDocument document, std::filesystem::path out, Done done, bool replace) {
+    worker_->push({[document = std::move(document), out = std::move(out), replace](std::stop_token stop) {
+                       return writePdf(document, out, std::move(stop), replace);
                    },
                    std::move(done)});
 }

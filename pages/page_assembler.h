@@ -28,8 +28,9 @@ public:
     PageAssembler& operator=(const PageAssembler&) = delete;
 
     void assemble(TileGrid grid, std::filesystem::path out, PageDone done);
-    // A PDF of page images: a section's, or the whole paper's.
-    void writeDocument(PdfDocument document, std::filesystem::path out, Done done);
+    // A PDF of page images: a section's, or the whole paper's; replace: one
+    // of ours written again over itself (see writePdf).
+    void writeDocument(PdfDocument document, std::filesystem::path out, Done done, bool replace = false);
 
 private:
     struct Worker;

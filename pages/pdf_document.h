@@ -42,10 +42,11 @@ struct PdfDocument {
 // document). Labels become the reader's page labels. A page's text is laid
 // over its image where it stands, invisible, for a reader to select and
 // search; the image's data is the same with or without it.
-// Writes out + ".tmp" and renames it, never replacing a file; once stop is
+// Writes out + ".tmp" and renames it, never replacing a file (but for
+// replace: a PDF of ours written again, with its text layer); once stop is
 // requested it gives up soon (cancelled), leaving nothing behind. Holds one
 // page's image data at a time. nullopt on success.
 std::optional<Failure> writePdf(const PdfDocument& document, const std::filesystem::path& out,
-                                std::stop_token stop = {});
+                                std::stop_token stop = {}, bool replace = false);
 
 }  // namespace pagiro

@@ -229,11 +229,11 @@ Handle addPage(QPDF& pdf, const PdfPage& given, const PdfTextFont* font, Trouble
 }  // namespace
 
 std::optional<Failure> writePdf(const PdfDocument& document, const std::filesystem::path& out,
-                                std::stop_token stop) {
+                                std::stop_token stop, bool replace) {
     const std::string outName = utf8FromPath(out);
     const bool noPages = std::ranges::all_of(document.sections, [](const PdfSection& s) { return s.pages.empty(); });
     if (noPages) return Failure{Cause::badContent, outName + ": no pages"};
-    OwnedTmpFile output(out, stop);
+    OwnedTmpFile output(out, stop, replace);
     if (auto failure = output.open()) return failure;
 
     Trouble trouble;

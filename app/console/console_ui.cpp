@@ -73,6 +73,9 @@ void ConsoleUi::notify(const AppEvent& event) {
                        if (!quiet) say(out_) << message::movedAside(e) << std::endl;
                    },
                    [&](const TileDamaged& e) { say(err_) << message::tileDamaged(e) << std::endl; },
+                   [&](const UnfinishedTakenUp& e) {
+                       if (!quiet) say(out_) << message::unfinishedTakenUp(e) << std::endl;
+                   },
                    [&](const AllSettled&) { settled_ = true; },
                    // Told by the summary, or nothing a line is needed for.
                    IgnoreKinds<OutputNotMade, EditionRunBegan, BatchBegan, BatchRefused, PageRequested, PageQueued, PageNotQueued,

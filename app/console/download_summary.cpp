@@ -118,6 +118,7 @@ void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const Tas
             missing(utf8FromPath(task ? task->target : std::filesystem::path{}) + "：" + causeOf(task),
                     task ? task->failure : std::nullopt);
         }
+        if (!entry.asked.has(OutputKind::pageImage)) continue;
         const std::filesystem::path image = layout.pageImage(page.key);
         const RunLedger::Output* written = ledger_->output(image);
         if (isOnDisk(written)) {
@@ -135,6 +136,7 @@ void DownloadRecord::summarizeSection(const RunLedger::Section& entry, const Tas
         }
         missing(utf8FromPath(image) + "：" + why, failure);
     }
+    if (!entry.asked.has(OutputKind::sectionPdf)) return;
     // No page was told of: there is no section folder to name the PDF by.
     if (entry.folder.empty()) {
         missing(section.name + " 的 PDF：没有生成", std::nullopt);

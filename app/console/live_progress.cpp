@@ -45,6 +45,8 @@ ProgressNumbers LiveProgress::numbers(Clock::time_point now) {
     const RunLedger::Progress done = ledger_.progress();
     numbers.filesDone = done.filesDone;
     numbers.filesFailed = done.filesFailed;
+    numbers.textsDone = done.texts.done;
+    numbers.textsAsked = done.texts.asked;
     const std::size_t pagesDone = done.pagesDone;
     numbers.bytes = record_.bytesReceived(tasks_);
 

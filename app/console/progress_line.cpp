@@ -77,7 +77,11 @@ std::string progressLine(const ProgressNumbers& numbers, std::size_t columns) {
                                               static_cast<std::int64_t>(numbers.filesAsked));
     const std::string tail = "文件 " + std::to_string(numbers.filesDone) + "/" + std::to_string(numbers.filesAsked) +
                              (percent.empty() ? "" : " (" + percent + ")") + std::string(gap) + "失败 " +
-                             std::to_string(numbers.filesFailed) + std::string(gap) + formatAmount(numbers.bytes) +
+                             std::to_string(numbers.filesFailed) + std::string(gap) +
+                             (numbers.textsAsked == 0 ? std::string()
+                                                      : "文字 " + std::to_string(numbers.textsDone) + "/" +
+                                                            std::to_string(numbers.textsAsked) + std::string(gap)) +
+                             formatAmount(numbers.bytes) +
                              std::string(gap) + formatRate(numbers.bytesPerSecond) + std::string(gap) + "剩余 " +
                              formatHms(numbers.secondsLeft);
 

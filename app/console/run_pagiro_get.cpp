@@ -104,6 +104,8 @@ public:
                      << "：" << utf8FromPath(app_->settings().outputFolder) << std::endl;
                 return exit_code::saveFolder;
             }
+            // What earlier runs left unmade is made alongside, from what is on disk.
+            app_->takeUpUnfinished();
         }
         app_->fetchList(command_.viewerAddress);
         ui_.runUntil([this] { return stopped() || !app_->listing(); });

@@ -148,7 +148,7 @@ void QtUi::notify(const AppEvent& event) {
                    [&](const OutputNotMade& e) { keepInSight(toQString(message::outputNotMade(e))); },
                    // Told by the status line and the job line, or by the rows themselves.
                    IgnoreKinds<EditionFound, EditionRunBegan, BatchRefused, PageRequested, PageQueued, PageNotQueued,
-                               BatchEnded, BatchesHeld, SessionNotRestored, TileDamaged, OutputWritten,
+                               BatchEnded, BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged, OutputWritten,
                                EditionRunEnded, AllSettled>{},
                },
                event);
@@ -257,11 +257,10 @@ void QtUi::openPdf(std::optional<TaskId> task) {
 
 bool QtUi::mayClose() {
     if (closeConfirmed_ || !app_) return true;
-    const TaskList& tasks = app_->tasks();
-    const std::size_t unfinished =
-        tasks.count(TaskState::waiting) + tasks.count(TaskState::running) + tasks.count(TaskState::paused);
-    if (unfinished == 0) return true;
-    ask("还有 " + std::to_string(unfinished) + " 个任务未完成，退出吗？下次启动会继续", noticeTitle,
+    // Whatever the plan has left: tiles, sections in line, pages, texts, PDFs.
+    const std::string left = app_->workLeft();
+    if (left.empty()) return true;
+    ask("还有未完成的工作：" + left + "。退出吗？下次启动会继续", noticeTitle,
         QStringLiteral("退出"), QStringLiteral("不退出"), [this] {
             closeConfirmed_ = true;
             window_.close();

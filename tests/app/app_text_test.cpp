@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app_fixture.h"
 #include "batch/edition_record.h"
@@ -91,6 +92,110 @@ TEST(AppText, EveryPageIsReadOnceAndItsWordsAreInTheTextFileAndThePdfs) {
     again.app->downloadSection(0);
     ASSERT_TRUE(again.settle()) << again.ui.status();
     EXPECT_EQ(readings->calls, 2);
+}
+
+// A recogniser that answers only once let go, as a stopped one would.
+class HeldStandIn : public StandIn {
+public:
+    HeldStandIn(std::shared_ptr<Readings> readings, std::shared_ptr<std::atomic<bool>> go)
+        : StandIn(std::move(readings)), go_(std::move(go)) {}
+    std::optional<Failure> recognise(const fs::path& image, PageText& text, std::stop_token stop) override {
+        while (!*go_ && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return StandIn::recognise(image, text, stop);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> go_;
+};
+
+TEST(AppText, ThePdfsNeverWaitForTheTextAndAreWrittenAgainWithIt) {
+    site::SampleSite site(twoPages());
+    const auto out = freshFolder("out");
+    const auto readings = std::make_shared<Readings>();
+    const auto go = std::make_shared<std::atomic<bool>>(false);
+    AppSettings settings = withText(site, out, readings);
+    settings.recogniser = [readings, go] { return std::make_unique<HeldStandIn>(readings, go); };
+    const std::string name = site.sections()[0].name;
+    const fs::path sectionPdf = out / (name + ".pdf");
+    const fs::path editionPdf = out / "tsn_20261212.pdf";
+    ProgramRun run(settings);
+    run.list(site);
+    run.app->downloadSection(0);
+    const auto pdfsWritten = [&] {
+        std::size_t written = 0;
+        for (const OutputWritten& e : run.ui.eventsOf<OutputWritten>()) {
+            written += e.output.kind == OutputKind::sectionPdf || e.output.kind == OutputKind::editionPdf;
+        }
+        return written;
+    };
+    ASSERT_TRUE(run.ui.runUntil([&] { return pdfsWritten() == 2; }, std::chrono::seconds(60))) << run.ui.status();
+    EXPECT_EQ(readings->calls, 0);
+    auto record = readEditionRecord(OutputLayout::recordFile(out / name));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->sectionPdf, (std::vector<int>{1, 2}));
+    EXPECT_EQ(record->editionPdf, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(record->sectionPdfTexts.empty());
+    EXPECT_EQ(pdfText(sectionPdf).find("春耕时节"), std::string::npos);
+    // What closing now would leave, for the quit question.
+    EXPECT_EQ(run.app->workLeft(), "2 页文字，2 个 PDF");
+
+    *go = true;
+    ASSERT_TRUE(run.settle()) << run.ui.status();
+    EXPECT_EQ(pdfsWritten(), 4u);
+    record = readEditionRecord(OutputLayout::recordFile(out / name));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->sectionPdfTexts, (std::set<int>{1, 2}));
+    EXPECT_EQ(record->editionPdfTexts, (std::set<int>{1, 2}));
+    EXPECT_NE(pdfText(sectionPdf).find("春耕时节"), std::string::npos);
+    EXPECT_NE(pdfText(editionPdf).find("春耕时节"), std::string::npos);
+    EXPECT_FALSE(fs::exists(OutputLayout::tmpBeside(sectionPdf)));
+    EXPECT_TRUE(run.ui.eventsOf<AllSettled>().back().counts.complete()) << run.ui.status();
+    EXPECT_EQ(run.app->workLeft(), "");
+}
+
+// Closed while the texts were read: the next start makes them, and the PDFs
+// again with them, without asking the site for a tile.
+TEST(AppText, WhatWasLeftUnmadeIsMadeAtTheNextStartWithoutATileFetched) {
+    site::SampleSite site(twoPages());
+    const auto out = freshFolder("out");
+    const auto readings = std::make_shared<Readings>();
+    const std::string name = site.sections()[0].name;
+    {
+        const auto never = std::make_shared<std::atomic<bool>>(false);
+        AppSettings settings = withText(site, out, readings);
+        settings.recogniser = [readings, never] { return std::make_unique<HeldStandIn>(readings, never); };
+        ProgramRun run(settings);
+        run.list(site);
+        run.app->downloadSection(0);
+        // Closed once the record vouches for the whole paper's PDF, the texts unread.
+        ASSERT_TRUE(run.ui.runUntil(
+            [&] {
+                for (const OutputWritten& e : run.ui.eventsOf<OutputWritten>()) {
+                    if (e.output.kind == OutputKind::editionPdf) return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(60)));
+    }
+    const std::size_t tiles = tileRequestCount(site);
+    ProgramRun again(withText(site, out, readings));
+    again.app->restore(Session{});
+    ASSERT_EQ(again.ui.eventsOf<UnfinishedTakenUp>().size(), 1u);
+    EXPECT_EQ(again.ui.eventsOf<UnfinishedTakenUp>().front().work, "2 页文字，2 个 PDF");
+    EXPECT_TRUE(again.ui.status().find("继续：2 页文字，2 个 PDF") != std::string::npos) << again.ui.status();
+    ASSERT_TRUE(again.settle()) << again.ui.status();
+    EXPECT_EQ(tileRequestCount(site), tiles);
+    const auto record = readEditionRecord(OutputLayout::recordFile(out / name));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->texts, (std::set<int>{1, 2}));
+    EXPECT_EQ(record->sectionPdfTexts, (std::set<int>{1, 2}));
+    EXPECT_EQ(record->editionPdfTexts, (std::set<int>{1, 2}));
+    EXPECT_NE(pdfText(out / "tsn_20261212.pdf").find("春耕时节"), std::string::npos);
+
+    // Nothing is left: the start after that takes up nothing.
+    ProgramRun third(withText(site, out, readings));
+    third.app->restore(Session{});
+    EXPECT_TRUE(third.ui.eventsOf<UnfinishedTakenUp>().empty());
 }
 
 TEST(AppText, APageThatCannotBeReadIsCountedAndReadAgainByStartAll) {

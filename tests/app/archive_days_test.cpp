@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 #include "../archive/archive_fixture.h"
 #include "archive/archive_index.h"
@@ -24,6 +25,7 @@ struct TwoDays {
     TwoDays() {
         EditionRecord whole = recordOf("tsn", "20261210", "A", "要闻", 1, 2);
         whole.pageImages = {1, 2};
+        whole.sectionPdf = {1, 2};
         writeSection(save.path(), "要闻_20261210", whole);
 
         EditionRecord a = recordOf("tsn", "20261212", "A", "要闻", 1, 2);
@@ -35,6 +37,7 @@ struct TwoDays {
         writeSection(save.path(), "国内", b);
         EditionRecord other = recordOf("abc", "20261212", "A", "头版", 1, 1);
         other.pageImages = {1};
+        other.sectionPdf = {1};
         writeSection(save.path(), "头版", other);
         archive = readSavedArchive(save.path());
     }
@@ -55,6 +58,37 @@ TEST(ArchiveDays, MarksWholePartAndMissingDaysUpToToday) {
     EXPECT_TRUE(markDays(SavedArchive{}, "20261214").empty());
 }
 
+// Every page with its image is not enough: a day is complete when every
+// output asked for is (its PDFs, and its texts when its run read texts).
+TEST(ArchiveDays, ADayWithAnOutputMissingIsPartlySaved) {
+    struct Case {
+        std::set<int> images;
+        std::vector<int> pdf;
+        std::set<int> texts;
+        OutputSet asked;
+        DayMark mark;
+    };
+    const OutputSet plain = outputsAsked(true, false, false);
+    const Case cases[] = {
+        {{1, 2}, {1, 2}, {}, plain, DayMark::complete},
+        {{1, 2}, {}, {}, plain, DayMark::partial},                                  // no PDF
+        {{1, 2}, {1, 2}, {1}, plain, DayMark::partial},                             // its run read one text of two
+        {{1, 2}, {1, 2}, {1, 2}, plain, DayMark::complete},
+        {{1, 2}, {1, 2}, {}, outputsAsked(true, true, false), DayMark::partial},    // texts asked, none read
+        {{1, 2}, {1, 2}, {}, outputsAsked(true, false, true), DayMark::partial},    // no whole paper's PDF
+    };
+    for (const Case& c : cases) {
+        ScratchFolder save("archive-partial");
+        EditionRecord record = recordOf("tsn", "20261210", "A", "要闻", 1, 2);
+        record.pageImages = c.images;
+        record.sectionPdf = c.pdf;
+        record.texts = c.texts;
+        writeSection(save.path(), "要闻", record);
+        EXPECT_EQ(markDays(readSavedArchive(save.path()), "20261210", c.asked).at("20261210"), c.mark)
+            << c.pdf.size() << " " << c.texts.size();
+    }
+}
+
 // A year across a new year and a February, every other day saved: the days
 // between are counted by the calendar, not by the text of the dates.
 TEST(ArchiveDays, AYearOfEditionsAcrossMonthsAndAYearEnd) {
@@ -68,6 +102,7 @@ TEST(ArchiveDays, AYearOfEditionsAcrossMonthsAndAYearEnd) {
                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
         EditionRecord record = recordOf("tsn", date, "A", "要闻", 1, 1);
         record.pageImages = {1};
+        record.sectionPdf = {1};
         writeSection(save.path(), std::string("要闻_") + date, record);
         ++saved;
     }

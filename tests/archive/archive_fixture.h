@@ -22,7 +22,11 @@ inline void writeFile(const std::filesystem::path& file, const std::string& byte
 // A record of pages first..last, each with its tile address "/tiles/<date>/<code>00<page>_".
 inline EditionRecord recordOf(const std::string& publication, const std::string& date, const std::string& code,
                               const std::string& name, int first, int last) {
-    EditionRecord record{publication, date, code, name, {}, {}, {}, {}, {}};
+    EditionRecord record;
+    record.publication = publication;
+    record.date = date;
+    record.code = code;
+    record.name = name;
     for (int page = first; page <= last; ++page) {
         record.tileAddresses[page] = "/tiles/" + date + "/" + code + (page < 10 ? "00" : "0") + std::to_string(page) + "_";
     }

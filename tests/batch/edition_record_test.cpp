@@ -37,17 +37,18 @@ TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
     const std::string cases[] = {
         "",
         whole.substr(0, whole.size() - 1),                                  // cut off
-        "pagiro-edition\t4\n" + whole.substr(whole.find('\n') + 1),         // another version
+        "pagiro-edition\tx\n" + whole.substr(whole.find('\n') + 1),         // no version
         whole + "page\t1\t/again\n",                                        // a page twice
         whole + "page\t0\t/zero\n",
         whole + "page\t1x\t/x\n",
         whole + "page\t3\n",
-        whole + "extra\tline\tx\n",
+        whole + "page\t3\t/late\n",                                        // a page after the outputs
         "publication\ttsn\n",
         whole + "image\t12\n",                                             // an image twice
         whole + "pdf\t1\n",                                                // a second PDF
         whole + "text\t12\n",                                             // a text twice
-        whole + "edition-pdf\t1\n",                                       // after the texts
+        whole + "edition-pdf\t1\n",                                       // a second one
+        whole + "pdf-text\t1\n",                                          // a layer of a text not vouched
     };
     for (const std::string& text : cases) EXPECT_EQ(parseEditionRecord(text), std::nullopt) << text;
 
@@ -59,25 +60,41 @@ TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
     EXPECT_EQ(parseEditionRecord(head + "image\t1\nedition-pdf\t1,12\n"), std::nullopt);
     EXPECT_EQ(parseEditionRecord(head + "image\t1\ntext\t12\n"), std::nullopt);
     EXPECT_NE(parseEditionRecord(head + "image\t1\nedition-pdf\t1\ntext\t1\n"), std::nullopt);
+    EXPECT_NE(parseEditionRecord(head + "image\t1\npdf\t1\ntext\t1\npdf-text\t1\n"), std::nullopt);
+}
+
+// A newer program's record: its version and the lines of kinds this one does
+// not know are kept and written back, so the folder is still this edition's.
+TEST(EditionRecord, ANewerProgramsLinesAreKeptAndWrittenBack) {
+    std::string text = formatEditionRecord(sample()).value();
+    text.replace(text.find("\t4\n"), 3, "\t9\n");
+    text += "words\t12\tALTO 4.4\n" "sound\t1\n";
+    const auto record = parseEditionRecord(text);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->texts, sample().texts);
+    const std::vector<std::vector<std::string>> kept{{"words", "12", "ALTO 4.4"}, {"sound", "1"}};
+    EXPECT_EQ(record->otherLines, kept);
+    const auto again = parseEditionRecord(formatEditionRecord(*record).value());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->otherLines, kept);
 }
 
 // The second version named no whole paper's PDF and no texts: it reads, vouching for neither.
 TEST(EditionRecord, ASecondVersionRecordVouchesForItsImagesAndSectionPdf) {
     std::string text = formatEditionRecord(sample()).value();
-    text.replace(text.find("\t3\n"), 3, "\t2\n");
+    text.replace(text.find("\t4\n"), 3, "\t2\n");
     text.erase(text.find("edition-pdf"));
     const auto record = parseEditionRecord(text);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->pageImages, sample().pageImages);
     EXPECT_EQ(record->sectionPdf, sample().sectionPdf);
     EXPECT_TRUE(record->editionPdf.empty());
-    EXPECT_EQ(parseEditionRecord(text + "text\t1\n"), std::nullopt);
 }
 
 // The first version named no outputs: it reads, vouching for none.
 TEST(EditionRecord, AFirstVersionRecordVouchesForNoOutput) {
     std::string text = formatEditionRecord(sample()).value();
-    text.replace(text.find("\t3\n"), 3, "\t1\n");
+    text.replace(text.find("\t4\n"), 3, "\t1\n");
     text.erase(text.find("image"));
     const auto record = parseEditionRecord(text);
     ASSERT_TRUE(record);

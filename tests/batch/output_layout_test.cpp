@@ -133,3 +133,31 @@ TEST_F(OutputLayoutTest, ALargeRecordIsReadBackByTheNextRun) {
 
 }  // namespace
 }  // namespace pagiro
+
+namespace pagiro {
+namespace {
+
+// A page whose tile address changed loses every output made from its old
+// image; the record written then still reads back, so the next run does not
+// take the folder for one nobody can vouch for.
+TEST_F(OutputLayoutTest, APageClaimedAnewLeavesARecordTheNextRunReads) {
+    OutputLayout layout(out);
+    const fs::path folder = claim(layout, section("经济"));
+    const PageKey page{folder, 1};
+    std::vector<MovedAside> moved;
+    ASSERT_EQ(layout.claimPage(page, "/tiles/old_", moved), std::nullopt);
+    std::ofstream(layout.pageImage(page)) << "png";
+    std::ofstream(layout.pageText(page)) << "text";
+    ASSERT_EQ(layout.pageImageWritten(page), std::nullopt);
+    ASSERT_EQ(layout.pageTextWritten(page), std::nullopt);
+    ASSERT_EQ(layout.editionPdfWritten({{folder, {1}}}), std::nullopt);
+
+    ASSERT_EQ(layout.claimPage(page, "/tiles/new_", moved), std::nullopt);
+    const std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(folder));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->texts.empty());
+    EXPECT_TRUE(record->editionPdf.empty());
+}
+
+}  // namespace
+}  // namespace pagiro

@@ -42,7 +42,7 @@ void FakeUi::notify(const AppEvent& event) {
                        if (e.output.kind == OutputKind::sectionPdf) savedSections.emplace_back(e.output.section, e.output.path);
                    },
                    IgnoreKinds<EditionFound, EditionRunBegan, BatchRefused, FolderMovedAside, PageRequested,
-                               PageQueued, PageNotQueued, BatchEnded, BatchesHeld, SessionNotRestored, TileDamaged,
+                               PageQueued, PageNotQueued, BatchEnded, BatchesHeld, UnfinishedTakenUp, SessionNotRestored, TileDamaged,
                                OutputFailed, OutputNotMade, EditionRunEnded, AllSettled>{},
                },
                event);

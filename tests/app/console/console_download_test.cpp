@@ -163,7 +163,8 @@ TEST(ConsoleDownload, AResumedRunSaysWhatIsOnDiskFirstAndCountsItApart) {
                                      quickPace(settings);
                                      settings.assemblePages = false;
                                  }});
-    ASSERT_TRUE(contains(tiles.out, "共 87 个文件：已保存 84 个，失败 3 个")) << tiles.out;
+    // Only the tiles were asked for.
+    ASSERT_TRUE(contains(tiles.out, "共 84 个文件：已保存 84 个，失败 0 个")) << tiles.out;
 
     const Outcome resumed = runGet(args);
     ASSERT_EQ(resumed.code, 0) << resumed.out << resumed.err;

@@ -111,7 +111,6 @@ TEST(ConsoleText, AKilledRunsPagesAreReadNextAndAWordOfPageThreeFindsThatPage) {
         EXPECT_EQ(get.exitCode(), 1000 + SIGKILL);
     }
     ASSERT_FALSE(fs::exists(pages / "3.txt"));
-    EXPECT_FALSE(fs::exists(out / (section.name + ".pdf")));  // it waits for the texts
     // The texts the record vouches for: a text file it does not (killed
     // between the two) is read again, as it should be.
     std::map<int, fs::file_time_type> readBefore;

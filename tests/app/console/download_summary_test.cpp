@@ -32,7 +32,7 @@ TEST(DownloadRecord, AFullDiskIsToldApartFromOtherFailures) {
         report.page = page;
         report.tiles = report.failedTiles = 42;
         const Edition edition{"tsn", "20261212"};
-        for (const AppEvent& event : {AppEvent{EditionRunBegan{edition, {section}, true, true}},
+        for (const AppEvent& event : {AppEvent{EditionRunBegan{edition, {section}, true, true, outputsAsked(true, false, true)}},
                                       AppEvent{BatchBegan{edition, section}}, AppEvent{PageQueued{section.name, page, ids}},
                                       AppEvent{PageSettled{report}}}) {
             ledger.note(event);

@@ -39,6 +39,7 @@ struct ArchiveWindow : ::testing::Test {
         EditionRecord whole = test::recordOf("tsn", "20261210", "A", "要闻", 1, 1);
         whole.pageImages = {1};
         whole.texts = {1};
+        whole.sectionPdf = {1};  // whole: its PDF as well
         test::writeSection(save(), "要闻_20261210", whole, {{1, "今年春耕比往年早"}});
         EditionRecord part = test::recordOf("tsn", "20261212", "A", "要闻", 1, 2);
         part.pageImages = {1};

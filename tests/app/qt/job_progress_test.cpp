@@ -34,7 +34,7 @@ TEST(JobTally, PagesAskedComeFromTheBatchAndDoneFromTheSettledPages) {
     tally.note(PageQueued{"要闻", key("/out/要闻", 1), {}});
     tally.note(PageSettled{settled("要闻", 1)});
     tally.note(PageNotQueued{"要闻", key("/out/要闻", 2), Failure{Cause::badContent, "tile prefix"}});
-    EXPECT_EQ(tally.numbers(tasks), (JobNumbers{2, 3, 1, 1, 4, 1024}));
+    EXPECT_EQ(tally.numbers(tasks), (JobNumbers{2, 3, 1, 1, 4, 1024, 0, 0}));
     EXPECT_EQ(jobProgressText(tally.numbers(tasks)), "页面 2/3  文件 1/4  失败 1  1KB");
 
     // A second batch adds its pages; a page told twice counts once.
@@ -51,6 +51,31 @@ TEST(JobTally, PagesAskedComeFromTheBatchAndDoneFromTheSettledPages) {
     tally.note(BatchBegan{{}, section("体育", "C001", "C001")});
     EXPECT_EQ(tally.numbers(tasks).pagesAsked, 1u);
     EXPECT_EQ(tally.numbers(tasks).pagesDone, 0u);
+}
+
+// The edition's pages are known from the start: the total is the edition's
+// from the first page on, and never grows; the texts have their own count.
+TEST(JobTally, TheTotalIsTheEditionsFromTheStart) {
+    JobTally tally;
+    const TaskList tasks;
+    const Section news = section("要闻", "A001", "A003");
+    const Section economy = section("经济", "B001", "B002");
+    const Section sport = section("体育", "C001", "C001");
+    tally.note(EditionRunBegan{{}, {news, economy, sport}, true, false, outputsAsked(true, true, false)});
+    tally.note(BatchBegan{{}, news});
+    tally.note(PageQueued{"要闻", key("/out/要闻", 1), {}});
+    EXPECT_EQ(tally.numbers(tasks).pagesAsked, 6u);
+    tally.note(PageSettled{settled("要闻", 1)});
+    tally.note(OutputWritten{OutputPlace{OutputKind::pageText, "要闻", key("/out/要闻", 1), {}, "/out/要闻/1.txt"}, false});
+    EXPECT_EQ(jobProgressText(tally.numbers(tasks)), "页面 1/6  文字 1/6  文件 0/0  0B");
+    for (int page = 2; page <= 3; ++page) tally.note(PageQueued{"要闻", key("/out/要闻", page), {}});
+    tally.note(BatchEnded{});
+    tally.note(BatchBegan{{}, economy});
+    EXPECT_EQ(tally.numbers(tasks).pagesAsked, 6u);
+    // A section refused has settled.
+    tally.note(BatchRefused{{}, sport, Failure{Cause::badContent, "no pages"}});
+    EXPECT_EQ(tally.numbers(tasks).pagesAsked, 6u);
+    EXPECT_EQ(tally.numbers(tasks).pagesDone, 2u);
 }
 
 // A restored batch goes on from the page it had reached: the pages before it

@@ -322,7 +322,7 @@ TEST_F(Folders, ClosingWithUnfinishedTasksAsksFirst) {
         window.close();
         QMessageBox* box = nullptr;
         ASSERT_TRUE(test::processEventsUntil([&] { return (box = shownBox(window)) != nullptr; }));
-        EXPECT_EQ(box->text(), QStringLiteral("还有 3 个任务未完成，退出吗？下次启动会继续"));
+        EXPECT_EQ(box->text(), QStringLiteral("还有未完成的工作：3 个下载任务。退出吗？下次启动会继续"));
         EXPECT_TRUE(window.isVisible());
         ASSERT_TRUE(answer(*box, choice));
         ASSERT_TRUE(test::processEventsUntil([&] { return shownBox(window) == nullptr; }));
