@@ -23,7 +23,7 @@ void ArchiveKeeper::note(const AppEvent& event) {
                    },
                    [&](const FolderMovedAside& e) { worker_.folderMoved(saveFolder_, e.moved.from, e.moved.to); },
                    IgnoreKinds<AddressRefused, ListingBegan, EditionFound, ListingEnded, EditionRunBegan, BatchBegan,
-                               BatchRefused, PageRequested, PageQueued, PageNotQueued, BatchEnded, BatchesHeld,
+                               BatchRefused, PageRequested, PageQueued, PageNotQueued, BatchEnded, BatchesHeld, UnfinishedTakenUp,
                                SessionNotRestored, TileDamaged, PageSettled, OutputFailed, OutputNotMade,
                                EditionRunEnded, AllSettled>{},
                },

@@ -150,7 +150,7 @@ TEST_F(OutputLayoutTest, APageClaimedAnewLeavesARecordTheNextRunReads) {
     std::ofstream(layout.pageText(page)) << "text";
     ASSERT_EQ(layout.pageImageWritten(page), std::nullopt);
     ASSERT_EQ(layout.pageTextWritten(page), std::nullopt);
-    ASSERT_EQ(layout.editionPdfWritten({{folder, {1}}}), std::nullopt);
+    ASSERT_EQ(layout.editionPdfWritten({{folder, {1}, {}}}), std::nullopt);
 
     ASSERT_EQ(layout.claimPage(page, "/tiles/new_", moved), std::nullopt);
     const std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(folder));
