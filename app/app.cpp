@@ -12,6 +12,7 @@
 #include "app/page_tracker.h"
 #include "app/run_ledger.h"
 #include "app/task_control.h"
+#include "archive/archive_index.h"
 #include "base/page_grid.h"
 #include "base/file_system.h"
 #include "batch/output_layout.h"
@@ -320,7 +321,8 @@ void App::takeUpUnfinished() {
     OutputLayout& layout = impl.layout;
     OutputPlan taken;
     std::size_t editions = 0;
-    for (const SavedEdition& saved : readSavedArchive(impl.settings.outputFolder).editions) {
+    // From the catalogue: at start, only the records that changed are read.
+    for (const SavedEdition& saved : readCatalogue(impl.settings.outputFolder).editions) {
         const Edition edition{saved.publication, saved.date};
         // The texts as the settings ask; the whole paper's PDF when its run
         // asked for it, as far as its records show.

@@ -188,6 +188,29 @@ void PageTracker::checkText(const PageKey& key, Page& page) {
     });
 }
 
+void PageTracker::readWordsAgain(const PageKey& key, Page& page) {
+    page.texting = true;
+    ++jobs_;
+    ++texts_;
+    // The text file stays as it is, vouched for; only the words come back,
+    // for the PDFs to be written again with them.
+    text_->recognise(layout_.pageImage(key), [this, &handOver = handOver_, key](std::optional<Failure> failure,
+                                                                                PageText text) {
+        handOver.post([this, key, failure = std::move(failure), text = std::move(text)]() mutable {
+            Page& page = pages_.at(key);
+            page.texting = false;
+            --jobs_;
+            --texts_;
+            if (failure) {
+                page.wordsLost = true;
+            } else {
+                page.text = std::move(text);
+            }
+            checkSection(key.sectionFolder);
+        });
+    });
+}
+
 void PageTracker::textWritten(const PageKey& key, std::optional<Failure> failure, PageText text) {
     Page& page = pages_.at(key);
     page.texting = false;
@@ -324,21 +347,33 @@ std::set<int> PageTracker::textsInMemory(const std::vector<PageKey>& keys) const
     return texts;
 }
 
-bool PageTracker::textsToLay(const std::vector<PageKey>& keys, const std::set<int>& carried) const {
-    if (!text_) return false;
+PageTracker::Laying PageTracker::textsToLay(const std::vector<PageKey>& keys, const std::set<PageKey>& carried) {
+    if (!text_) return Laying::notDue;
     bool any = false;
     for (const PageKey& key : keys) {
         // Once every page's text has settled: one writing more, not one a page.
-        if (!textSettled(key)) return false;
-        const auto page = pages_.find(key);
-        any = any || (page->second.text && !carried.contains(key.page));
+        if (!textSettled(key)) return Laying::waiting;
+        any = any || (pages_.at(key).textDone && !carried.contains(key));
     }
-    return any;
+    if (!any) return Laying::notDue;
+    // The PDF is written whole: every text it is to carry needs its words.
+    bool waiting = false;
+    for (const PageKey& key : keys) {
+        Page& page = pages_.at(key);
+        if (page.textDone && !page.text && !page.wordsLost) {
+            readWordsAgain(key, page);
+            waiting = true;
+        }
+    }
+    return waiting ? Laying::waiting : Laying::due;
 }
 
 void PageTracker::laySectionTexts(const std::filesystem::path& sectionFolder, SectionPages& section) {
     const EditionRecord* record = layout_.recordOf(sectionFolder);
-    if (!record || !textsToLay(section.pages, record->sectionPdfTexts)) return;
+    if (!record) return;
+    std::set<PageKey> carried;
+    for (const int page : record->sectionPdfTexts) carried.insert(PageKey{sectionFolder, page});
+    if (textsToLay(section.pages, carried) != Laying::due) return;
     writeSectionPdf(sectionFolder, section, record->sectionPdf, true);
 }
 
@@ -442,16 +477,17 @@ void PageTracker::layEditionTexts(const Edition& edition, EditionPages& asked) {
     PdfDocument document;
     std::vector<OutputLayout::EditionPart> parts;
     if (!text_ || !editionDocument(edition, asked, document, parts)) return;
-    bool due = false;
+    std::vector<PageKey> keys;
+    std::set<PageKey> carried;
     for (const OutputLayout::EditionPart& part : parts) {
         const EditionRecord* record = layout_.recordOf(part.sectionFolder);
-        std::vector<PageKey> ofPart;
-        for (const int page : part.pages) ofPart.push_back(PageKey{part.sectionFolder, page});
-        // Every page's text settled, in every section, before the one writing.
-        if (!std::all_of(ofPart.begin(), ofPart.end(), [&](const PageKey& key) { return textSettled(key); })) return;
-        due = due || (record && textsToLay(ofPart, record->editionPdfTexts));
+        for (const int page : part.pages) keys.push_back(PageKey{part.sectionFolder, page});
+        if (!record) continue;
+        for (const int page : record->editionPdfTexts) carried.insert(PageKey{part.sectionFolder, page});
     }
-    if (due) writeEditionPdf(edition, asked, std::move(document), std::move(parts), true);
+    if (textsToLay(keys, carried) == Laying::due) {
+        writeEditionPdf(edition, asked, std::move(document), std::move(parts), true);
+    }
 }
 
 void PageTracker::writeEditionPdf(const Edition& edition, EditionPages& asked, PdfDocument document,

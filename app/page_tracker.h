@@ -114,6 +114,7 @@ private:
         bool textDone = false;      // written, or vouched for by the record
         bool textFailed = false;    // the last try failed
         std::optional<PageText> text;  // its words and boxes, once recognised in this run
+        bool wordsLost = false;        // read again for a PDF, and that failed
     };
     // How far one output of a section or an edition has come.
     struct PdfState {
@@ -138,6 +139,9 @@ private:
     // The page's image is there: its text is recognised, unless the record
     // vouches for it already.
     void checkText(const PageKey& key, Page& page);
+    // A text vouched for by an earlier run: its words went with that run's
+    // memory, and a PDF written again needs them.
+    void readWordsAgain(const PageKey& key, Page& page);
     // The page's image is vouched: its text begun, its PDFs looked at.
     void imageReady(const PageKey& key, Page& page);
     // Whether the page's text is settled (read, failed, or not asked for).
@@ -145,7 +149,8 @@ private:
     // The pages of keys whose words this run holds.
     std::set<int> textsInMemory(const std::vector<PageKey>& keys) const;
     // Every page's text settled, and some held that a PDF carrying carried lacks.
-    bool textsToLay(const std::vector<PageKey>& keys, const std::set<int>& carried) const;
+    enum class Laying { notDue, waiting, due };
+    Laying textsToLay(const std::vector<PageKey>& keys, const std::set<PageKey>& carried);
     void textWritten(const PageKey& key, std::optional<Failure> failure, PageText text);
     void report(const PageKey& key, const Page& page, std::size_t failedTiles);
     void tellOutput(OutputPlace place, const std::optional<Failure>& failure, bool found = false);

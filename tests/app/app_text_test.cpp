@@ -198,6 +198,58 @@ TEST(AppText, WhatWasLeftUnmadeIsMadeAtTheNextStartWithoutATileFetched) {
     EXPECT_TRUE(third.ui.eventsOf<UnfinishedTakenUp>().empty());
 }
 
+// A recogniser that reads the first page it is given and holds every other.
+class FirstOnlyStandIn : public StandIn {
+public:
+    using StandIn::StandIn;
+    std::optional<Failure> recognise(const fs::path& image, PageText& text, std::stop_token stop) override {
+        if (read_++ > 0) {
+            while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return Failure{Cause::textNotRead, "stopped"};
+        }
+        return StandIn::recognise(image, text, stop);
+    }
+
+private:
+    int read_ = 0;
+};
+
+// Closed after one page's text was written but before the PDFs had it: its
+// words went with that run, so the next start reads them again for the PDFs,
+// and the start after that finds nothing left.
+TEST(AppText, ATextReadBeforeTheCloseIsLaidOverThePdfsAtTheNextStart) {
+    site::SampleSite site(twoPages());
+    const auto out = freshFolder("out");
+    const auto readings = std::make_shared<Readings>();
+    const std::string name = site.sections()[0].name;
+    {
+        AppSettings settings = withText(site, out, readings);
+        settings.recogniser = [readings] { return std::make_unique<FirstOnlyStandIn>(readings); };
+        ProgramRun run(settings);
+        run.list(site);
+        run.app->downloadSection(0);
+        ASSERT_TRUE(run.ui.runUntil(
+            [&] {
+                const auto record = readEditionRecord(OutputLayout::recordFile(out / name));
+                return record && record->texts.size() == 1 && record->editionPdf.size() == 2;
+            },
+            std::chrono::seconds(60)))
+            << run.ui.status();
+    }
+    ProgramRun again(withText(site, out, readings));
+    again.app->restore(Session{});
+    ASSERT_TRUE(again.settle()) << again.ui.status();
+    const auto record = readEditionRecord(OutputLayout::recordFile(out / name));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->texts, (std::set<int>{1, 2})) << again.ui.status();
+    EXPECT_EQ(record->sectionPdfTexts, (std::set<int>{1, 2})) << again.ui.status() << " calls " << readings->calls;
+    EXPECT_EQ(record->editionPdfTexts, (std::set<int>{1, 2}));
+
+    ProgramRun third(withText(site, out, readings));
+    third.app->restore(Session{});
+    EXPECT_TRUE(third.ui.eventsOf<UnfinishedTakenUp>().empty()) << third.ui.status();
+}
+
 TEST(AppText, APageThatCannotBeReadIsCountedAndReadAgainByStartAll) {
     site::SampleSite site(twoPages());
     const auto out = freshFolder("out");
