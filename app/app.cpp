@@ -227,6 +227,11 @@ void App::startAllTasks() {
     }
 }
 
+bool App::startAllActsBesideTasks() const {
+    const Impl& impl = *impl_;
+    return impl.tracker.anyFailed() || !impl.held.empty() || impl.batches.hasUnfinished();
+}
+
 void App::pauseAllTasks() { impl_->control.pauseAll(); }
 
 void App::removeFinishedTasks() {

@@ -100,6 +100,9 @@ public:
     void pauseTask(std::optional<TaskId> id);
     void deleteTask(std::optional<TaskId> id);
     void startAllTasks();
+    // Whether "全部开始" has anything to do besides the tasks in the list: a
+    // step of a page or a PDF that failed, a batch held or left unfinished.
+    bool startAllActsBesideTasks() const;
     void pauseAllTasks();
     // "删除已完成": takes the finished tiles of every page that has its image
     // out of the list; the files stay.

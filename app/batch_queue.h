@@ -41,6 +41,7 @@ public:
     // The batches that were refused or left a page unqueued since the last
     // call, each from its first page: "全部开始" asks for them again.
     std::vector<Batch> takeUnfinished();
+    bool hasUnfinished() const { return !unfinished_.empty(); }
 
 private:
     void startNext();

@@ -597,6 +597,13 @@ bool PageTracker::restoreAssembled(const PageKey& key, std::string section) {
     return true;
 }
 
+bool PageTracker::anyFailed() const {
+    return std::any_of(pages_.begin(), pages_.end(),
+                       [](const auto& page) { return page.second.imageFailed || page.second.textFailed; }) ||
+           std::any_of(sections_.begin(), sections_.end(), [](const auto& section) { return section.second.pdf.failed; }) ||
+           std::any_of(editions_.begin(), editions_.end(), [](const auto& edition) { return edition.second.pdf.failed; });
+}
+
 OutputPlan PageTracker::workLeft() const {
     OutputPlan plan;
     const auto left = [&plan](OutputKind kind, const PageKey& key, bool beingMade) {

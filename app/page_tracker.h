@@ -91,6 +91,8 @@ public:
     // "全部开始": the page images and PDFs that could not be written are
     // tried again, and the editions' PDFs looked at again (pages whose tiles failed wait for them). Whether any was.
     bool retryFailed();
+    // Whether it would try anything again.
+    bool anyFailed() const;
 
     // Whether a page image or a PDF is being written, or a text read; and
     // the same leaving out the texts.

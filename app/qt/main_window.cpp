@@ -367,6 +367,7 @@ void MainWindow::buildMenus() {
     addTaskItem(QStringLiteral("暂停"), TaskCommand::pause, true);
     addTaskItem(QStringLiteral("删除"), TaskCommand::remove, true);
     addTaskItem(QStringLiteral("全部开始"), TaskCommand::startAll, false);
+    startAllItem_ = listItems_.back();
     addTaskItem(QStringLiteral("全部暂停"), TaskCommand::pauseAll, false);
     addTaskItem(QStringLiteral("打开所在文件夹"), TaskCommand::openFolder, true);
     addTaskItem(QStringLiteral("打开 PDF"), TaskCommand::openPdf, true);
@@ -380,6 +381,7 @@ void MainWindow::enableTaskItems() {
     const bool rows = taskModel.rowCount() > 0;
     for (QAction* item : rowItems_) item->setEnabled(selected);
     for (QAction* item : listItems_) item->setEnabled(rows);
+    startAllItem_->setEnabled(rows || startAllActsBesideTasks());
 }
 
 // Not exec(): the menu runs in the window's own event loop, and the chosen

@@ -133,9 +133,13 @@ public:
 
     QMenu sectionMenu;  // "右键"
     QMenu taskMenu;     // "右键2"
+    // Whether "全部开始" has work besides the list's rows (failed steps of
+    // pages and PDFs, batches held): asked as the menu opens.
+    std::function<bool()> startAllActsBesideTasks = [] { return false; };
     // Its items by what they act on: the selected row, or the whole list.
     std::vector<QAction*> rowItems_;
     std::vector<QAction*> listItems_;
+    QAction* startAllItem_ = nullptr;
     bool followingWork_ = true;    // the task list scrolls to the rows downloading
     bool scrollingToWork_ = false;  // while it does
 

@@ -71,6 +71,7 @@ void QtUi::attach(App& app) {
     QObject::connect(&window_, &MainWindow::allSectionsDownloadChosen, &receiver_, [this] {
         if (app_) app_->downloadAllSections();
     });
+    window_.startAllActsBesideTasks = [this] { return app_ && app_->startAllActsBesideTasks(); };
     QObject::connect(&window_, &MainWindow::taskCommandChosen, &receiver_,
                      [this](TaskCommand command, std::optional<TaskId> task) { runTaskCommand(command, task); });
 }

@@ -329,6 +329,15 @@ TEST_F(Menus, TheTaskMenuShowsOnEmptySpaceTooWithNoTaskAndOnlyWhatCanActEnabled)
     rightClick(window.taskList, QPoint(20, 20));
     ASSERT_EQ(menu = test::openMenu(), &window.taskMenu);
     EXPECT_EQ(enabled(*menu), QList<bool>(8, false));
+    menu->close();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !test::openMenu(); }));
+
+    // After a restart the list is empty while a page's text or a PDF that
+    // failed waits for "全部开始": that item alone can act.
+    window.startAllActsBesideTasks = [] { return true; };
+    rightClick(window.taskList, QPoint(20, 20));
+    ASSERT_EQ(menu = test::openMenu(), &window.taskMenu);
+    EXPECT_EQ(enabled(*menu), QList<bool>({false, false, false, true, false, false, false, false}));
 }
 
 TEST_F(Menus, ADoubleClickActivatesTheTaskUnderIt) {
