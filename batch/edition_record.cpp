@@ -18,11 +18,11 @@ constexpr int firstVersion = 1;  // no outputs
 constexpr RecordLimits limits{maxEditionRecordBytes, 8 * maxPagesPerSection + 64, 16};
 
 // The lines of the outputs this program knows; any other key is kept as it is.
-enum class Line { image, text, pdf, editionPdf, pdfText, editionPdfText, other };
+enum class Line { image, text, words, pdf, editionPdf, pdfText, editionPdfText, other };
 
 Line lineOf(const RecordLine& line) {
     static constexpr std::pair<std::string_view, Line> known[] = {
-        {"image", Line::image},   {"text", Line::text},         {"pdf", Line::pdf},
+        {"image", Line::image},   {"text", Line::text}, {"words", Line::words},         {"pdf", Line::pdf},
         {"edition-pdf", Line::editionPdf}, {"pdf-text", Line::pdfText}, {"edition-pdf-text", Line::editionPdfText}};
     for (const auto& [key, kind] : known) {
         if (line[0] == key) return kind;
@@ -95,6 +95,7 @@ std::optional<std::string> formatEditionRecord(const EditionRecord& record) {
     if (!record.sectionPdf.empty()) lines.push_back({"pdf", formatPageList(record.sectionPdf)});
     if (!record.editionPdf.empty()) lines.push_back({"edition-pdf", formatPageList(record.editionPdf)});
     for (const int page : record.texts) lines.push_back({"text", std::to_string(page)});
+    for (const int page : record.words) lines.push_back({"words", std::to_string(page)});
     const auto pageSet = [&](std::string_view key, const std::set<int>& pages) {
         if (!pages.empty()) lines.push_back({std::string(key), formatPageList({pages.begin(), pages.end()})});
     };
@@ -154,6 +155,7 @@ std::optional<EditionRecord> parseEditionRecord(std::string_view text) {
         switch (lineOf(*line)) {
             case Line::image:
             case Line::text: break;
+            case Line::words: read = readPage(*line, record.texts, record.words); break;
             case Line::pdf: read = readList(*line, record.pageImages, record.sectionPdf); break;
             case Line::editionPdf: read = readList(*line, record.pageImages, record.editionPdf); break;
             case Line::pdfText: read = readSet(*line, record.texts, record.sectionPdfTexts); break;

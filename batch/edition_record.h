@@ -29,6 +29,7 @@ struct EditionRecord {
     std::vector<int> sectionPdf;               // the pages, in order, the section PDF was written from; empty: none
     std::vector<int> editionPdf;               // this section's pages, in order, in the whole paper's PDF; empty: none
     std::set<int> texts;                       // pages whose recognised text was written from their image
+    std::set<int> words;                       // of those, the pages whose words file was written with it
     // The pages whose texts each PDF carries as its text layer.
     std::set<int> sectionPdfTexts;
     std::set<int> editionPdfTexts;

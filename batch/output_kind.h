@@ -14,12 +14,14 @@ enum class OutputKind {
     sectionPdf,  // a section's page images: "<section>.pdf"
     editionPdf,  // every page of a whole edition: "<publication>_<date>.pdf"
     pageText,    // a page image's recognised text: "<section>/<page>.txt"
+    pageWords,   // the same text's words with their boxes (ALTO XML): "<section>/<page>.alto.xml"
 };
 
 enum class OutputScope { page, section, edition };
 
-inline constexpr std::array<OutputKind, 4> outputKinds = {OutputKind::pageImage, OutputKind::sectionPdf,
-                                                          OutputKind::editionPdf, OutputKind::pageText};
+inline constexpr std::array<OutputKind, 5> outputKinds = {OutputKind::pageImage, OutputKind::sectionPdf,
+                                                          OutputKind::editionPdf, OutputKind::pageText,
+                                                          OutputKind::pageWords};
 
 constexpr OutputScope scopeOf(OutputKind kind) {
     switch (kind) {
@@ -27,6 +29,7 @@ constexpr OutputScope scopeOf(OutputKind kind) {
         case OutputKind::sectionPdf: return OutputScope::section;
         case OutputKind::editionPdf: return OutputScope::edition;
         case OutputKind::pageText: return OutputScope::page;
+        case OutputKind::pageWords: return OutputScope::page;
     }
     return OutputScope::page;
 }

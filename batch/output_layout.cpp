@@ -68,6 +68,10 @@ std::filesystem::path OutputLayout::pageText(const PageKey& page) const {
     return page.sectionFolder / (std::to_string(page.page) + ".txt");
 }
 
+std::filesystem::path OutputLayout::pageWords(const PageKey& page) const {
+    return page.sectionFolder / (std::to_string(page.page) + ".alto.xml");
+}
+
 std::optional<std::filesystem::path> OutputLayout::editionPdf(const Edition& edition) const {
     const std::string name = edition.publication + "_" + edition.date;
     // Both come from the site: only a name that is already safe is used as it is.
@@ -290,15 +294,23 @@ std::optional<Failure> OutputLayout::pageImageWritten(const PageKey& page) {
             texts->clear();
         }
         record.texts.erase(page.page);
+        record.words.erase(page.page);
         record.sectionPdfTexts.erase(page.page);
         record.editionPdfTexts.erase(page.page);
     });
 }
 
-std::optional<Failure> OutputLayout::pageTextWritten(const PageKey& page) {
+std::optional<Failure> OutputLayout::pageTextWritten(const PageKey& page, bool words) {
     return changeRecord(page.sectionFolder, [&](EditionRecord& record) {
-        if (record.pageImages.contains(page.page)) record.texts.insert(page.page);
+        if (!record.pageImages.contains(page.page)) return;
+        record.texts.insert(page.page);
+        if (words) record.words.insert(page.page);
     });
+}
+
+bool OutputLayout::vouchesForPageWords(const PageKey& page) const {
+    const EditionRecord* record = recordOf(page.sectionFolder);
+    return record && record->words.contains(page.page) && isThere(pageWords(page));
 }
 
 bool OutputLayout::vouchesForPageText(const PageKey& page) const {
@@ -408,6 +420,7 @@ std::optional<Failure> OutputLayout::claimPage(const PageKey& page, const std::s
         updated.tileAddresses.insert_or_assign(page.page, tileAddress);
         updated.pageImages.erase(page.page);
         updated.texts.erase(page.page);
+        updated.words.erase(page.page);
         updated.sectionPdfTexts.erase(page.page);
         updated.editionPdfTexts.erase(page.page);
         if (pdfShowedPage) {

@@ -53,6 +53,8 @@ public:
     std::filesystem::path pageImage(const PageKey& page) const;
     // Beside the page image: "<section>/<page>.txt".
     std::filesystem::path pageText(const PageKey& page) const;
+    // Beside the page's text, its words with their boxes: "<section>/<page>.alto.xml".
+    std::filesystem::path pageWords(const PageKey& page) const;
     // Beside the section folder: "<section>.pdf".
     std::filesystem::path sectionPdf(const std::filesystem::path& sectionFolder) const;
     // The whole paper's, beside the section folders: "<publication>_<date>.pdf",
@@ -101,6 +103,7 @@ public:
     // for this edition, from the pages it names, and still on disk.
     bool vouchesForPageImage(const PageKey& page) const;
     bool vouchesForPageText(const PageKey& page) const;
+    bool vouchesForPageWords(const PageKey& page) const;
     bool vouchesForSectionPdf(const std::filesystem::path& sectionFolder, const std::vector<int>& pages) const;
     // The whole paper's PDF: every section of the edition, each with the
     // pages (in order) the PDF must show.
@@ -117,7 +120,8 @@ public:
     std::optional<Failure> sectionPdfWritten(const std::filesystem::path& sectionFolder, const std::vector<int>& pages,
                                              const std::set<int>& texts = {});
     std::optional<Failure> editionPdfWritten(const std::vector<EditionPart>& parts);
-    std::optional<Failure> pageTextWritten(const PageKey& page);
+    // words: the page's words file was written with it.
+    std::optional<Failure> pageTextWritten(const PageKey& page, bool words = false);
     // An output file the record does not vouch for, in the way of a new one:
     // given another name, never overwritten.
     std::optional<Failure> setAside(const std::filesystem::path& output, std::vector<MovedAside>& moved) const;

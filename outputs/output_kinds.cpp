@@ -14,6 +14,10 @@ const std::array<OutputDescriptor, outputKinds.size()> descriptors = {{
      PAGIRO_VERSION, "个", "整期 PDF", "整期 PDF", " 个整期 PDF 无法生成", {}, {}},
     {OutputKind::pageText, OutputScope::page, {OutputKind::pageImage}, true, "text", "tesseract", "5", "页", "文字",
      "文字", " 页无法识别文字", "无法识别文字", ""},
+    // Written with the text, from the same reading; what a PDF written again
+    // after a restart lays as its text layer.
+    {OutputKind::pageWords, OutputScope::page, {OutputKind::pageImage}, true, "words", "tesseract", "5", "页", "文字位置",
+     "文字位置", " 页无法保存文字位置", "无法保存文字位置", ""},
 }};
 
 }  // namespace
@@ -30,6 +34,7 @@ std::filesystem::path OutputDescriptor::pathIn(const OutputLayout& layout, const
     switch (kind) {
         case OutputKind::pageImage: return layout.pageImage(key);
         case OutputKind::pageText: return layout.pageText(key);
+        case OutputKind::pageWords: return layout.pageWords(key);
         case OutputKind::sectionPdf: return layout.sectionPdf(key.sectionFolder);
         case OutputKind::editionPdf: return layout.editionPdf(edition).value_or(std::filesystem::path{});
     }
@@ -40,6 +45,7 @@ bool OutputDescriptor::recordVouches(const EditionRecord& record, int page, cons
     switch (kind) {
         case OutputKind::pageImage: return record.pageImages.contains(page);
         case OutputKind::pageText: return record.texts.contains(page);
+        case OutputKind::pageWords: return record.words.contains(page);
         case OutputKind::sectionPdf: return !pages.empty() && record.sectionPdf == pages;
         case OutputKind::editionPdf: return !pages.empty() && record.editionPdf == pages;
     }

@@ -95,8 +95,8 @@ TEST(RunLedger, DoneNeverPassesAskedWhateverBecameOfEachKind) {
                     EXPECT_EQ(ledger.filesAsked(), 42u + 1u + 1u + (editionPdf ? 1u : 0u)) << what;
                     EXPECT_LE(progress.texts.done + progress.texts.failed, progress.texts.asked) << what;
                     EXPECT_EQ(progress.texts.asked, texts ? 1u : 0u) << what;
-                    const bool fileKind = kind != OutputKind::pageText;
-                    const bool asked = fileKind ? (kind != OutputKind::editionPdf || editionPdf) : texts;
+                    const bool fileKind = !describeKind(kind).extra;
+                    const bool asked = outputsAsked(true, texts, editionPdf).has(kind);
                     if (asked && fileKind && became == Became::failed) {
                         EXPECT_EQ(progress.filesFailed, 1u) << what;
                     }

@@ -15,6 +15,7 @@ EditionRecord sample() {
     record.sectionPdf = {1, 12};
     record.editionPdf = {1, 12};
     record.texts = {12};
+    record.words = {12};
     return record;
 }
 
@@ -49,6 +50,8 @@ TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
         whole + "text\t12\n",                                             // a text twice
         whole + "edition-pdf\t1\n",                                       // a second one
         whole + "pdf-text\t1\n",                                          // a layer of a text not vouched
+        whole + "words\t12\n",                                            // words twice
+        whole + "words\t1\n",                                             // words of a text not vouched
     };
     for (const std::string& text : cases) EXPECT_EQ(parseEditionRecord(text), std::nullopt) << text;
 
@@ -68,11 +71,11 @@ TEST(EditionRecord, AnythingButAWholeRecordIsRefused) {
 TEST(EditionRecord, ANewerProgramsLinesAreKeptAndWrittenBack) {
     std::string text = formatEditionRecord(sample()).value();
     text.replace(text.find("\t4\n"), 3, "\t9\n");
-    text += "words\t12\tALTO 4.4\n" "sound\t1\n";
+    text += "layout\t12\tALTO 4.4\n" "sound\t1\n";
     const auto record = parseEditionRecord(text);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->texts, sample().texts);
-    const std::vector<std::vector<std::string>> kept{{"words", "12", "ALTO 4.4"}, {"sound", "1"}};
+    const std::vector<std::vector<std::string>> kept{{"layout", "12", "ALTO 4.4"}, {"sound", "1"}};
     EXPECT_EQ(record->otherLines, kept);
     const auto again = parseEditionRecord(formatEditionRecord(*record).value());
     ASSERT_TRUE(again);

@@ -148,14 +148,17 @@ TEST_F(OutputLayoutTest, APageClaimedAnewLeavesARecordTheNextRunReads) {
     ASSERT_EQ(layout.claimPage(page, "/tiles/old_", moved), std::nullopt);
     std::ofstream(layout.pageImage(page)) << "png";
     std::ofstream(layout.pageText(page)) << "text";
+    std::ofstream(layout.pageWords(page)) << "<alto/>";
     ASSERT_EQ(layout.pageImageWritten(page), std::nullopt);
-    ASSERT_EQ(layout.pageTextWritten(page), std::nullopt);
+    ASSERT_EQ(layout.pageTextWritten(page, true), std::nullopt);
+    EXPECT_TRUE(layout.vouchesForPageWords(page));
     ASSERT_EQ(layout.editionPdfWritten({{folder, {1}, {}}}), std::nullopt);
 
     ASSERT_EQ(layout.claimPage(page, "/tiles/new_", moved), std::nullopt);
     const std::optional<EditionRecord> record = readEditionRecord(OutputLayout::recordFile(folder));
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->texts.empty());
+    EXPECT_TRUE(record->words.empty());
     EXPECT_TRUE(record->editionPdf.empty());
 }
 
