@@ -6,6 +6,7 @@
 
 #include "batch/page_plan.h"
 #include "catalogue/shown_date.h"
+#include "pages/page_words_alto.h"
 
 namespace pagiro {
 namespace {
@@ -179,10 +180,21 @@ void PageTracker::checkText(const PageKey& key, Page& page) {
     ++texts_;
     // Called on the recogniser's thread: the file is written there, and the
     // rest handed over.
-    text_->recognise(layout_.pageImage(key), [this, &handOver = handOver_, key, file = place.path](
-                                                 std::optional<Failure> failure, PageText text) {
+    // A words file no record vouches for is left over from a killed run.
+    std::filesystem::path wordsFile = layout_.pageWords(key);
+    moved.clear();
+    if (layout_.setAside(wordsFile, moved)) wordsFile.clear();
+    tellMoved(page.section, moved);
+    text_->recognise(layout_.pageImage(key), [this, &handOver = handOver_, key, file = place.path,
+                                              wordsFile = std::move(wordsFile)](std::optional<Failure> failure,
+                                                                                 PageText text) {
         if (!failure) failure = writePageText(text, file);
-        handOver.post([this, key, failure = std::move(failure), text = std::move(text)]() mutable {
+        // The words are an aid to the PDFs, not the text itself: without
+        // them a later run reads the page again.
+        const bool words = !failure && !wordsFile.empty() && !writePageWords(text, wordsFile);
+        handOver.post([this, key, failure = std::move(failure), text = std::move(text), words]() mutable {
+            // The record vouches for both at once; textWritten then finds the text vouched for.
+            if (!failure && words) failure = layout_.pageTextWritten(key, true);
             textWritten(key, std::move(failure), std::move(text));
         });
     });
@@ -361,6 +373,15 @@ PageTracker::Laying PageTracker::textsToLay(const std::vector<PageKey>& keys, co
     for (const PageKey& key : keys) {
         Page& page = pages_.at(key);
         if (page.textDone && !page.text && !page.wordsLost) {
+            // Kept on disk by the run that read them; read again only for a
+            // folder of an older run, or a words file that no longer reads.
+            if (layout_.vouchesForPageWords(key)) {
+                PageText words;
+                if (!readPageWords(layout_.pageWords(key), words)) {
+                    page.text = std::move(words);
+                    continue;
+                }
+            }
             readWordsAgain(key, page);
             waiting = true;
         }

@@ -215,8 +215,8 @@ private:
 };
 
 // Closed after one page's text was written but before the PDFs had it: its
-// words went with that run, so the next start reads them again for the PDFs,
-// and the start after that finds nothing left.
+// words were kept beside it, so the next start lays them over the PDFs
+// without reading the page again, and the start after that finds nothing left.
 TEST(AppText, ATextReadBeforeTheCloseIsLaidOverThePdfsAtTheNextStart) {
     site::SampleSite site(twoPages());
     const auto out = freshFolder("out");
@@ -244,6 +244,9 @@ TEST(AppText, ATextReadBeforeTheCloseIsLaidOverThePdfsAtTheNextStart) {
     EXPECT_EQ(record->texts, (std::set<int>{1, 2})) << again.ui.status();
     EXPECT_EQ(record->sectionPdfTexts, (std::set<int>{1, 2})) << again.ui.status() << " calls " << readings->calls;
     EXPECT_EQ(record->editionPdfTexts, (std::set<int>{1, 2}));
+    // Page 1's words came from the file its reading left, not from a second reading.
+    EXPECT_EQ(record->words, (std::set<int>{1, 2}));
+    EXPECT_EQ(readings->calls, 2);
 
     ProgramRun third(withText(site, out, readings));
     third.app->restore(Session{});
