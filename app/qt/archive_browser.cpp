@@ -74,7 +74,10 @@ ArchiveBrowser::ArchiveBrowser() : pageLayout(this), leftLayout(&left), rightLay
     }
     columns.addWidget(&left);
     columns.addWidget(&right);
-    columns.setStretchFactor(1, 1);
+    // Both sides grow with the window, the viewer twice as fast: a wide
+    // window is for reading the page, not for a wider list.
+    columns.setStretchFactor(0, 1);
+    columns.setStretchFactor(1, 2);
     columns.setChildrenCollapsible(false);
     pageLayout.setContentsMargins(4, 4, 4, 0);
     pageLayout.setSpacing(2);

@@ -12,6 +12,7 @@
 #include "app/daily_job.h"
 #include "app/daily_status.h"
 #include "app/messages.h"
+#include "app/qt/archive_columns_setting.h"
 #include "app/qt/desktop_notice.h"
 #include "app/qt/disk_keeping_setting.h"
 #include "app/qt/output_switches.h"
@@ -105,6 +106,8 @@ WindowProgram::WindowProgram(QSettings& remembered, AppSettings settings)
                          rememberDiskKeeping(remembered_, setting);
                          keeper_.set(setting.keeping());
                      });
+    QObject::connect(&ui_.window().archiveTab.columns, &QSplitter::splitterMoved, &receiver_,
+                     [this] { rememberArchiveColumns(remembered_, ui_.window().archiveTab.columns); });
     QObject::connect(&ui_.window().tabs, &QTabWidget::currentChanged, &receiver_, [this](int index) {
         if (index == archivePage) archive_.refresh();
     });
@@ -129,6 +132,7 @@ WindowProgram::~WindowProgram() {
 }
 
 void WindowProgram::start() {
+    chooseArchiveColumns(remembered_, ui_.window().archiveTab.columns);
     ui_.showCentred();
     takeSaveFolder();
     const DailySetting daily = pagiro::chooseDaily(remembered_);

@@ -120,6 +120,36 @@ TEST_F(ArchiveWindow, TheChosenDaysPagesGetTheirThumbnailsAsTheyAreMadeElsewhere
     EXPECT_FALSE(fs::is_empty(pathFromQString(root.filePath(QStringLiteral("cache/pagiro/thumbnails")))));
 }
 
+// The list and the viewer share the window's width, and the share the user
+// set is the one the next window opens with.
+TEST_F(ArchiveWindow, TheColumnsFollowTheWindowAndAreRemembered) {
+    window().tabs.setCurrentIndex(archivePage);
+    const auto sizes = [&] { return window().archiveTab.columns.sizes(); };
+    window().resize(900, 700);
+    ASSERT_TRUE(test::processEventsUntil([&] { return window().archiveTab.columns.width() < 900; }));
+    const QList<int> narrow = sizes();
+    window().resize(1600, 700);
+    ASSERT_TRUE(test::processEventsUntil([&] { return sizes() != narrow; }));
+    const QList<int> wide = sizes();
+    EXPECT_GT(wide[0], narrow[0] + 100) << "the list widens with the window";
+    EXPECT_GT(wide[1], narrow[1] + 200);
+
+    window().archiveTab.columns.setSizes({700, 880});
+    const QList<int> chosen = sizes();
+    emit window().archiveTab.columns.splitterMoved(chosen[0], 1);
+    program.reset();
+    AppSettings settings;
+    settings.site = *parseOrigin("http://127.0.0.1:1");
+    settings.outputFolder = save();
+    program = std::make_unique<WindowProgram>(remembered, settings);
+    program->start();
+    window().resize(1600, 700);
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(test::processEventsUntil([&] { return sizes()[0] > sizes()[1] / 2; }));
+    EXPECT_NEAR(sizes()[0], chosen[0], 20);
+    ASSERT_TRUE(settled());
+}
+
 TEST_F(ArchiveWindow, SearchListsTheHitsNewestFirst) {
     ArchiveBrowser& page = window().archiveTab;
     window().tabs.setCurrentIndex(archivePage);
