@@ -7,7 +7,6 @@
 #include <map>
 #include <string>
 
-#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,6 +22,7 @@
 
 #include "app/archive_days.h"
 #include "app/qt/archive_models.h"
+#include "app/qt/marked_calendar.h"
 
 namespace pagiro {
 
@@ -44,7 +44,7 @@ public:
     QSplitter columns{Qt::Horizontal};
     QWidget left;
     QWidget right;
-    QCalendarWidget calendar;
+    MarkedCalendar calendar;
     QLabel legend;
     QListView dayList;
     QLineEdit searchEdit;

@@ -93,6 +93,29 @@ TEST_F(ArchiveWindow, MarksTheDaysListsADayAndSaysWhatItCouldNotRead) {
     EXPECT_EQ(page.dayModel.entry(1)->file, save() / "要闻" / "1.png");
 }
 
+// 12 Dec is the only day partly saved: its colour is seen only if the
+// chosen day keeps its mark.
+TEST_F(ArchiveWindow, TheChosenDayKeepsItsMark) {
+    ArchiveBrowser& page = window().archiveTab;
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    page.calendar.resize(400, 300);
+    const QColor partial = page.calendar.dateTextFormat(QDate(2026, 12, 12)).background().color();
+    const auto markSeen = [&] {
+        const QImage shot = page.calendar.grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixelColor(x, y) == partial) return true;
+            }
+        }
+        return false;
+    };
+    page.calendar.setSelectedDate(QDate(2026, 12, 10));
+    ASSERT_TRUE(markSeen()) << "not chosen";
+    page.calendar.setSelectedDate(QDate(2026, 12, 12));
+    EXPECT_TRUE(markSeen()) << "chosen";
+}
+
 TEST_F(ArchiveWindow, TheChosenDaysPagesGetTheirThumbnailsAsTheyAreMadeElsewhere) {
     // 12 Dec: page 1 a picture, page 2 missing; 10 Dec's page 1 no picture at all.
     QImage picture(700, 1000, QImage::Format_RGB32);
