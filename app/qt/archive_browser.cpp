@@ -62,9 +62,27 @@ ArchiveBrowser::ArchiveBrowser() : pageLayout(this), leftLayout(&left), rightLay
     pdfSearch.setDocument(&pdf);
     pdfView.setDocument(&pdf);
     pdfView.setPageMode(QPdfView::PageMode::SinglePage);
-    pdfView.setZoomMode(QPdfView::ZoomMode::FitInView);
-    pdfView.hide();
-    hitsAndPage.addWidget(&pdfView);
+    pdfView.setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    zoomLayout.setContentsMargins(0, 0, 0, 0);
+    zoomLayout.addWidget(&zoomInButton);
+    zoomLayout.addWidget(&zoomOutButton);
+    zoomLayout.addWidget(&fitWidthButton);
+    zoomLayout.addStretch(1);
+    pageBoxLayout.setContentsMargins(0, 0, 0, 0);
+    pageBoxLayout.setSpacing(2);
+    pageBoxLayout.addLayout(&zoomLayout);
+    pageBoxLayout.addWidget(&pdfView, 1);
+    pageBox.setLayout(&pageBoxLayout);
+    pageBox.hide();
+    hitsAndPage.addWidget(&pageBox);
+    hitsAndPage.setStretchFactor(1, 3);
+    for (QShortcut* key : {&zoomInKey, &zoomOutKey, &fitWidthKey}) key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(&zoomInButton, &QPushButton::clicked, &pdfView, &MarkedPdfView::zoomIn);
+    connect(&zoomOutButton, &QPushButton::clicked, &pdfView, &MarkedPdfView::zoomOut);
+    connect(&fitWidthButton, &QPushButton::clicked, &pdfView, &MarkedPdfView::fitWidth);
+    connect(&zoomInKey, &QShortcut::activated, &pdfView, &MarkedPdfView::zoomIn);
+    connect(&zoomOutKey, &QShortcut::activated, &pdfView, &MarkedPdfView::zoomOut);
+    connect(&fitWidthKey, &QShortcut::activated, &pdfView, &MarkedPdfView::fitWidth);
 #endif
     rightLayout.addWidget(&hitsAndPage, 1);
     // The window's opening size is the design's: the calendar gives way
@@ -107,7 +125,7 @@ bool ArchiveBrowser::showPdfPage([[maybe_unused]] const QString& file, [[maybe_u
                               [[maybe_unused]] const QString& words) {
 #ifdef PAGIRO_HAVE_QT_PDF
     if (pdf.load(file) != QPdfDocument::Error::None) return false;
-    pdfView.show();
+    pageBox.show();
     pdfView.pageNavigator()->jump(page, QPointF(), 0);
     pdfSearch.setSearchString(words);
     return true;

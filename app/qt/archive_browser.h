@@ -8,8 +8,11 @@
 #include <string>
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -54,7 +57,16 @@ public:
 #ifdef PAGIRO_HAVE_QT_PDF
     QPdfDocument pdf;
     QPdfSearchModel pdfSearch;
+    QWidget pageBox;  // the page and its zoom
     MarkedPdfView pdfView{pdfSearch};
+    QPushButton zoomInButton{QStringLiteral("放大")};
+    QPushButton zoomOutButton{QStringLiteral("缩小")};
+    QPushButton fitWidthButton{QStringLiteral("适合宽度")};
+    QShortcut zoomInKey{QKeySequence::ZoomIn, this};
+    QShortcut zoomOutKey{QKeySequence::ZoomOut, this};
+    QShortcut fitWidthKey{QKeySequence(Qt::CTRL | Qt::Key_0), this};
+    QVBoxLayout pageBoxLayout;
+    QHBoxLayout zoomLayout;
 #endif
     // Last, so they go first.
     QVBoxLayout pageLayout;

@@ -10,7 +10,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QGuiApplication>
 #include <QPdfWriter>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -244,11 +247,54 @@ TEST_F(ArchiveWindow, AHitShowsItsPageOfTheSectionPdfWithTheWordsFound) {
     ASSERT_TRUE(test::processEventsUntil([&] { return page.hitModel.rowCount() == 1; }));
 
     emit page.hitChosen(0);
-    EXPECT_FALSE(page.pdfView.isHidden());
+    EXPECT_FALSE(page.pageBox.isHidden());
     EXPECT_EQ(page.pdfView.pageNavigator()->currentPage(), 1);
     EXPECT_TRUE(test::processEventsUntil([&] { return !page.pdfSearch.resultsOnPage(1).isEmpty(); }))
         << "the words are found on the page shown, to be marked there";
     EXPECT_TRUE(page.pdfSearch.resultsOnPage(0).isEmpty());
+}
+
+// Zoom steps go from what is seen, whether fitted or zoomed, by button, key
+// or Ctrl and the wheel; "适合宽度" fits the page's width again.
+TEST_F(ArchiveWindow, ThePageShownFitsItsWidthAndZooms) {
+    {
+        QPdfWriter writer(pathToQString(save() / "页.pdf"));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(500, 800), QStringLiteral("page"));
+    }
+    ArchiveBrowser& page = window().archiveTab;
+    window().resize(1280, 800);
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(page.showPdfPage(pathToQString(save() / "页.pdf"), 0, QString()));
+    MarkedPdfView& view = page.pdfView;
+    EXPECT_EQ(view.zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    const auto zoomed = [&](auto&& step) {
+        const qreal before = view.zoomFactor();
+        step();
+        EXPECT_EQ(view.zoomMode(), QPdfView::ZoomMode::Custom);
+        return view.zoomFactor() / before;
+    };
+    view.setZoomFactor(1);
+    page.zoomInButton.click();
+    const QMargins margins = view.documentMargins();
+    const qreal fitted = (view.viewport()->width() - margins.left() - margins.right()) / page.pdf.pagePointSize(0).width() /
+                         (QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0);
+    EXPECT_NEAR(view.zoomFactor(), fitted * 1.25, 0.02) << "the first step is from the fitted page";
+    EXPECT_NEAR(zoomed([&] { page.zoomInButton.click(); }), 1.25, 0.01);
+    EXPECT_NEAR(zoomed([&] { page.zoomOutButton.click(); }), 0.8, 0.01);
+    EXPECT_NEAR(zoomed([&] { page.zoomOutKey.activated(); }), 0.8, 0.01);
+    EXPECT_NEAR(zoomed([&] {
+                    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+                    QCoreApplication::sendEvent(view.viewport(), &wheel);
+                }),
+                1.25, 0.01);
+    page.fitWidthButton.click();
+    EXPECT_EQ(view.zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    page.zoomInKey.activated();
+    page.fitWidthKey.activated();
+    EXPECT_EQ(view.zoomMode(), QPdfView::ZoomMode::FitToWidth);
 }
 #endif
 
