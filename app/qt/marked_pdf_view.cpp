@@ -91,10 +91,14 @@ void MarkedPdfView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 170, 0, 110));
+    // A recognised text layer's glyphs can be flat, their box a line along
+    // the baseline: the mark is at least as tall as a square character.
+    const qreal characters = std::max<qsizetype>(1, results_.searchString().size());
     for (const QPdfLink& link : results_.resultsOnPage(page)) {
         for (const QRectF& box : link.rectangles()) {
-            painter.drawRect(QRectF(left + box.x() * shown, top + box.y() * shown, box.width() * shown,
-                                    box.height() * shown));
+            const qreal height = std::max(box.height(), box.width() / characters);
+            painter.drawRect(QRectF(left + box.x() * shown, top + (box.bottom() - height) * shown, box.width() * shown,
+                                    height * shown));
         }
     }
 }
