@@ -103,6 +103,8 @@ ArchiveBrowser::ArchiveBrowser() : pageLayout(this), leftLayout(&left), rightLay
     pageLayout.addWidget(&status);
 
     connect(&calendar, &QCalendarWidget::selectionChanged, this, [this] { emit dayChosen(calendar.selectedDate()); });
+    connect(dayList.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) { emit entrySelected(index.row()); });
     connect(&dayList, &QListView::activated, this, [this](const QModelIndex& index) { emit entryOpened(index.row()); });
     connect(&searchEdit, &QLineEdit::returnPressed, this, [this] { emit searchRequested(searchEdit.text()); });
     connect(&hitList, &QListView::activated, this, [this](const QModelIndex& index) { emit hitChosen(index.row()); });

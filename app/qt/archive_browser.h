@@ -76,6 +76,7 @@ public:
 signals:
     void dayChosen(const QDate& day);
     void entryOpened(int row);
+    void entrySelected(int row);
     void searchRequested(const QString& words);
     void hitChosen(int row);
 };

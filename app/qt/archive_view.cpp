@@ -27,6 +27,7 @@ ArchiveView::ArchiveView(ArchiveBrowser& page, Ui& ui, std::filesystem::path thu
     : page_(page), ui_(ui), thumbnails_(ui, std::move(thumbnails)), worker_(ui) {
     QObject::connect(&page_, &ArchiveBrowser::dayChosen, &receiver_, [this] { showDay(); });
     QObject::connect(&page_, &ArchiveBrowser::entryOpened, &receiver_, [this](int row) { open(row); });
+    QObject::connect(&page_, &ArchiveBrowser::entrySelected, &receiver_, [this](int row) { preview(row); });
     QObject::connect(&page_, &ArchiveBrowser::searchRequested, &receiver_, [this](const QString& words) { search(words); });
     QObject::connect(&page_, &ArchiveBrowser::hitChosen, &receiver_, [this](int row) { showHit(row); });
 }
@@ -75,6 +76,14 @@ void ArchiveView::showDay() {
 void ArchiveView::open(int row) {
     const DayEntry* entry = page_.dayModel.entry(row);
     if (entry && entry->file) ui_.openFile(*entry->file);
+}
+
+void ArchiveView::preview(int row) {
+    const DayEntry* entry = page_.dayModel.entry(row);
+    if (!entry || !entry->file) return;
+    if (entry->kind == DayEntry::Kind::sectionPdf || entry->kind == DayEntry::Kind::editionPdf) {
+        page_.showPdfPage(pathToQString(*entry->file), 0, QString());
+    }
 }
 
 void ArchiveView::search(const QString& words) {

@@ -31,6 +31,8 @@ public:
 private:
     void showDay();
     void open(int row);
+    // A paper's or a section's PDF chosen in the day's list shows in the viewer.
+    void preview(int row);
     void search(const QString& words);
     // The hits of words_ after the offset newest.
     void searchFrom(std::size_t offset);

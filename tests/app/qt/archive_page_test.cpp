@@ -254,6 +254,27 @@ TEST_F(ArchiveWindow, AHitShowsItsPageOfTheSectionPdfWithTheWordsFound) {
     EXPECT_TRUE(page.pdfSearch.resultsOnPage(0).isEmpty());
 }
 
+// A section's row in the day's list shows its PDF in the viewer.
+TEST_F(ArchiveWindow, ASectionChosenInTheDaysListShowsItsPdf) {
+    ArchiveBrowser& page = window().archiveTab;
+    window().tabs.setCurrentIndex(archivePage);
+    ASSERT_TRUE(settled());
+    page.calendar.setSelectedDate(QDate(2026, 12, 10));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(page.dayModel.entry(0)->kind, DayEntry::Kind::sectionPdf);
+    {
+        QPdfWriter writer(pathToQString(*page.dayModel.entry(0)->file));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(500, 800), QStringLiteral("page"));
+    }
+    EXPECT_TRUE(page.pageBox.isHidden());
+    page.dayList.setCurrentIndex(page.dayModel.index(1));
+    EXPECT_TRUE(page.pageBox.isHidden()) << "a page image is not a PDF";
+    page.dayList.setCurrentIndex(page.dayModel.index(0));
+    EXPECT_FALSE(page.pageBox.isHidden());
+    EXPECT_EQ(page.pdf.status(), QPdfDocument::Status::Ready);
+}
+
 // Zoom steps go from what is seen, whether fitted or zoomed, by button, key
 // or Ctrl and the wheel; "适合宽度" fits the page's width again.
 TEST_F(ArchiveWindow, ThePageShownFitsItsWidthAndZooms) {
