@@ -105,26 +105,18 @@ void writeFewColoursPng(const std::filesystem::path& file, Size size, int seed, 
     });
 }
 
-void writeInterlacedPng(const std::filesystem::path& file, Size size, int seed) {
+void writeSpngPng(const std::filesystem::path& file, const spng_ihdr& header, const std::vector<std::uint8_t>& pixels,
+                  const spng_phys* phys) {
     struct ContextFree {
         void operator()(spng_ctx* context) const { spng_ctx_free(context); }
     };
     const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
     spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header{};
-    header.width = static_cast<std::uint32_t>(size.width);
-    header.height = static_cast<std::uint32_t>(size.height);
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    header.interlace_method = SPNG_INTERLACE_ADAM7;
-    spng_set_ihdr(context.get(), &header);
-    std::vector<std::uint8_t> pixels;
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-            const std::uint32_t pixel = patternPixel(seed, x, y);
-            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
-                                         static_cast<std::uint8_t>(pixel)});
-        }
+    spng_ihdr ihdr = header;
+    spng_set_ihdr(context.get(), &ihdr);
+    if (phys) {
+        spng_phys stated = *phys;
+        ASSERT_EQ(spng_set_phys(context.get(), &stated), 0);
     }
     ASSERT_EQ(spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
     std::size_t length = 0;
@@ -133,6 +125,24 @@ void writeInterlacedPng(const std::filesystem::path& file, Size size, int seed) 
                                                           &std::free);
     ASSERT_EQ(error, 0);
     writeBytes(file, std::string(static_cast<const char*>(png.get()), length));
+}
+
+void writeInterlacedPng(const std::filesystem::path& file, Size size, int seed) {
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(size.width);
+    header.height = static_cast<std::uint32_t>(size.height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    header.interlace_method = SPNG_INTERLACE_ADAM7;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            const std::uint32_t pixel = patternPixel(seed, x, y);
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                                         static_cast<std::uint8_t>(pixel)});
+        }
+    }
+    writeSpngPng(file, header, pixels);
 }
 
 TileGrid writeTiles(const std::filesystem::path& folder, const std::vector<std::vector<Size>>& sizes,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <spng.h>
+
 #include "pages/page_image.h"
 
 namespace pagiro::test {
@@ -50,6 +52,10 @@ void writeFewColoursPng(const std::filesystem::path& file, Size size, int seed, 
 
 // An opaque, interlaced PNG with patternPixel(seed, ...), written by libspng.
 void writeInterlacedPng(const std::filesystem::path& file, Size size, int seed);
+// A PNG of header and its raw pixels, written by libspng as another writer
+// would, with the pHYs chunk phys when given.
+void writeSpngPng(const std::filesystem::path& file, const spng_ihdr& header, const std::vector<std::uint8_t>& pixels,
+                  const spng_phys* phys = nullptr);
 
 using TileWriter = std::function<void(const std::filesystem::path& file, Size size, int seed)>;
 

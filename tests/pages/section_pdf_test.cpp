@@ -82,26 +82,13 @@ TEST(WritePdf, OnePagePerImageInTheOrderGivenAtItsPrintedSize) {
 
 // A grey page of size whose pHYs says what phys holds, as another writer may.
 void writeStatingPng(const std::filesystem::path& file, Size size, spng_phys phys) {
-    struct ContextFree {
-        void operator()(spng_ctx* context) const { spng_ctx_free(context); }
-    };
-    const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
-    spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr header{};
     header.width = static_cast<std::uint32_t>(size.width);
     header.height = static_cast<std::uint32_t>(size.height);
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
-    spng_set_ihdr(context.get(), &header);
-    ASSERT_EQ(spng_set_phys(context.get(), &phys), 0);
-    std::vector<std::uint8_t> pixels(std::size_t(size.width) * std::size_t(size.height), 0x80);
-    ASSERT_EQ(spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
-    std::size_t length = 0;
-    int error = 0;
-    const std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(context.get(), &length, &error),
-                                                          &std::free);
-    ASSERT_EQ(error, 0);
-    writeBytes(file, std::string(static_cast<const char*>(png.get()), length));
+    const std::vector<std::uint8_t> grey(std::size_t(size.width) * std::size_t(size.height), 0x80);
+    writeSpngPng(file, header, grey, &phys);
 }
 
 TEST(WritePdf, EachPageAtTheResolutionItsImageStatesOrTheDefaultWhenNoPageCouldHaveIt) {
